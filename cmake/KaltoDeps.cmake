@@ -1,14 +1,21 @@
 # Header-only and test dependencies, all from the distribution's packages.
 # nlohmann-json is header only: the cross build uses the same headers.
-find_path(KALTO_NLOHMANN_INCLUDE nlohmann/json.hpp
-  PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Each is linked into a folder of its own, so the cross build never sees the host's other headers.
+set(KALTO_DEPS_INCLUDE ${CMAKE_BINARY_DIR}/deps/include)
+file(MAKE_DIRECTORY ${KALTO_DEPS_INCLUDE})
+foreach(dep nlohmann CLI)
+  if(EXISTS /usr/include/${dep} AND NOT EXISTS ${KALTO_DEPS_INCLUDE}/${dep})
+    file(CREATE_LINK /usr/include/${dep} ${KALTO_DEPS_INCLUDE}/${dep} SYMBOLIC)
+  endif()
+endforeach()
+if(NOT EXISTS ${KALTO_DEPS_INCLUDE}/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev")
+endif()
 add_library(kalto_json_headers INTERFACE)
-target_include_directories(kalto_json_headers SYSTEM INTERFACE ${KALTO_NLOHMANN_INCLUDE})
-
-find_path(KALTO_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
-if(KALTO_CLI11_INCLUDE)
+target_include_directories(kalto_json_headers SYSTEM INTERFACE ${KALTO_DEPS_INCLUDE})
+if(EXISTS ${KALTO_DEPS_INCLUDE}/CLI/CLI.hpp)
   add_library(kalto_cli11_headers INTERFACE)
-  target_include_directories(kalto_cli11_headers SYSTEM INTERFACE ${KALTO_CLI11_INCLUDE})
+  target_include_directories(kalto_cli11_headers SYSTEM INTERFACE ${KALTO_DEPS_INCLUDE})
 endif()
 
 if(KALTO_TESTS)
@@ -17,9 +24,6 @@ if(KALTO_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
-    add_library(GTest::gmock ALIAS gmock)
   else()
     find_package(GTest REQUIRED)
   endif()

@@ -12,3 +12,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # The C and C++ run-times are linked in, so the DLL and the test programs need no mingw DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Doubles in SSE registers, as on x86-64: products round to double where the source says so,
+# not wherever the x87 unit happens to keep 80 bits. long double stays x87 extended.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -1,0 +1,190 @@
+/*
+ * kaltodrv: driver for retail price-computing label scales, over a serial port or UDP.
+ *
+ * One header for every host. On 32-bit Windows the library is kaltodrv.dll with stdcall exports
+ * under their plain names and fixed ordinals; on Linux it is libkaltodrv.so with the same names.
+ *
+ * Return codes
+ *   0 success, -1 failure, unless a function says otherwise: the connects answer -3 when the
+ *   channel itself failed (port cannot be opened, socket failure); the uploads answer a count;
+ *   kaltoTransferData answers 1 when the scale did not acknowledge; kaltoPLUToStr always 0.
+ *   Every function that talks to the scale answers -1 at once, sending nothing, when no
+ *   connection exists.
+ *
+ * Thread safety
+ *   The exported API holds one connection for the whole process. Call it from one thread, the
+ *   thread that connected, one call at a time. While a call waits for the scale it dispatches
+ *   that thread's window messages (Windows), so a message handler may re-enter the library;
+ *   a disconnect from such a handler ends the interrupted call with its failure result.
+ *
+ * Records
+ *   All records are packed (1-byte alignment), little-endian, IEEE doubles. Date-times are
+ *   doubles counting days from 30 December 1899, the time of day as the fraction. Texts are
+ *   8-bit in the host's ANSI code page and pass through unchanged. On 32-bit Windows the
+ *   records have exactly the sizes noted below; 64-bit builds keep the field order and packing,
+ *   and pointer fields take 8 bytes.
+ */
+#ifndef KALTODRV_H
+#define KALTODRV_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define KALTO_CALL __stdcall
+#else
+#define KALTO_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(KALTO_BUILDING_LIBRARY)
+#define KALTO_API __declspec(dllexport)
+#else
+#define KALTO_API __declspec(dllimport)
+#endif
+#elif defined(KALTO_BUILDING_LIBRARY)
+#define KALTO_API __attribute__((visibility("default")))
+#else
+#define KALTO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+
+/* One PLU (price look-up item) as the host hands it over; 71 bytes on 32-bit Windows. */
+typedef struct PluRecord {
+    const char* Name;      /* item name, up to 36 bytes, zero-terminated when shorter; NULL: blank */
+    int32_t LFCode;        /* PLU number, 0 to 999999 */
+    const char* Code;      /* item code, decimal digits, at most 10 used; NULL allowed */
+    int32_t BarCode;       /* bar-code setting, low byte sent */
+    int32_t UnitPrice;     /* price in the smallest price step, 0 to 99999999 */
+    int32_t WeightUnit;    /* weight-unit index 0 to 12 */
+    int32_t Deptment;      /* department 0 to 99 */
+    double Tare;           /* tare in the PLU's weight unit */
+    int32_t ShlefTime;     /* shelf time, -32767 to 32767 */
+    int32_t PackageType;   /* 0 to 4 */
+    double PackageWeight;  /* in the PLU's weight unit */
+    int32_t Tolerance;     /* 0 to 15 */
+    int32_t Message1;      /* message number */
+    uint8_t Reserved;
+    uint8_t Unused[2];
+    uint8_t Message2;      /* second message number, sent with "Use Message2" on */
+    uint8_t Reserved2;
+    uint8_t MultiLabel;
+    int8_t Rebate;
+    int32_t Account;       /* not sent */
+} PluRecord;
+
+/* One sale as the scale reports it; 101 bytes on every platform. */
+typedef struct SaleRecord {
+    int32_t UserID;
+    char Name[37];         /* zero-terminated, at most 36 bytes */
+    int32_t LFCode;
+    double UnitPrice;      /* currency units */
+    int32_t WeightUnit;
+    double TotalPrice;     /* currency units */
+    double Weight;         /* in the unit of WeightUnit */
+    double SaleTime;       /* day count */
+    int32_t Rebate;
+    double OnlineTime;     /* day count */
+    int32_t Quantity;
+    int32_t Clerk;
+} SaleRecord;
+
+/* One nutrient of the nutrition table; 5 bytes on 32-bit Windows. */
+typedef struct NutritionTableEntry {
+    const char* Name;      /* nutrient name or NULL */
+    uint8_t iUnit;         /* unit code */
+} NutritionTableEntry;
+
+/* The nutrition table: twelve nutrients, nutrient 1 first; 60 bytes on 32-bit Windows. */
+typedef struct NutritionTableCluster {
+    NutritionTableEntry Entries[12];
+} NutritionTableCluster;
+
+/* Nutrition values of one PLU; 212 bytes on 32-bit Windows. */
+typedef struct PluNutritionRecord {
+    int32_t LFCode;
+    const char* GroupTitle; /* title or NULL */
+    uint8_t isPrint[12];    /* non-zero: print this nutrient */
+    double percent[12];
+    double value[12];
+} PluNutritionRecord;
+
+/* Four PLU nutrition records; 848 bytes on 32-bit Windows. */
+typedef struct PluNutritionCluster {
+    PluNutritionRecord Records[4];
+} PluNutritionCluster;
+
+#pragma pack(pop)
+
+/*
+ * Upload callback: data is a record or a zero-terminated JSON text, valid only until the
+ * callback returns; number counts from 1; total is a total or 0. The result is ignored.
+ */
+typedef int32_t(KALTO_CALL* KaltoCallback)(const void* data, int32_t number, int32_t total);
+
+/* Connection. baudRate: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200 (low byte read). */
+KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t reserved1, const char* settingsPath, int32_t reserved2,
+                                          const char* portName, int32_t baudRate);
+KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t reserved1, const char* settingsPath, const char* host);
+KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t reserved1);
+KALTO_API int32_t KALTO_CALL kaltoDisConnectEx(const char* host);
+
+/* PLUs */
+KALTO_API int32_t KALTO_CALL kaltoTransferPLUCluster(const PluRecord* cluster); /* four records */
+KALTO_API int32_t KALTO_CALL kaltoTransferPLU(const uint8_t* data, int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoClearPLUData(void);
+KALTO_API int32_t KALTO_CALL kaltoTransferPLUByJson(const char* json);
+KALTO_API int32_t KALTO_CALL kaltoPLUToStr(const PluRecord* record, char* line);
+/* Bounded kaltoPLUToStr: never writes more than size bytes. Returns 0 when the line and its
+   zero fitted; otherwise writes nothing and returns the size needed, zero included. */
+KALTO_API int32_t KALTO_CALL kaltoPLUToStrEx(const PluRecord* record, char* line, int32_t size);
+KALTO_API int32_t KALTO_CALL kaltoTransferHotkey(const int32_t* plus, int32_t page); /* 84 PLU numbers */
+KALTO_API int32_t KALTO_CALL kaltoUploadPluData(KaltoCallback callback);
+
+/* Label messages */
+KALTO_API int32_t KALTO_CALL kaltoTransferMessage(int32_t number, const char* text, int32_t reserved);
+KALTO_API int32_t KALTO_CALL kaltoClearMessage(void);
+KALTO_API int32_t KALTO_CALL kaltoUploadMessage(KaltoCallback callback);
+
+/* Nutrition */
+KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableCluster(const NutritionTableCluster* table);
+KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableClusterByJson(const char* json);
+KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionCluster(const PluNutritionCluster* cluster);
+KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionClusterByJson(const char* json);
+KALTO_API int32_t KALTO_CALL kaltoClearPluNutritionData(void);
+
+/* Sales */
+KALTO_API int32_t KALTO_CALL kaltoUploadSaleData(int32_t sendClosing, KaltoCallback callback);
+KALTO_API int32_t KALTO_CALL kaltoUploadSaleDataEx(int32_t sendClosing, KaltoCallback callback);
+
+/* Live weight */
+KALTO_API int32_t KALTO_CALL kaltoGetPluWeight(double* weight);
+
+/* Raw frames */
+KALTO_API int32_t KALTO_CALL kaltoTransfercmddata(int32_t command, int32_t argLow, int32_t argHigh, int32_t reserved,
+                                                  const uint8_t* data, int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoUploadData(int32_t command, int32_t argLow, int32_t argHigh, uint8_t* buffer,
+                                             int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data,
+                                               int32_t length);
+
+/* Second names of the same functions */
+KALTO_API int32_t KALTO_CALL CorvoConnect(int32_t reserved1, const char* settingsPath, int32_t reserved2,
+                                          const char* portName, int32_t baudRate);
+KALTO_API int32_t KALTO_CALL CorvoConnectEx(int32_t reserved1, const char* settingsPath, const char* host);
+KALTO_API int32_t KALTO_CALL CorvoDisConnect(int32_t reserved1);
+KALTO_API int32_t KALTO_CALL CorvoDisConnectEx(const char* host);
+KALTO_API int32_t KALTO_CALL CorvoTransferPLUCluster(const PluRecord* cluster);
+KALTO_API int32_t KALTO_CALL CorvoTransferHotkey(const int32_t* plus, int32_t page);
+KALTO_API int32_t KALTO_CALL CorvoTransferMessage(int32_t number, const char* text, int32_t reserved);
+KALTO_API int32_t KALTO_CALL CorvoClearPLUData(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KALTODRV_H */

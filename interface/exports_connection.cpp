@@ -1,0 +1,138 @@
+// Connect and disconnect: the lifecycle of the one process-wide link.
+#include "interface/export_guard.hpp"
+#include "kaltodrv.h"
+
+namespace kalto {
+namespace {
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// A scale address, optionally followed by ":port" for a scale (or simulator) that does not
+// listen on the standard port. Plain addresses and host names never contain a colon.
+void SplitHostPort(const std::string& text, std::string& host, int32_t& port) {
+    host = text;
+    port = ScaleUdpPort;
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon) return;
+    const int32_t parsed = ParseSettingInteger(text.substr(colon + 1), -1);
+    if (parsed <= 0 || parsed > 65535) return;
+    host = text.substr(0, colon);
+    port = parsed;
+}
+
+TCorvoComm& EnsureLink(LibraryState& state) {
+    if (!state.CurrentLink) state.CurrentLink = std::make_shared<TCorvoComm>();
+    return *state.CurrentLink;
+}
+
+void DropLink(LibraryState& state) {
+    if (state.CurrentLink) state.CurrentLink->Abort();
+    state.CurrentLink.reset();
+}
+
+// Common start of both connects: the link and the settings.
+TCorvoComm& PrepareConnect(LibraryState& state, const char* settingsPath) {
+    TCorvoComm& link = EnsureLink(state);
+    ReadSettingsFile(Text(settingsPath), state);
+    link.SetTrace(state.traceOn);
+    return link;
+}
+
+// Steps shared by both disconnects: does the scale still answer? Then log out.
+int32_t CheckAndLogout(TCorvoComm& link, const LibraryState& state) {
+    link.ClearPayload();
+    if (!link.RequestData(14, 3)) return ResultFailed;
+    link.Logout(state.loginCode);
+    return ResultOk;
+}
+
+}  // namespace
+}  // namespace kalto
+
+using namespace kalto;
+
+extern "C" {
+
+KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int32_t, const char* portName,
+                                          int32_t baudRate) {
+    return Guarded(ResultFailed, [&]() -> int32_t {
+        LibraryState& state = State();
+        const auto speed = static_cast<uint8_t>(baudRate & 0xFF);
+        try {
+            TCorvoComm& link = PrepareConnect(state, settingsPath);
+            if (speed > tbr115200) {
+                // Not a speed of the scale: the connect fails as an unanswered login would.
+                DropLink(state);
+                return ResultFailed;
+            }
+            link.Mode = tmCOM;
+            link.SetBaudRate(static_cast<TBaudRate>(speed));
+            link.CommName = Text(portName);
+            link.OpenChannel(1, "", 0);
+            if (link.Login(state.loginCode)) return ResultOk;
+            DropLink(state);
+            return ResultFailed;
+        } catch (...) {
+            DropLink(state);
+            return ResultChannelFailed;
+        }
+    });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t, const char* settingsPath, const char* host) {
+    return Guarded(ResultFailed, [&]() -> int32_t {
+        LibraryState& state = State();
+        try {
+            TCorvoComm& link = PrepareConnect(state, settingsPath);
+            link.Mode = tmTCPIP;
+            SplitHostPort(Text(host), link.Host, link.Port);
+            if (link.Login(state.loginCode)) return ResultOk;
+            DropLink(state);
+            return ResultFailed;
+        } catch (...) {
+            DropLink(state);
+            return ResultChannelFailed;
+        }
+    });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t) {
+    return Guarded(ResultFailed, [&]() -> int32_t {
+        LibraryState& state = State();
+        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
+        if (!link) return ResultFailed;
+        int32_t result = ResultFailed;
+        try {
+            result = CheckAndLogout(*link, state);
+            link->Mode = tmCOM;
+            link->OpenChannel(0, "", 0);
+        } catch (...) {
+            result = ResultFailed;
+        }
+        if (state.CurrentLink == link) DropLink(state);
+        return result;
+    });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoDisConnectEx(const char* host) {
+    return Guarded(ResultFailed, [&]() -> int32_t {
+        LibraryState& state = State();
+        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
+        if (!link) return ResultFailed;
+        int32_t result = ResultFailed;
+        try {
+            result = CheckAndLogout(*link, state);
+            link->Mode = tmTCPIP;
+            std::string address;
+            int32_t port = ScaleUdpPort;
+            SplitHostPort(Text(host), address, port);
+            link->OpenChannel(0, address, port);
+        } catch (...) {
+            result = ResultFailed;
+        }
+        if (state.CurrentLink == link) DropLink(state);
+        return result;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// Sales exports. Not built yet: with a link they answer -1 and send nothing.
+#include "interface/export_guard.hpp"
+#include "kaltodrv.h"
+
+using namespace kalto;
+
+extern "C" {
+
+KALTO_API int32_t KALTO_CALL kaltoUploadSaleData(int32_t, KaltoCallback) {
+    return WithLink(ResultFailed, [&](TCorvoComm&, LibraryState&) { return ResultFailed; });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoUploadSaleDataEx(int32_t, KaltoCallback) {
+    return WithLink(ResultFailed, [&](TCorvoComm&, LibraryState&) { return ResultFailed; });
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+#pragma once
+// Everything process-wide lives here: the one link of the exported API and the values the last
+// connect read from the settings file. The rooms below take what they need as parameters.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/settings.hpp"
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+struct LibraryState {
+    // Shared, so that a call in progress keeps the link alive when a re-entrant disconnect
+    // lets it go.
+    std::shared_ptr<TCorvoComm> CurrentLink;
+    Settings settings;
+    uint32_t loginCode = DefaultLoginCode;
+    bool traceOn = false;
+};
+
+LibraryState& State();
+
+// Reads the settings file into the process-wide values (at every connect).
+void ReadSettingsFile(const std::string& path, LibraryState& state);
+
+// Integer value rules of the settings file: decimal, or hexadecimal after 0x or 0X; anything
+// else gives fallback.
+int32_t ParseSettingInteger(const std::string& text, int32_t fallback);
+
+}  // namespace kalto

@@ -1,0 +1,73 @@
+// The UDP channel: a frame is the whole payload of one datagram; the reply is one datagram.
+#include <algorithm>
+
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+constexpr int32_t GiveUpPauseMs = 10;
+constexpr char SendExceptionNotice[] = "Send exception";
+
+int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
+    int32_t result = OutcomeAborted;
+    int32_t aRetryCnt = 0;
+    const std::string host = Host;
+    const int32_t port = Port;
+    Aborted = false;
+    traceLines.clear();
+    const auto datagram = std::span(frame).first(static_cast<std::size_t>(std::clamp<int32_t>(length, 0, WorkAreaSize)));
+    try {
+        // A late reply to an earlier exchange must never be taken as this one's.
+        if (udp1.IsOpen()) {
+            std::array<uint8_t, MaxReceive> stale;
+            Endpoint from;
+            while (udp1.WaitReadable(0)) udp1.Receive(stale, from);
+        }
+        while (!Aborted) {
+            if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
+            if (aRetryCnt > retryCount) {
+                PauseMs(GiveUpPauseMs);
+                if (TraceOn) Trace("ARetryCnt>FRetryCount");
+                result = OutcomeNoReply;
+                break;
+            }
+            if (TraceOn) {
+                Trace(">>>>>>Send data<<<<<<<< ARetryCnt=" + std::to_string(aRetryCnt));
+                TraceDump(datagram, true);
+                Trace("");
+                Trace("Udp1.SendBuffer-before ARetryCnt=" + std::to_string(aRetryCnt));
+            }
+            // Resolved at every send: a scale's name may move to another address.
+            const Endpoint scale = ResolveHost(host, port);
+            udp1.SendTo(scale, datagram);
+            if (udp1.WaitReadable(RetryInterval)) {
+                if (TraceOn) Trace("udp1.Binding.Readable=true");
+                std::array<uint8_t, MaxReceive> buffer{};
+                Endpoint from;
+                int32_t n = udp1.Receive(buffer, from);
+                if (TraceOn) Trace("udp1.Binding.Recv-ok");
+                if (from.address != scale.address) n = 0;  // not the scale: as no reply
+                if (n > 0) {
+                    ResetReceive();
+                    StoreReceived(std::span(buffer).first(static_cast<std::size_t>(n)));
+                    result = OutcomeFromFirstByte();
+                    break;
+                }
+            } else if (TraceOn) {
+                Trace("udp1.Binding.Readable=false");
+            }
+            if (!Aborted) ++aRetryCnt;
+            PumpMessages();
+        }
+    } catch (const SocketError& e) {
+        if (TraceOn) Trace(std::string("E.message=") + e.what());
+        ShowNotice(SendExceptionNotice);
+        Aborted = true;
+        if (TraceOn) SaveTrace();
+        throw;
+    }
+    if (TraceOn) SaveTrace();
+    return result;
+}
+
+}  // namespace kalto

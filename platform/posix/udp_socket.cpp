@@ -1,0 +1,128 @@
+#include "platform/udp_socket.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kalto {
+namespace {
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+sockaddr_in ToSockaddr(const Endpoint& e) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(e.address);
+    sa.sin_port = htons(e.port);
+    return sa;
+}
+
+}  // namespace
+
+Endpoint ResolveHost(const std::string& host, int32_t port) {
+    Endpoint e;
+    e.port = static_cast<uint16_t>(port);
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
+        e.address = ntohl(a.s_addr);
+        return e;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")");
+    }
+    e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return e;
+}
+
+std::string FormatEndpoint(const Endpoint& e) {
+    in_addr a{};
+    a.s_addr = htonl(e.address);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(e.port);
+}
+
+UdpSocket::UdpSocket() : handle(-1) {}
+UdpSocket::~UdpSocket() { Close(); }
+
+bool UdpSocket::IsOpen() const { return handle >= 0; }
+
+void UdpSocket::Open() {
+    if (IsOpen()) return;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw SocketError(ErrnoText("socket"));
+    handle = fd;
+}
+
+void UdpSocket::Bind(const Endpoint& local) {
+    Close();
+    Open();
+    const int on = 1;
+    ::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in sa = ToSockaddr(local);
+    if (::bind(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const std::string text = ErrnoText(("bind " + FormatEndpoint(local)).c_str());
+        Close();
+        throw SocketError(text);
+    }
+}
+
+void UdpSocket::Close() {
+    if (IsOpen()) ::close(static_cast<int>(handle));
+    handle = -1;
+}
+
+void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
+    Open();
+    const sockaddr_in sa = ToSockaddr(to);
+    const ssize_t n = ::sendto(static_cast<int>(handle), bytes.data(), bytes.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (n < 0) throw SocketError(ErrnoText("sendto"));
+}
+
+bool UdpSocket::WaitReadable(int32_t timeoutMs) {
+    if (!IsOpen()) throw SocketError("socket not open");
+    pollfd p{static_cast<int>(handle), POLLIN, 0};
+    for (;;) {
+        const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (rc > 0) return true;
+        if (rc == 0) return false;
+        if (errno != EINTR) throw SocketError(ErrnoText("poll"));
+    }
+}
+
+int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    // MSG_TRUNC reports the datagram's real size, so one that did not fit is recognised.
+    const ssize_t n = ::recvfrom(static_cast<int>(handle), buffer.data(), buffer.size(), MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED) return 0;
+        throw SocketError(ErrnoText("recvfrom"));
+    }
+    from.address = ntohl(sa.sin_addr.s_addr);
+    from.port = ntohs(sa.sin_port);
+    if (static_cast<std::size_t>(n) > buffer.size()) return -1;
+    return static_cast<int32_t>(n);
+}
+
+Endpoint UdpSocket::LocalEndpoint() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len);
+    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
+}  // namespace kalto

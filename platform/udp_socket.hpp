@@ -1,0 +1,57 @@
+#pragma once
+// A UDP socket for one scale link: send a datagram to a host resolved at every send, wait until
+// readable with a time-out, receive one datagram with its sender's address.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace kalto {
+
+// A failure of the socket itself: name resolution, send or receive. The exchange that catches it
+// reports it; it never leaves the library.
+class SocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An IPv4 address and port in host byte order.
+struct Endpoint {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    bool operator==(const Endpoint&) const = default;
+};
+
+// Resolves a dotted address or host name; throws SocketError when it cannot.
+Endpoint ResolveHost(const std::string& host, int32_t port);
+std::string FormatEndpoint(const Endpoint& endpoint);
+
+class UdpSocket {
+public:
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    bool IsOpen() const;
+    // Opens an unbound socket (the system picks the local port) unless one is open.
+    void Open();
+    // Binds a new socket to a local address, for a scale side that listens.
+    void Bind(const Endpoint& local);
+    void Close();
+
+    // Sends one datagram; opens the socket first when needed. Throws SocketError.
+    void SendTo(const Endpoint& to, std::span<const uint8_t> bytes);
+    // Waits until a datagram can be read or timeoutMs has passed. Throws SocketError.
+    bool WaitReadable(int32_t timeoutMs);
+    // Receives one datagram into buffer. Returns its size, or -1 when it did not fit (the datagram
+    // is lost). Throws SocketError on any other failure.
+    int32_t Receive(std::span<uint8_t> buffer, Endpoint& from);
+    Endpoint LocalEndpoint() const;
+
+private:
+    intptr_t handle;
+};
+
+}  // namespace kalto

@@ -1,0 +1,140 @@
+#include "platform/udp_socket.hpp"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
+namespace kalto {
+namespace {
+
+std::string WsaText(const char* what) { return std::string(what) + ": WSA error " + std::to_string(WSAGetLastError()); }
+
+sockaddr_in ToSockaddr(const Endpoint& e) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(e.address);
+    sa.sin_port = htons(e.port);
+    return sa;
+}
+
+struct WinsockUser {
+    WinsockUser() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUser() { WSACleanup(); }
+};
+
+void EnsureWinsock() { static WinsockUser user; }
+
+SOCKET AsSocket(intptr_t h) { return static_cast<SOCKET>(h); }
+constexpr intptr_t NoSocket = static_cast<intptr_t>(INVALID_SOCKET);
+
+}  // namespace
+
+Endpoint ResolveHost(const std::string& host, int32_t port) {
+    EnsureWinsock();
+    Endpoint e;
+    e.port = static_cast<uint16_t>(port);
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
+        e.address = ntohl(a.s_addr);
+        return e;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = host.empty() ? WSAHOST_NOT_FOUND : getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host);
+    e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return e;
+}
+
+std::string FormatEndpoint(const Endpoint& e) {
+    return std::to_string((e.address >> 24) & 0xFF) + "." + std::to_string((e.address >> 16) & 0xFF) + "." +
+           std::to_string((e.address >> 8) & 0xFF) + "." + std::to_string(e.address & 0xFF) + ":" +
+           std::to_string(e.port);
+}
+
+UdpSocket::UdpSocket() : handle(NoSocket) { EnsureWinsock(); }
+UdpSocket::~UdpSocket() { Close(); }
+
+bool UdpSocket::IsOpen() const { return handle != NoSocket; }
+
+void UdpSocket::Open() {
+    if (IsOpen()) return;
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) throw SocketError(WsaText("socket"));
+    // A "port unreachable" answer must not fail the next receive: a host with no scale listening
+    // then behaves as a silent scale, as on other systems.
+    BOOL reportReset = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned, nullptr, nullptr);
+    handle = static_cast<intptr_t>(s);
+}
+
+void UdpSocket::Bind(const Endpoint& local) {
+    Close();
+    Open();
+    const sockaddr_in sa = ToSockaddr(local);
+    if (::bind(AsSocket(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const std::string text = WsaText(("bind " + FormatEndpoint(local)).c_str());
+        Close();
+        throw SocketError(text);
+    }
+}
+
+void UdpSocket::Close() {
+    if (IsOpen()) ::closesocket(AsSocket(handle));
+    handle = NoSocket;
+}
+
+void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
+    Open();
+    const sockaddr_in sa = ToSockaddr(to);
+    const int n = ::sendto(AsSocket(handle), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                           0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
+}
+
+bool UdpSocket::WaitReadable(int32_t timeoutMs) {
+    if (!IsOpen()) throw SocketError("socket not open");
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(AsSocket(handle), &set);
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int rc = ::select(0, &set, nullptr, nullptr, &tv);
+    if (rc == SOCKET_ERROR) throw SocketError(WsaText("select"));
+    return rc > 0;
+}
+
+int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
+    sockaddr_in sa{};
+    int len = sizeof sa;
+    const int n = ::recvfrom(AsSocket(handle), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
+                             reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n == SOCKET_ERROR) {
+        const int err = WSAGetLastError();
+        if (err == WSAEMSGSIZE) return -1;
+        if (err == WSAECONNRESET || err == WSAEWOULDBLOCK) return 0;
+        throw SocketError(WsaText("recvfrom"));
+    }
+    from.address = ntohl(sa.sin_addr.s_addr);
+    from.port = ntohs(sa.sin_port);
+    return n;
+}
+
+Endpoint UdpSocket::LocalEndpoint() const {
+    sockaddr_in sa{};
+    int len = sizeof sa;
+    ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len);
+    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
+}  // namespace kalto

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need from the distribution's packages. Idempotent and
+# quiet: packages already present are not fetched again.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
+          nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  echo "setup: installing ${missing[*]:-package lists}" >&2
+  $sudo apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+fi
+
+# A wine prefix of our own, made once, so the first test under wine does not pay for it.
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+fi

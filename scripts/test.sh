@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, and the
+# 32-bit Windows DLL with its tests under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
+export WINEDEBUG=-all
+
+run() {
+  local preset=$1
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+}
+
+run linux
+run sanitize
+run win32

@@ -1,0 +1,67 @@
+// kalto-sim: a simulated label scale for development and tests without hardware.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "link/corvo_comm.hpp"
+#include "platform/system.hpp"
+#include "sim/scale_sim.hpp"
+#include "sim/udp_server.hpp"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+extern "C" void OnSignal(int) { stopRequested = true; }
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
+                 "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kalto;
+    std::string address = "127.0.0.1";
+    int32_t port = ScaleUdpPort;
+    sim::ScaleSim scale;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--udp" && hasValue) {
+            std::string value = argv[++i];
+            if (const auto colon = value.find(':'); colon != std::string::npos) {
+                port = std::atoi(value.c_str() + colon + 1);
+                value.resize(colon);
+            }
+            address = value;
+        } else if (arg == "--login-code" && hasValue) {
+            scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--silent") {
+            scale.faults.silent = true;
+        } else if (arg == "--refuse") {
+            scale.faults.refuseAll = true;
+        } else {
+            Usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    try {
+        sim::UdpServer server(scale, ResolveHost(address, port));
+        server.Start();
+        std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
+        std::fflush(stdout);
+        while (!stopRequested) PauseMs(200);
+        server.Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kalto-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

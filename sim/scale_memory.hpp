@@ -1,0 +1,19 @@
+#pragma once
+// The scale's memory, one store per kind of data; each store lives in its own file with the
+// handlers that read and write it.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kalto::sim {
+
+struct ScaleMemory {
+    // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
+    std::array<uint8_t, 256> defaultBlock{};
+};
+
+class Dispatcher;
+// Each store registers the handlers of its commands.
+void RegisterSessionHandlers(Dispatcher& dispatcher);
+
+}  // namespace kalto::sim

@@ -1,0 +1,36 @@
+#pragma once
+// The scale side of UDP: one thread that receives frames on an address and port, asks the
+// simulated scale for the answer and sends it back.
+#include <atomic>
+#include <thread>
+
+#include "sim/scale_sim.hpp"
+
+namespace kalto::sim {
+
+class UdpServer {
+public:
+    UdpServer(ScaleSim& scale, Endpoint local);
+    ~UdpServer();
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
+
+    void Start();  // binds (throws SocketError) and starts answering
+    void Stop();
+    Endpoint Local() const { return local; }
+
+    // Bytes of the reply as they go on the wire (faults that shape the bytes applied).
+    static std::vector<uint8_t> ReplyBytes(const Reply& reply, int32_t replyLength);
+
+private:
+    void Serve();
+
+    ScaleSim& scale;
+    Endpoint local;
+    UdpSocket socket;
+    UdpSocket elsewhere;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+};
+
+}  // namespace kalto::sim

@@ -1,0 +1,81 @@
+// The trace of UDP exchanges: its lines, the file it writes, and the login code kept out of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "link/corvo_comm.hpp"
+#include "support/sim_fixture.hpp"
+
+namespace kalto {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TracedLink : testing::Test {
+    test::SimScale sim;
+    TCorvoComm link;
+    std::string path = (std::filesystem::temp_directory_path() / ("kalto-trace-" + sim.Address() + "-" + std::to_string(sim.Port()) + ".log")).string();
+    void SetUp() override {
+        link.Mode = tmTCPIP;
+        link.Host = sim.Address();
+        link.Port = sim.Port();
+        link.RetryInterval = 100;
+        link.SetTracePath(path);
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+};
+
+TEST_F(TracedLink, OffRecordsNothingAndWritesNoFile) {
+    ASSERT_TRUE(link.RequestData(14, 3));
+    EXPECT_TRUE(link.TraceLines().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(TracedLink, SilentScaleWithNoRetriesGivesTheLinesInOrder) {
+    sim.scale.faults.silent = true;
+    link.SetRetryCount(0);
+    link.SetTrace(true);
+    link.Payload[0] = 0x0A;
+    EXPECT_FALSE(link.SendCommand(11, 0));
+    std::string expected = "ARetryCnt=0,FRetryCount=0\r\n>>>>>>Send data<<<<<<<< ARetryCnt=0\r\n";
+    // 261 bytes: 16 lines of 16 and one of 5.
+    const WorkArea& f = link.FrameArea();
+    for (std::size_t i = 0; i < FrameSize; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", f[i]);
+        expected += hex;
+        if ((i + 1) % 16 == 0 || i + 1 == FrameSize) expected += "\r\n";
+    }
+    expected += "\r\nUdp1.SendBuffer-before ARetryCnt=0\r\nudp1.Binding.Readable=false\r\n"
+                "ARetryCnt=1,FRetryCount=0\r\nARetryCnt>FRetryCount\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_NE(expected.find("0B 00 00 0A "), std::string::npos) << "0x0A is written as 0A and a space";
+}
+
+TEST_F(TracedLink, FileHoldsOnlyTheLastExchange) {
+    link.SetTrace(true);
+    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("ARetryCnt=0,FRetryCount=6\r\n", 0), 0u);
+    EXPECT_NE(text.find(">>>>>>Receive data<<<<<<<<\r\n02 \r\n"), std::string::npos);
+    EXPECT_EQ(text.find("0E 03 00"), std::string::npos) << "the block read is gone";
+}
+
+TEST_F(TracedLink, LoginCodeIsMaskedInLoginAndLogoutDumps) {
+    link.SetTrace(true);
+    ASSERT_TRUE(link.Login(sim.scale.loginCode));
+    EXPECT_NE(ReadFile(path).find("0E 01 00 ** ** ** ** "), std::string::npos);
+    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    EXPECT_NE(ReadFile(path).find("0E 02 00 ** ** ** ** "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kalto

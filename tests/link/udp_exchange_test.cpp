@@ -1,0 +1,193 @@
+// The link over UDP against the simulated scale: frames, attempts, reply classification.
+#include <gtest/gtest.h>
+
+#include "link/corvo_comm.hpp"
+#include "support/sim_fixture.hpp"
+
+namespace kalto {
+namespace {
+
+struct UdpLink : testing::Test {
+    test::SimScale sim;
+    TCorvoComm link;
+    void SetUp() override {
+        link.Mode = tmTCPIP;
+        link.Host = sim.Address();
+        link.Port = sim.Port();
+        link.RetryInterval = 150;
+    }
+};
+
+TEST_F(UdpLink, CommandFrameCarriesCommandArgumentPayloadAndSum) {
+    for (std::size_t i = 0; i < PayloadSize; ++i) link.Payload[i] = static_cast<uint8_t>(i);
+    link.Payload[300] = 0xEE;  // beyond the travelling part
+    sim.scale.On(14, 0x1234, [](sim::ScaleSim&, const sim::Request& r) { return sim::Reply::WithPayload(r, {}); });
+    ASSERT_TRUE(link.RequestData(14, 0x1234));
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u);
+    const auto& f = frames[0].bytes;
+    ASSERT_EQ(f.size(), FrameSize);
+    EXPECT_EQ(f[0], 14);
+    EXPECT_EQ(f[1], 0x34);
+    EXPECT_EQ(f[2], 0x12);
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < 259; ++i) {
+        if (i >= 3) EXPECT_EQ(f[i], static_cast<uint8_t>(i - 3)) << i;
+        sum += f[i];
+    }
+    EXPECT_EQ(f[259], sum & 0xFF);
+    EXPECT_EQ(f[260], (sum >> 8) & 0xFF);
+}
+
+TEST_F(UdpLink, RequestDataReplacesPayloadWithReplyPayload) {
+    sim.scale.memory.defaultBlock.fill(0x5A);
+    link.Payload.fill(0x11);
+    ASSERT_TRUE(link.RequestData(14, 3));
+    for (std::size_t i = 0; i < PayloadSize; ++i) ASSERT_EQ(link.Payload[i], 0x5A) << i;
+}
+
+struct OutcomeCase {
+    const char* name;
+    bool request;  // RequestData, else SendCommand
+    void (*fault)(sim::Faults&);
+    bool succeeds;
+};
+
+TEST_F(UdpLink, EveryReplyEndsTheExchangeAndItsKindDecides) {
+    sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
+    const OutcomeCase cases[] = {
+        {"acknowledged command", false, [](sim::Faults&) {}, true},
+        {"refusal to command", false, [](sim::Faults& f) { f.refuseAll = true; }, false},
+        {"data to command", false, [](sim::Faults& f) { f.dataForAck = true; }, false},
+        {"data to request", true, [](sim::Faults&) {}, true},
+        {"lone ack to request", true, [](sim::Faults& f) { f.ackForData = true; }, false},
+        {"refusal to request", true, [](sim::Faults& f) { f.refuseAll = true; }, false},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.scale.ClearReceived();
+        {
+            auto hold = sim.scale.Lock();
+            sim.scale.faults = sim::Faults{};
+            c.fault(sim.scale.faults);
+        }
+        const bool ok = c.request ? link.RequestData(14, 3) : link.SendCommand(11, 0);
+        EXPECT_EQ(ok, c.succeeds);
+        EXPECT_EQ(sim.ReceivedCount(), 1u) << "one datagram, no second attempt";
+    }
+}
+
+TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
+    sim.scale.faults.silent = true;
+    link.SetRetryCount(3);
+    const int64_t start = MonotonicMs();
+    EXPECT_FALSE(link.SendCommand(11, 0));
+    const int64_t took = MonotonicMs() - start;
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 130) << "each attempt waits its own interval";
+    }
+    EXPECT_GE(took, 4 * 140);
+}
+
+TEST_F(UdpLink, RetryCountZeroSendsOneDatagram) {
+    sim.scale.faults.silent = true;
+    link.SetRetryCount(0);
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_EQ(sim.ReceivedCount(), 1u);
+}
+
+TEST_F(UdpLink, DroppedDatagramsAreSentAgainUnchanged) {
+    sim.scale.faults.dropFirst = 2;
+    link.Payload[0] = 0x42;
+    ASSERT_TRUE(link.RequestData(14, 3));
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, frames[2].bytes);
+}
+
+TEST_F(UdpLink, ShortDataReplyFillsTheStartOfTheReplyFrame) {
+    sim.scale.memory.defaultBlock.fill(0x30);
+    sim.scale.faults.replyLength = 10;
+    ASSERT_TRUE(link.RequestData(14, 3));
+    EXPECT_EQ(link.PacketArea()[0], 14);
+    for (std::size_t i = 3; i < 10; ++i) EXPECT_EQ(link.FrameArea()[i], 0x30) << i;
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(link.Payload[i], 0x30) << i;
+}
+
+TEST_F(UdpLink, OversizeReplyCountsAsNoReply) {
+    sim.scale.faults.replyLength = 400;
+    link.SetRetryCount(1);
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_EQ(sim.ReceivedCount(), 2u);
+}
+
+TEST_F(UdpLink, ReplyFromAnotherAddressIsDropped) {
+    if (test::SimulatorsNeedOwnPorts()) GTEST_SKIP() << "wine sends every loopback reply from 127.0.0.1";
+    sim.scale.faults.replyFromAddress = ResolveHost(test::NextLoopbackAddress(), 0);
+    link.SetRetryCount(2);
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_EQ(sim.ReceivedCount(), 3u);
+}
+
+TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
+    // The first reply arrives after the attempt gave up; the next request must not take it.
+    sim.scale.faults.delayMs = 250;
+    sim.scale.faults.delayEvery = 1;
+    link.SetRetryCount(0);
+    sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
+    EXPECT_FALSE(link.SendCommand(11, 0));
+    {
+        auto hold = sim.scale.Lock();
+        sim.scale.faults = sim::Faults{};
+        sim.scale.faults.refuseAll = true;
+    }
+    PauseMs(200);  // the delayed acknowledgement is now waiting in the socket
+    EXPECT_FALSE(link.SendCommand(11, 0)) << "the refusal is this exchange's answer";
+}
+
+TEST_F(UdpLink, UnresolvableHostRaisesSocketErrorOncePerExchange) {
+    link.Host = "no-such-scale.invalid";
+    EXPECT_THROW(link.SendCommand(11, 0), SocketError);
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
+TEST_F(UdpLink, LoginFrameCarriesPackedClockSpeedAndCode) {
+    link.Clock = [] { return LocalDateTime{2024, 12, 31, 23, 59, 58}; };
+    link.SetBaudRate(tbr57600);
+    ASSERT_TRUE(link.Login(sim.scale.loginCode));
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u);
+    const auto& f = frames[0].bytes;
+    const uint8_t expected[] = {14, 1, 0, 0x34, 0x12, 0x00, 0x00, 0x24, 0x12, 0x31, 0x23, 0x59, 0x58, 3, 0};
+    for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(f[i], expected[i]) << "byte " << i;
+    for (std::size_t i = sizeof expected; i < 259; ++i) ASSERT_EQ(f[i], 0) << "byte " << i;
+    EXPECT_EQ(sim.scale.loginSpeedCode, 3);
+}
+
+TEST_F(UdpLink, LoginWithWrongCodeIsRefusedAtOnce) {
+    EXPECT_FALSE(link.Login(4321));
+    EXPECT_EQ(sim.ReceivedCount(), 1u);
+    EXPECT_FALSE(sim.scale.loggedIn);
+}
+
+TEST_F(UdpLink, LogoutFrameCarriesOnlyTheCode) {
+    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    const auto f = sim.Received().at(0).bytes;
+    EXPECT_EQ(f[0], 14);
+    EXPECT_EQ(f[1], 2);
+    EXPECT_EQ(f[3], 0x34);
+    EXPECT_EQ(f[4], 0x12);
+    for (std::size_t i = 7; i < 259; ++i) ASSERT_EQ(f[i], 0) << i;
+}
+
+TEST_F(UdpLink, OpenChannelInUdpModeStoresAddressWhateverOpenSays) {
+    link.OpenChannel(1, "10.1.2.3", 77);
+    EXPECT_EQ(link.Host, "10.1.2.3");
+    EXPECT_EQ(link.Port, 77);
+    EXPECT_FALSE(link.isActive());
+}
+
+}  // namespace
+}  // namespace kalto

@@ -1,0 +1,47 @@
+#include "support/sim_fixture.hpp"
+
+#include <atomic>
+
+#ifndef KALTO_TEST_NET
+#define KALTO_TEST_NET 0
+#endif
+
+namespace kalto::test {
+
+std::string NextLoopbackAddress() {
+    static std::atomic<int> next{0};
+    const int n = next++;
+    return "127." + std::to_string(10 + KALTO_TEST_NET) + "." + std::to_string(n / 250) + "." +
+           std::to_string(2 + n % 250);
+}
+
+bool SimulatorsNeedOwnPorts() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+int32_t NextPort() {
+    static std::atomic<int> next{0};
+    return 20000 + KALTO_TEST_NET * 200 + next++ % 200;
+}
+}  // namespace
+
+SimScale::SimScale()
+    : SimScale(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress(),
+               SimulatorsNeedOwnPorts() ? NextPort() : 5001) {}
+
+SimScale::SimScale(const std::string& a, int32_t p) : address(a), port(p) {
+    server = std::make_unique<sim::UdpServer>(scale, ResolveHost(address, port));
+    server->Start();
+}
+
+std::string SimScale::Target() const { return port == 5001 ? address : address + ":" + std::to_string(port); }
+
+SimScale::~SimScale() { server->Stop(); }
+
+
+}  // namespace kalto::test

@@ -1,0 +1,42 @@
+#pragma once
+// A simulated scale on its own loopback address, started in-process for one test.
+#include <memory>
+#include <string>
+
+#include "sim/scale_sim.hpp"
+#include "sim/udp_server.hpp"
+
+namespace kalto::test {
+
+// A fresh address in 127.0.0.0/8 for this test program (each suite has its own range, so suites
+// run in parallel).
+std::string NextLoopbackAddress();
+
+// Under wine a socket bound to a loopback address listens on every address, so simulators there
+// share 127.0.0.1 and take ports of their own instead.
+bool SimulatorsNeedOwnPorts();
+
+class SimScale {
+public:
+    // Listens on a fresh loopback address at the scale port.
+    SimScale();
+    explicit SimScale(const std::string& address, int32_t port = 5001);
+    ~SimScale();
+
+    sim::ScaleSim scale;
+    // What a host passes to connect: the address, with ":port" when not the standard port.
+    std::string Target() const;
+    const std::string& Address() const { return address; }
+    int32_t Port() const { return port; }
+
+    // Frames received so far, in order.
+    std::vector<sim::ReceivedFrame> Received() { return scale.Received(); }
+    std::size_t ReceivedCount() { return scale.ReceivedCount(); }
+
+private:
+    std::string address;
+    int32_t port;
+    std::unique_ptr<sim::UdpServer> server;
+};
+
+}  // namespace kalto::test
