@@ -26,7 +26,8 @@ bool SimulatorsNeedOwnPorts() {
 namespace {
 int32_t NextPort() {
     static std::atomic<int> next{0};
-    return 20000 + KALTO_TEST_NET * 200 + next++ % 200;
+    // Below the system's ephemeral ports, 60 to a suite.
+    return 20000 + KALTO_TEST_NET * 60 + next++ % 60;
 }
 }  // namespace
 
