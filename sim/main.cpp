@@ -19,6 +19,7 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
+                 "                 [--weight KG | --unstable]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n");
 }
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
             address = value;
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--weight" && hasValue) {
+            scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--unstable") {
+            scale.memory.weight.SetUnstable();
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {
