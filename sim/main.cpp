@@ -19,7 +19,7 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "                 [--weight KG | --unstable]\n"
+                 "                 [--weight KG | --unstable] [--sales FILE.json]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n");
 }
 
@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--weight" && hasValue) {
             scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--sales" && hasValue) {
+            std::string error;
+            if (!sim::LoadSalesJson(scale.memory.sales, argv[++i], error)) {
+                std::fprintf(stderr, "kalto-sim: %s\n", error.c_str());
+                return 2;
+            }
         } else if (arg == "--unstable") {
             scale.memory.weight.SetUnstable();
         } else if (arg == "--silent") {
