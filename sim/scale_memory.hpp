@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/nutrition_store.hpp"
 #include "sim/sales_store.hpp"
 #include "sim/weight_store.hpp"
 
@@ -15,6 +16,7 @@ struct ScaleMemory {
     std::array<uint8_t, 256> defaultBlock{};
     WeightStore weight;  // the weight text of the status block
     SalesStore sales;
+    NutritionStore nutrition;
 };
 
 class Dispatcher;

@@ -8,6 +8,7 @@ ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
     RegisterWeightHandlers(dispatcher);
     RegisterSalesHandlers(dispatcher);
+    RegisterNutritionHandlers(dispatcher);
 }
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {

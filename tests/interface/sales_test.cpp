@@ -53,9 +53,9 @@ TEST_F(SalesExports, BlocksReachTheHostAs202Bytes) {
     EXPECT_EQ(seen.numbers, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}}));
     SaleRecord second;
     std::memcpy(&second, seen.blocks[0].data() + 101, sizeof second);
-    EXPECT_EQ(second.UserID, 2);
+    EXPECT_EQ(+second.UserID, 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(seen.blocks[0].data() + 4), "PEAR 1") << "Name at offset 4";
-    EXPECT_DOUBLE_EQ(second.UnitPrice, 12.5);
+    EXPECT_DOUBLE_EQ(+second.UnitPrice, 12.5);
     for (std::size_t i = 101; i < 202; ++i) ASSERT_EQ(seen.blocks[1][i], 0) << i;
 }
 

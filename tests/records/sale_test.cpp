@@ -47,9 +47,9 @@ TEST(SaleUnpack, UnitClerkAndWeight) {
         w[16] = c.hi;
         w[17] = c.lo;
         const SaleRecord r = UnpackOne(w);
-        EXPECT_EQ(r.WeightUnit, c.unit) << std::hex << int(c.byte15);
-        EXPECT_EQ(r.Clerk, c.clerk) << std::hex << int(c.byte15);
-        EXPECT_DOUBLE_EQ(r.Weight, c.weight) << std::hex << int(c.byte15);
+        EXPECT_EQ(+r.WeightUnit, c.unit) << std::hex << int(c.byte15);
+        EXPECT_EQ(+r.Clerk, c.clerk) << std::hex << int(c.byte15);
+        EXPECT_DOUBLE_EQ(+r.Weight, c.weight) << std::hex << int(c.byte15);
     }
 }
 
@@ -85,12 +85,12 @@ TEST(SaleUnpack, BothTimeFieldsAndTheByteFieldsLandInTheirPlaces) {
     w[24] = 200;
     w[31] = 255;
     const SaleRecord r = UnpackOne(w);
-    EXPECT_EQ(r.UserID, 123456);
-    EXPECT_EQ(r.LFCode, 998877);
+    EXPECT_EQ(+r.UserID, 123456);
+    EXPECT_EQ(+r.LFCode, 998877);
     EXPECT_EQ(FormatDayCount(r.SaleTime), "20240315093000");
     EXPECT_EQ(FormatDayCount(r.OnlineTime), "20240316104500");
-    EXPECT_EQ(r.Rebate, 200);
-    EXPECT_EQ(r.Quantity, 255);
+    EXPECT_EQ(+r.Rebate, 200);
+    EXPECT_EQ(+r.Quantity, 255);
 }
 
 TEST(SaleUnpack, PricesByPosition) {
@@ -103,8 +103,8 @@ TEST(SaleUnpack, PricesByPosition) {
         {2, 12.5, 9876.54}, {0, 1250, 987654}, {3, 1.25, 987.654}, {-1, 1250, 987654}};  // negative: divisor 1
     for (const auto& c : cases) {
         const SaleRecord r = UnpackOne(w, c.position);
-        EXPECT_DOUBLE_EQ(r.UnitPrice, c.unitPrice) << "position " << c.position;
-        EXPECT_DOUBLE_EQ(r.TotalPrice, c.totalPrice) << "position " << c.position;
+        EXPECT_DOUBLE_EQ(+r.UnitPrice, c.unitPrice) << "position " << c.position;
+        EXPECT_DOUBLE_EQ(+r.TotalPrice, c.totalPrice) << "position " << c.position;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(SaleUnpack, NamesLoseTrailingSpacesOnly) {
         std::copy(c.wire.begin(), c.wire.end(), w.begin() + 32);
         const SaleRecord r = UnpackOne(w);
         EXPECT_EQ(std::string(r.Name), c.name);
-        EXPECT_EQ(r.Name[36], 0);
+        EXPECT_EQ(+r.Name[36], 0);
     }
 }
 
@@ -132,11 +132,11 @@ TEST(SaleUnpack, OneRecordBlockLeavesTheSecondZero) {
     SaleRecord out[2];
     out[1].UserID = 77;
     UnpackSaleBlock(BlockOf(a, b), 1, Settings{}, out);
-    EXPECT_EQ(out[0].UserID, 1);
+    EXPECT_EQ(+out[0].UserID, 1);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&out[1]);
     for (std::size_t i = 0; i < sizeof(SaleRecord); ++i) ASSERT_EQ(bytes[i], 0) << i;
     UnpackSaleBlock(BlockOf(a, b), 2, Settings{}, out);
-    EXPECT_EQ(out[1].UserID, 111111);
+    EXPECT_EQ(+out[1].UserID, 111111);
 }
 
 TEST(SaleJson, ExactText) {
