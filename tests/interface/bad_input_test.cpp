@@ -52,7 +52,7 @@ std::vector<Row> JsonRows() {
         "[null]", "[\"a\"]", "[{\"PLU\":1e999}]", "[{\"Name\":\"\\ud800\"}]", "[{\"PLU\":1}] trailing",
         std::string(5000, '['), std::string("[{\"Name\":\"") + std::string(100000, 'x'),
     };
-    using JsonExport = int32_t (*)(const char*);
+    using JsonExport = int32_t(KALTO_CALL*)(const char*);
     const std::pair<const char*, JsonExport> exports[] = {
         {"PLU", &kaltoTransferPLUByJson},
         {"nutrition table", &kaltoTransferNutritionTableClusterByJson},
