@@ -7,7 +7,7 @@ bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area) {
     link.Payload[0] = static_cast<uint8_t>(block & 0xFF);
     link.Payload[1] = static_cast<uint8_t>((block >> 8) & 0xFF);
     link.Payload[2] = area;
-    return link.RequestData(CmdMemory, ArgBlockRead);
+    return link.RequestData(CmdBlockRead, ArgBlockRead);
 }
 
 }  // namespace kalto

@@ -8,7 +8,7 @@
 
 namespace kalto {
 
-inline constexpr uint8_t CmdMemory = 14;
+inline constexpr uint8_t CmdBlockRead = 14;  // also the memory clear
 inline constexpr uint16_t ArgBlockRead = 3;
 inline constexpr uint16_t ArgMemoryClear = 4;
 

@@ -39,7 +39,7 @@ int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t le
 int32_t ClearPluData(TCorvoComm& link) {
     link.ClearPayload();
     std::fill_n(link.Payload.begin(), PluClearMarkCount, PluClearMark);
-    return Result(link.SendCommand(CmdMemory, ArgMemoryClear));
+    return Result(link.SendCommand(CmdBlockRead, ArgMemoryClear));
 }
 
 }  // namespace kalto

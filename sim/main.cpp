@@ -18,7 +18,8 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse] [--load-plus FILE]\n"
+                 "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
+                 "                 [--weight KG | --unstable] [--load-plus FILE]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
                  "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n");
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kalto-sim: %s\n", error->c_str());
                 return 1;
             }
+        } else if (arg == "--weight" && hasValue) {
+            scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--unstable") {
+            scale.memory.weight.SetUnstable();
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {

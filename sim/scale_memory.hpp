@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/plu_store.hpp"
+#include "sim/weight_store.hpp"
 
 namespace kalto::sim {
 
@@ -13,6 +14,7 @@ struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
     std::array<uint8_t, 256> defaultBlock{};
     PluStore plus;
+    WeightStore weight;  // the weight text of the status block
 };
 
 class Dispatcher;

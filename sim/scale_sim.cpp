@@ -7,6 +7,7 @@ namespace kalto::sim {
 ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
     RegisterPluHandlers(dispatcher);
+    RegisterWeightHandlers(dispatcher);
 }
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {

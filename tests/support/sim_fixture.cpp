@@ -2,16 +2,12 @@
 
 #include <atomic>
 
-#ifndef KALTO_TEST_NET
-#define KALTO_TEST_NET 0
-#endif
-
 namespace kalto::test {
 
 std::string NextLoopbackAddress() {
     static std::atomic<int> next{0};
     const int n = next++;
-    return "127." + std::to_string(10 + KALTO_TEST_NET) + "." + std::to_string(n / 250) + "." +
+    return "127." + std::to_string(10 + TestNetIndex) + "." + std::to_string(n / 250) + "." +
            std::to_string(2 + n % 250);
 }
 
@@ -27,7 +23,7 @@ namespace {
 int32_t NextPort() {
     static std::atomic<int> next{0};
     // Below the system's ephemeral ports, 60 to a suite.
-    return 20000 + KALTO_TEST_NET * 60 + next++ % 60;
+    return 20000 + TestNetIndex * 60 + next++ % 60;
 }
 }  // namespace
 

@@ -8,6 +8,9 @@
 
 namespace kalto::test {
 
+// This test program's own network range, defined in its main (each suite is built with its own).
+extern const int TestNetIndex;
+
 // A fresh address in 127.0.0.0/8 for this test program (each suite has its own range, so suites
 // run in parallel).
 std::string NextLoopbackAddress();
