@@ -39,7 +39,7 @@ class Dispatcher {
 public:
     void On(uint8_t command, int32_t argument, Handler handler);
     // Ahead of every handler registered so far.
-    void OnFirst(uint8_t command, int32_t argument, Handler handler);
+    void First(uint8_t command, int32_t argument, Handler handler);
     // Tried only after every handler registered with On has declined.
     void Otherwise(uint8_t command, int32_t argument, Handler handler);
     Reply Dispatch(ScaleSim& scale, const Request& request) const;
