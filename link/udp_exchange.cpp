@@ -63,10 +63,12 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         if (TraceOn) Trace(std::string("E.message=") + e.what());
         ShowNotice(SendExceptionNotice);
         Aborted = true;
+        lastOutcome = OutcomeAborted;
         if (TraceOn) SaveTrace();
         throw;
     }
     if (TraceOn) SaveTrace();
+    lastOutcome = result;
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/system.hpp"
 
 #include <windows.h>
+#include <io.h>
+#include <cstdio>
 
 namespace kalto {
 
@@ -51,5 +53,7 @@ char SystemDecimalSeparator() {
     if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, sizeof text) != 2) return '.';
     return text[0];
 }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace kalto

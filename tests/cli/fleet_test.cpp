@@ -1,0 +1,60 @@
+// Many scales at once: one link per scale, a result table, a non-zero exit when any failed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "cli/run_cli.hpp"
+#include "support/sim_fixture.hpp"
+
+namespace kalto::test {
+namespace {
+
+struct Fleet {
+    std::vector<std::unique_ptr<SimScale>> sims;
+    std::string path;
+    Fleet(std::size_t count, const std::string& name) {
+        path = testing::TempDir() + name;
+        std::ofstream f(path);
+        f << "# " << count << " scales\n";
+        for (std::size_t i = 0; i < count; ++i) {
+            sims.push_back(std::make_unique<SimScale>());
+            f << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << "   # scale " << i << "\n";
+        }
+    }
+};
+
+TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
+    Fleet fleet(16, "fleet_ping.txt");
+    fleet.sims[7]->scale.faults.silent = true;
+    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "ping", "--scales", fleet.path});
+    EXPECT_EQ(r.code, 7) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 18u) << r.out;  // header, 16 scales, summary
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::string& line = lines[1 + i];
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(fleet.sims[i]->Address()), std::string::npos);  // in file order
+        EXPECT_NE(line.find(i == 7 ? "FAILED" : "ok"), std::string::npos);
+        if (i == 7) EXPECT_NE(line.find("no answer"), std::string::npos);
+        // Each answering scale saw exactly its own login and logout.
+        EXPECT_EQ(fleet.sims[i]->ReceivedCount(), i == 7 ? 2u : 2u);
+    }
+    EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
+    EXPECT_NE(r.err.find("1 of 16 scales failed"), std::string::npos);
+}
+
+TEST(CliFleet, ABadScalesFileStopsBeforeAnyScaleIsContacted) {
+    Fleet fleet(2, "fleet_bad.txt");
+    {
+        std::ofstream f(fleet.path, std::ios::app);
+        f << "udp:\n";
+    }
+    const CliRun r = RunCli({"-q", "fleet", "ping", "--scales", fleet.path});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
+    for (auto& sim : fleet.sims) EXPECT_EQ(sim->ReceivedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kalto::test
