@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/plu_store.hpp"
 #include "sim/weight_store.hpp"
 
 namespace kalto::sim {
@@ -12,6 +13,7 @@ namespace kalto::sim {
 struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
     std::array<uint8_t, 256> defaultBlock{};
+    PluStore plus;
     WeightStore weight;  // the weight text of the status block
 };
 

@@ -6,6 +6,7 @@ namespace kalto::sim {
 
 ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
+    RegisterPluHandlers(dispatcher);
     RegisterWeightHandlers(dispatcher);
 }
 
