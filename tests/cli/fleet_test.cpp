@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/run_cli.hpp"
+#include "cli/temp_file.hpp"
 #include "support/sim_fixture.hpp"
 
 namespace kalto::test {
@@ -42,6 +43,45 @@ TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
     }
     EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
     EXPECT_NE(r.err.find("1 of 16 scales failed"), std::string::npos);
+}
+
+TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {
+    std::string items = "[\n";
+    for (int i = 1; i <= 10; ++i)
+        items += std::string(i > 1 ? ",\n" : "") + "{\"LFCode\": " + std::to_string(100 + i) + ", \"Name\": \"Item " +
+                 std::to_string(i) + "\", \"UnitPrice\": " + std::to_string(100 * i) + "}";
+    items += "\n]\n";
+    const std::string file = WriteTemp("fleet_items.json", items);
+    Fleet fleet(16, "fleet_push.txt");
+    fleet.sims[11]->scale.faults.silent = true;
+    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "push", "--scales", fleet.path, "plu",
+                             file, "--verify"});
+    EXPECT_EQ(r.code, 7) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 18u) << r.out;
+    for (std::size_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(lines[1 + i]);
+        EXPECT_NE(lines[1 + i].find(fleet.sims[i]->Address()), std::string::npos);
+        if (i == 11) {
+            EXPECT_NE(lines[1 + i].find("FAILED"), std::string::npos);
+            EXPECT_NE(lines[1 + i].find("login: no answer"), std::string::npos);
+            EXPECT_TRUE(fleet.sims[i]->scale.memory.plus.Records().empty());
+        } else {
+            EXPECT_NE(lines[1 + i].find("ok"), std::string::npos);
+            EXPECT_NE(lines[1 + i].find("10 items, verified"), std::string::npos);
+            EXPECT_EQ(fleet.sims[i]->scale.memory.plus.Records().size(), 10u);
+        }
+    }
+    EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
+}
+
+TEST(CliFleet, ABadItemsFileReachesNoScale) {
+    Fleet fleet(3, "fleet_bad_items.txt");
+    const std::string file = WriteTemp("fleet_bad_items.csv", "LFCode,Name\n1,A\nx,B\n");
+    const CliRun r = RunCli({"-q", "fleet", "push", "--scales", fleet.path, "plu", file});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("line 3: field LFCode is not a number"), std::string::npos) << r.err;
+    for (auto& sim : fleet.sims) EXPECT_EQ(sim->ReceivedCount(), 0u);
 }
 
 TEST(CliFleet, ABadScalesFileStopsBeforeAnyScaleIsContacted) {

@@ -86,6 +86,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     app.fallthrough();
     AddTargetOptions(app, ctx);
     AddPingCommand(app, ctx);
+    AddPluCommands(app, ctx);
+    AddHotkeyCommands(app, ctx);
     AddRawCommands(app, ctx);
     AddWeightCommand(app, ctx);
     AddFleetCommands(app, ctx);

@@ -57,6 +57,8 @@ struct Context {
 void AddPingCommand(CLI::App& app, Context& ctx);
 void AddRawCommands(CLI::App& app, Context& ctx);
 void AddWeightCommand(CLI::App& app, Context& ctx);
+void AddPluCommands(CLI::App& app, Context& ctx);
+void AddHotkeyCommands(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);

@@ -76,11 +76,13 @@ void AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind
                       JobFromFile makeJob) {
     auto* sub = fleetPush.add_subcommand(kind, description);
     auto file = std::make_shared<std::string>();
+    auto verify = std::make_shared<bool>(false);
     sub->add_option("FILE", *file, "input file")->required();
-    sub->callback([&ctx, file, kind, makeJob] {
-        ctx.run = [&ctx, file, kind, makeJob] {
+    sub->add_flag("--verify", *verify, "read the data back from every scale and compare");
+    sub->callback([&ctx, file, verify, kind, makeJob] {
+        ctx.run = [&ctx, file, verify, kind, makeJob] {
             const auto entries = ReadFleetFile(ctx.scalesFile);
-            const ScaleJob job = makeJob(ctx, *file);  // validates the whole file first
+            const ScaleJob job = makeJob(ctx, *file, *verify);  // checks the whole file first
             return RunFleet(ctx, entries, "push " + kind, job);
         };
     });

@@ -26,7 +26,7 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
 
 // Adds "fleet push --scales FILE <kind> FILE" for one kind of data; the job is built once from
 // the validated input file (before any scale is contacted).
-using JobFromFile = std::function<ScaleJob(Context& ctx, const std::string& file)>;
+using JobFromFile = std::function<ScaleJob(Context& ctx, const std::string& file, bool verify)>;
 void AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
                       JobFromFile makeJob);
 
