@@ -37,8 +37,4 @@ bool StandardErrorIsTerminal();
 // Monotonic milliseconds, for deadlines.
 int64_t MonotonicMs();
 
-// The decimal separator the host system's number settings name (Windows: the user's locale;
-// elsewhere '.').
-char SystemDecimalSeparator();
-
 }  // namespace kalto
