@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "codec/json_writer.hpp"
+#include "platform/decimal_separator.hpp"
 #include "platform/system.hpp"
 #include "records/weight.hpp"
 #include "tools/kalto/context.hpp"
@@ -22,7 +23,7 @@ struct WeightArgs {
 
 double ReadOnce(ScaleSession& session) {
     double weight = 0.0;
-    if (ReadLiveWeight(session.Link(), SystemDecimalSeparator(), weight) == 0) return weight;
+    if (ReadLiveWeight(session.Link(), RegionalDecimalSeparator(), weight) == 0) return weight;
     if (session.Link().LastOutcome() == OutcomeData)
         throw CliError(Exit::Failed, "the status block of the scale at " + session.Address() + " carries no weight");
     session.Fail("weight");
