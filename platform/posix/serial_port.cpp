@@ -154,7 +154,16 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
         }
     }
     if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-    // Until the kernel has put the last byte on the line.
+    // While the driver still queues bytes (a line held by XOFF keeps them there), sleep for about
+    // their line time and look again, never past the deadline.
+    int queued = 0;
+    while (::ioctl(Fd(handle), TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const int64_t left = deadlineMs - MonotonicMs();
+        if (left <= 0) return PortWait::TimedOut;
+        const int64_t lineMs = static_cast<int64_t>(queued) * 10 * 1000 / std::max(speed, 1) + 1;
+        (void)::poll(nullptr, 0, static_cast<int>(std::min(left, lineMs)));
+    }
+    // Then until the last byte has left the transmitter.
     while (::tcdrain(Fd(handle)) != 0 && errno == EINTR) {
     }
     return aborted ? PortWait::Aborted : PortWait::Ready;

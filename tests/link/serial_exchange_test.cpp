@@ -192,6 +192,17 @@ TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
     EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "a data reply is no acknowledgement";
 }
 
+TEST_F(SerialLink, LineHeldByXoffEndsTheAttemptInsteadOfHoldingTheCaller) {
+    // The scale acknowledges, then holds the line with XOFF.
+    sim::SerialFaults f;
+    f.controlTrailer = {0x13};
+    sim.server.SetFaults(f);
+    link.SetRetryCount(1);
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "both attempts end although nothing can be written";
+    EXPECT_EQ(sim.server.Arrivals().size(), 1u) << "nothing got through while held";
+}
+
 TEST_F(SerialLink, SpeedChangeOnAnOpenPortTakesEffectAtOnce) {
     link.SetBaudRate(tbr57600);
     EXPECT_EQ(sim.server.LineSpeed(), 57600);
