@@ -7,6 +7,7 @@
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
+#include "records/nutrition.hpp"
 
 namespace kalto {
 
@@ -17,6 +18,9 @@ struct LibraryState {
     Settings settings;
     uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
+    // Units of the last nutrition table handed over while a link existed; they scale the PLU
+    // nutrition values. All 0 at load, kept across connections.
+    NutritionUnits LastNutritionUnits{};
 };
 
 LibraryState& State();

@@ -9,6 +9,7 @@
 #include "link/corvo_comm.hpp"
 #include "platform/system.hpp"
 #include "sim/scale_sim.hpp"
+#include "sim/serial_side.hpp"
 #include "sim/udp_server.hpp"
 
 namespace {
@@ -19,10 +20,11 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "                 [--weight KG | --unstable] [--load-plus FILE]\n"
+                 "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
-                 "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n");
+                 "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
+                 "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n");
 }
 
 }  // namespace
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
     std::string address = "127.0.0.1";
     int32_t port = ScaleUdpPort;
     sim::ScaleSim scale;
+    bool udp = true;
+    bool udpGiven = false;
+    bool serial = false;
+    int32_t speed = 9600;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -42,6 +48,11 @@ int main(int argc, char** argv) {
                 value.resize(colon);
             }
             address = value;
+            udpGiven = true;
+        } else if (arg == "--serial") {
+            serial = true;
+        } else if (arg == "--speed" && hasValue) {
+            speed = std::atoi(argv[++i]);
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--load-plus" && hasValue) {
@@ -51,6 +62,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--weight" && hasValue) {
             scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--sales" && hasValue) {
+            std::string error;
+            if (!sim::LoadSalesJson(scale.memory.sales, argv[++i], error)) {
+                std::fprintf(stderr, "kalto-sim: %s\n", error.c_str());
+                return 2;
+            }
         } else if (arg == "--unstable") {
             scale.memory.weight.SetUnstable();
         } else if (arg == "--silent") {
@@ -64,10 +81,14 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    udp = udpGiven || !serial;
     try {
         sim::UdpServer server(scale, ResolveHost(address, port));
-        server.Start();
-        std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
+        if (udp) {
+            server.Start();
+            std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
+        }
+        const auto line = serial ? sim::StartSerialSide(scale, speed) : nullptr;
         std::fflush(stdout);
         while (!stopRequested) PauseMs(200);
         server.Stop();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/nutrition_store.hpp"
 #include "sim/plu_store.hpp"
+#include "sim/sales_store.hpp"
 #include "sim/weight_store.hpp"
 
 namespace kalto::sim {
@@ -15,6 +17,8 @@ struct ScaleMemory {
     std::array<uint8_t, 256> defaultBlock{};
     PluStore plus;
     WeightStore weight;  // the weight text of the status block
+    SalesStore sales;
+    NutritionStore nutrition;
 };
 
 class Dispatcher;

@@ -8,6 +8,8 @@ ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
     RegisterPluHandlers(dispatcher);
     RegisterWeightHandlers(dispatcher);
+    RegisterSalesHandlers(dispatcher);
+    RegisterNutritionHandlers(dispatcher);
 }
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
