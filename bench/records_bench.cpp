@@ -17,9 +17,12 @@ using namespace kalto;
 
 constexpr std::size_t WireRecordSize = 64;
 
+// A host's name buffer holds 36 bytes.
+const char SampleName[36] = "GRANNY SMITH APPLES";
+
 PluRecord SampleRecord() {
     PluRecord r{};
-    r.Name = "GRANNY SMITH APPLES";
+    r.Name = SampleName;
     r.Code = "2012345678";
     r.LFCode = 123456;
     r.UnitPrice = 1299;

@@ -27,10 +27,11 @@ const ChildPeer& PluScale(int32_t blocks) {
     auto peer = ChildPeer::Scale([blocks](sim::ScaleSim& s) {
         const Settings settings;
         for (int32_t i = 0; i < blocks * 4; ++i) {
-            const std::string name = "ITEM " + std::to_string(i + 1);
+            char name[36] = {};  // a host's name buffer holds 36 bytes
+            std::snprintf(name, sizeof name, "ITEM %d", i + 1);
             const std::string code = std::to_string(1000000 + i);
             PluRecord r{};
-            r.Name = name.c_str();
+            r.Name = name;
             r.Code = code.c_str();
             r.LFCode = i + 1;
             r.UnitPrice = 100 + i % 9000;

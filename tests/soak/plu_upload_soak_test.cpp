@@ -21,10 +21,11 @@ constexpr int32_t PluCount = 2000;  // 500 blocks, then the block with the end m
 
 void FillPluMemory(sim::ScaleSim& scale, const Settings& settings) {
     for (int32_t i = 0; i < PluCount; ++i) {
-        const std::string name = "SOAK ITEM " + std::to_string(i + 1);
+        char name[36] = {};  // a host's name buffer holds 36 bytes
+        std::snprintf(name, sizeof name, "SOAK ITEM %d", i + 1);
         const std::string code = std::to_string(500000 + i);
         PluRecord r{};
-        r.Name = name.c_str();
+        r.Name = name;
         r.Code = code.c_str();
         r.LFCode = i + 1;
         r.UnitPrice = 100 + i;
