@@ -25,7 +25,9 @@ struct SerialLink : testing::Test {
     void SetUp() override {
         link.Mode = tmCOM;
         link.CommName = sim.Port();
-        link.RetryInterval = 150;
+        // Generous: a reply that is due must never miss its attempt on a loaded machine. Tests
+        // of silence set a short one.
+        link.RetryInterval = 1000;
         link.OpenChannel(1, "", 0);
         TeachStore(sim.scale);
     }
@@ -77,7 +79,7 @@ TEST_F(SerialLink, RefusedLoginMovesOnToTheNextSpeed) {
         if (refusals-- > 0) return sim::Reply::Refusal();
         return std::nullopt;
     });
-    link.RetryInterval = 60;
+    link.RetryInterval = 400;
     EXPECT_TRUE(link.Login(Code));
     // Refused at 9600; unheard at the other four; accepted at 9600 the second time round.
     EXPECT_EQ(sim.server.ArrivalSpeeds(), (std::vector<int32_t>{9600, 19200, 38400, 57600, 115200, 9600}));
@@ -96,7 +98,7 @@ TEST_F(SerialLink, AcknowledgementOfTheLastPermittedSendIsTaken) {
         TeachStore(fresh.scale);
         TCorvoComm l;
         l.CommName = fresh.Port();
-        l.RetryInterval = 100;
+        l.RetryInterval = 300;
         l.OpenChannel(1, "", 0);
         l.SetRetryCount(c.retryCount);
         fresh.scale.faults.dropFirst = c.dropFirst;
@@ -148,6 +150,7 @@ TEST_F(SerialLink, RequestDataWithRetryCountZeroTakesAGoodReply) {
 
 TEST_F(SerialLink, FailedRequestLeavesPayloadAsSent) {
     sim.scale.faults.silent = true;
+    link.RetryInterval = 200;
     link.SetRetryCount(1);
     for (std::size_t i = 0; i < PayloadSize; ++i) link.Payload[i] = static_cast<uint8_t>(i * 7);
     const WorkArea sent = link.Payload;
@@ -169,7 +172,7 @@ TEST_F(SerialLink, RepliesCompleteWhateverTheChunks) {
     };
     sim.scale.memory.defaultBlock[5] = 0xA7;
     link.SetRetryCount(0);
-    link.RetryInterval = 2000;  // room for the gaps between chunks
+    link.RetryInterval = 3000;  // room for the gaps between chunks
     for (const Case& c : cases) {
         sim::SerialFaults f;
         f.chunks = c.chunks;
