@@ -88,6 +88,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddPingCommand(app, ctx);
     AddPluCommands(app, ctx);
     AddHotkeyCommands(app, ctx);
+    AddNutritionCommands(app, ctx);
+    AddSalesCommands(app, ctx);
     AddRawCommands(app, ctx);
     AddWeightCommand(app, ctx);
     AddFleetCommands(app, ctx);

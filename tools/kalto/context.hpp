@@ -59,6 +59,8 @@ void AddRawCommands(CLI::App& app, Context& ctx);
 void AddWeightCommand(CLI::App& app, Context& ctx);
 void AddPluCommands(CLI::App& app, Context& ctx);
 void AddHotkeyCommands(CLI::App& app, Context& ctx);
+void AddNutritionCommands(CLI::App& app, Context& ctx);
+void AddSalesCommands(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);
