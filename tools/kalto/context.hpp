@@ -31,6 +31,7 @@ struct Context {
     bool sim = false;
     // Behaviour flags.
     bool quiet = false;
+    bool noProgress = false;
     bool trace = false;
     std::string traceFile;
     int32_t retryInterval = 0;
@@ -61,6 +62,7 @@ void AddPluCommands(CLI::App& app, Context& ctx);
 void AddHotkeyCommands(CLI::App& app, Context& ctx);
 void AddNutritionCommands(CLI::App& app, Context& ctx);
 void AddSalesCommands(CLI::App& app, Context& ctx);
+void AddDemoCommand(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);
