@@ -7,6 +7,7 @@
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
+#include "records/message_presence.hpp"
 
 namespace kalto {
 
@@ -17,6 +18,9 @@ struct LibraryState {
     Settings settings;
     uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
+    // Kept from load to unload, across connections: a message upload whose presence step goes
+    // unanswered works on the blocks earlier uploads read.
+    MessagePresenceTable messagePresence;
 };
 
 LibraryState& State();

@@ -18,6 +18,10 @@ void Dispatcher::On(uint8_t command, int32_t argument, Handler handler) {
     entries.push_back(Entry{command, argument, std::move(handler)});
 }
 
+void Dispatcher::Ahead(uint8_t command, int32_t argument, Handler handler) {
+    entries.insert(entries.begin(), Entry{command, argument, std::move(handler)});
+}
+
 void Dispatcher::Otherwise(uint8_t command, int32_t argument, Handler handler) {
     fallbacks.push_back(Entry{command, argument, std::move(handler)});
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "link/corvo_comm.hpp"
@@ -19,7 +21,11 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n");
+                 "                 [--messages FILE.json] [--message-capacity N]\n"
+                 "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
+                 "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
+                 "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
+                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
 }
 
 }  // namespace
@@ -41,6 +47,20 @@ int main(int argc, char** argv) {
             address = value;
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--messages" && hasValue) {
+            const char* path = argv[++i];
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            const int32_t loaded = file ? scale.memory.messages.LoadJson(text.str()) : -1;
+            if (loaded < 0) {
+                std::fprintf(stderr, "kalto-sim: cannot load messages from %s\n", path);
+                return 2;
+            }
+            std::printf("kalto-sim: %d messages loaded\n", loaded);
+        } else if (arg == "--message-capacity" && hasValue) {
+            scale.memory.status.messageCapacity = std::atoi(argv[++i]);
+            scale.memory.status.capacityMarked = true;
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {

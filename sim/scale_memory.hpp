@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/message_store.hpp"
+#include "sim/status_store.hpp"
+
 namespace kalto::sim {
 
 struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
     std::array<uint8_t, 256> defaultBlock{};
+    MessageStore messages;
+    StatusStore status;
 };
 
 class Dispatcher;

@@ -6,6 +6,8 @@ namespace kalto::sim {
 
 ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
+    RegisterStatusHandlers(dispatcher);
+    RegisterMessageHandlers(dispatcher);
 }
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
