@@ -1,13 +1,19 @@
-// Weight exports. Not built yet: with a link they answer -1 and send nothing.
+// Live weight export: a thin call into records/weight.
 #include "interface/export_guard.hpp"
 #include "kaltodrv.h"
+#include "platform/system.hpp"
+#include "records/weight.hpp"
 
 using namespace kalto;
 
 extern "C" {
 
-KALTO_API int32_t KALTO_CALL kaltoGetPluWeight(double*) {
-    return WithLink(ResultFailed, [&](TCorvoComm&, LibraryState&) { return ResultFailed; });
+KALTO_API int32_t KALTO_CALL kaltoGetPluWeight(double* weight) {
+    return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState&) {
+        // Nowhere to put the weight: refused before anything is sent.
+        if (weight == nullptr) return ResultFailed;
+        return ReadLiveWeight(link, SystemDecimalSeparator(), *weight);
+    });
 }
 
 }  // extern "C"

@@ -74,7 +74,7 @@ int32_t MessageCapacityFromStatus(std::span<const uint8_t> status) {
 
 int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const MessageSink& sink) {
     if (!RequestStatusBlock(link)) return -1;
-    const int32_t capacity = MessageCapacityFromStatus(StatusBlock(link));
+    const int32_t capacity = MessageCapacityFromStatus(std::span<const uint8_t>(link.Payload.data(), PayloadSize));
     // A block that does not come is a failure: a count of 0 would report an empty memory for a
     // scale that did not answer.
     if (!ReadPresence(link, presence, capacity)) return -1;

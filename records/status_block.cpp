@@ -4,9 +4,9 @@ namespace kalto {
 
 bool RequestStatusBlock(TCorvoComm& link) {
     link.ClearPayload();
-    link.Payload[0] = StatusRequestByte0;
-    link.Payload[1] = StatusRequestByte1;
-    return link.RequestData(CmdStatusBlock, ArgStatusBlock);
+    link.Payload[0] = StatusSelector0;
+    link.Payload[1] = StatusSelector1;
+    return link.RequestData(CmdBlockRead, ArgBlockRead);
 }
 
 }  // namespace kalto

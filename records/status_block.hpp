@@ -1,23 +1,17 @@
 #pragma once
-// The scale's status block: RequestData(14, 3) with Payload cleared and then bytes 0xFF, 0x0F.
-// Its reply carries, among others, the message capacity and the live weight text.
-#include <cstdint>
-#include <span>
-
+// The scale's status block: the 256-byte block that the block read (command 14, argument 3)
+// returns when the request's payload starts with 0xFF 0x0F. It carries the live weight text
+// and the message capacity.
 #include "link/corvo_comm.hpp"
 
 namespace kalto {
 
-constexpr uint8_t CmdStatusBlock = 14;
-constexpr uint16_t ArgStatusBlock = 3;
-constexpr uint8_t StatusRequestByte0 = 0xFF;
-constexpr uint8_t StatusRequestByte1 = 0x0F;
+inline constexpr uint8_t CmdBlockRead = 14;
+inline constexpr uint16_t ArgBlockRead = 3;
+inline constexpr uint8_t StatusSelector0 = 0xFF;
+inline constexpr uint8_t StatusSelector1 = 0x0F;
 
-// Requests the status block; on success Payload holds it.
+// Clears Payload, selects the status block and requests it; on success Payload holds it.
 bool RequestStatusBlock(TCorvoComm& link);
-
-inline std::span<const uint8_t> StatusBlock(const TCorvoComm& link) {
-    return std::span<const uint8_t>(link.Payload.data(), PayloadSize);
-}
 
 }  // namespace kalto

@@ -18,3 +18,7 @@ run() {
 run linux
 run sanitize
 run win32
+
+# Every fuzz target for a short fixed time; a finding fails the run.
+echo "== fuzz"
+scripts/fuzz.sh 20

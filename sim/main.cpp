@@ -21,7 +21,7 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "                 [--messages FILE.json] [--message-capacity N]\n"
+                 "                 [--weight KG | --unstable] [--messages FILE.json] [--message-capacity N]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
             address = value;
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--weight" && hasValue) {
+            scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--unstable") {
+            scale.memory.weight.SetUnstable();
         } else if (arg == "--messages" && hasValue) {
             const char* path = argv[++i];
             std::ifstream file(path, std::ios::binary);

@@ -7,14 +7,16 @@
 
 #include "sim/message_store.hpp"
 #include "sim/status_store.hpp"
+#include "sim/weight_store.hpp"
 
 namespace kalto::sim {
 
 struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
     std::array<uint8_t, 256> defaultBlock{};
+    WeightStore weight;  // the weight text of the status block
     MessageStore messages;
-    StatusStore status;
+    StatusStore status;  // the message capacity of the status block
 };
 
 class Dispatcher;

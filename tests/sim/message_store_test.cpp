@@ -32,6 +32,7 @@ TEST(SimMessages, StatusBlockCarriesTheCapacityOnlyWithItsMarker) {
     EXPECT_EQ(ReplyByte(r, 9), 0xAB);
     EXPECT_EQ(ReplyByte(r, 10), 0x12);
     EXPECT_EQ(ReplyByte(r, 11), 0x34);
+    EXPECT_EQ(ReplyByte(r, 29), '{') << "the weight text too";
     scale.memory.defaultBlock[9] = 0x77;
     EXPECT_EQ(ReplyByte(Ask(scale, 14, 3), 9), 0x77) << "other block reads are no status request";
 }

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Prints one table from the JSON results of the benchmark programs: each figure beside its
+yardstick from the same run, their ratio, and the goal where there is one."""
+import json
+import os
+import sys
+
+# figure, benchmark, field; yardstick, benchmark, field; how the ratio is read; goal
+ROWS = [
+    ("frame build + sum (ns)", "BM_FrameBuildSum", "real_time",
+     "memcpy 261 bytes (ns)", "BM_Memcpy/261", "real_time", None),
+    ("packet encode + decode (ns)", "BM_PacketRoundTrip", "real_time",
+     "memcpy 302 bytes (ns)", "BM_Memcpy/302", "real_time", None),
+    ("UDP exchanges/s with the simulator", "BM_ScaleExchange/trace:0/min_time:2.000/real_time", "items_per_second",
+     "plain UDP ping-pong/s, 261 bytes", "BM_PlainPingPong/min_time:2.000/real_time", "items_per_second",
+     ("ratio", ">=", 0.70)),
+    ("heap allocations per exchange, trace off", "BM_ScaleExchange/trace:0/min_time:2.000/real_time", "allocs_per_exchange",
+     "the same with the trace on", "BM_ScaleExchange/trace:1/iterations:2000/real_time", "allocs_per_exchange",
+     ("value", "==", 0)),
+    ("silent wait: CPU % of wall time", "BM_SilentWait/iterations:5/real_time", "cpu_percent",
+     "plain poll() wait: CPU %", "BM_PlainPollWait/iterations:5/real_time", "cpu_percent",
+     ("value", "<", 1.0)),
+]
+
+# Full uploads: records per second, and the driver's peak heap against the same upload of a
+# quarter of the records (flat memory: the two peaks alike).
+for kind, total in (("Plu", 5120), ("Sale", 20000), ("Message", 1792)):
+    full = f"BM_Upload{kind}/{total}/iterations:1/real_time"
+    quarter = f"BM_Upload{kind}/{total // 4}/iterations:1/real_time"
+    ROWS.append((f"{kind} upload of {total}: records/s", full, "records_per_second",
+                 f"{kind} upload of {total // 4}: records/s", quarter, "records_per_second", None))
+    ROWS.append((f"{kind} upload of {total}: peak heap (KiB)", full, "peak_heap_kib",
+                 f"{kind} upload of {total // 4}: peak heap (KiB)", quarter, "peak_heap_kib",
+                 ("ratio", "<=", 1.05)))
+
+
+def load(paths):
+    found = {}
+    for path in paths:
+        if not os.path.exists(path) or os.path.getsize(path) == 0:
+            continue
+        with open(path) as f:
+            for b in json.load(f).get("benchmarks", []):
+                found[b["name"]] = b
+    return found
+
+
+def number(x):
+    if x is None:
+        return "n/a"
+    if abs(x) >= 1000:
+        return f"{x:,.0f}"
+    return f"{x:.3g}"
+
+
+def main():
+    results = load(sys.argv[1:])
+    print("| figure | value | yardstick | value | ratio | goal | met |")
+    print("|---|---|---|---|---|---|---|")
+    missed = 0
+    for figure, name, field, yard, yname, yfield, goal in ROWS:
+        value = results.get(name, {}).get(field)
+        yvalue = results.get(yname, {}).get(yfield)
+        if value is None and yvalue is None:
+            continue  # not measured in this build
+        ratio = value / yvalue if value is not None and yvalue else None
+        goal_text, met = "", ""
+        if goal:
+            what, op, bound = goal
+            subject = ratio if what == "ratio" else value
+            goal_text = f"{what} {op} {bound:g}"
+            if subject is not None:
+                ok = {">=": subject >= bound, "<=": subject <= bound, "<": subject < bound, "==": subject == bound}[op]
+                met = "yes" if ok else "NO"
+                missed += 0 if ok else 1
+        print(f"| {figure} | {number(value)} | {yard} | {number(yvalue)} | {number(ratio)} | {goal_text} | {met} |")
+    print(f"\ncores: {os.cpu_count()}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,37 @@
+#pragma once
+// The live weight, read from the text the scale puts into its status block:
+//
+//   payload bytes  content
+//   29..32         the mark "{Wei", in any mix of letter case
+//   33..35         not read
+//   36..43         the weight's characters in reverse order (a minus sign follows the digits)
+//   44             not read
+//
+// The field is put back into reading order, a minus sign standing after the number (at
+// position 3 or later) moves to the front and what follows it is dropped, and the text up to
+// its first zero byte is read as a number with the host system's decimal separator.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+inline constexpr std::size_t WeightMarkOffset = 29;
+inline constexpr std::size_t WeightFieldOffset = 36;
+inline constexpr std::size_t WeightFieldSize = 8;
+
+// A number in the host's manner: blanks around it allowed, an optional sign, digits with
+// `decimalSeparator` as the point, an optional exponent. Nothing when the text is no number.
+std::optional<double> ReadHostNumber(std::string_view text, char decimalSeparator);
+
+// The weight a status block shows: nothing without the mark; 0.0 when the field holds no number.
+std::optional<double> WeightFromStatusBlock(std::span<const uint8_t> block, char decimalSeparator);
+
+// Stores 0.0, requests the status block and stores the weight it shows. 0 when the block came
+// with the mark, -1 otherwise.
+int32_t ReadLiveWeight(TCorvoComm& link, char decimalSeparator, double& weight);
+
+}  // namespace kalto

@@ -1,0 +1,39 @@
+#include "sim/weight_store.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kalto::sim {
+
+void WeightStore::SetWeight(double weight, int decimals) {
+    char digits[32] = {};
+    std::snprintf(digits, sizeof digits, "%.*f", std::clamp(decimals, 0, 6), std::fabs(weight));
+    std::string shown(digits);
+    if (weight < 0) shown += '-';
+    shown.resize(std::min(shown.size(), FieldSize));
+    // Reading order: positive right-aligned, negative (minus behind) left-aligned.
+    const std::string pad(FieldSize - shown.size(), ' ');
+    const std::string reading = weight < 0 ? shown + pad : pad + shown;
+    std::reverse_copy(reading.begin(), reading.end(), field.begin());
+}
+
+void WeightStore::SetUnstable() { field.fill(' '); }
+
+void WeightStore::SetRawField(std::span<const uint8_t> bytes) {
+    field.fill(0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), FieldSize), field.begin());
+}
+
+void WeightStore::WriteText(std::span<uint8_t> block) const {
+    auto text = block.subspan(TextOffset, TextSize);
+    std::fill(text.begin(), text.end(), uint8_t{0});
+    std::copy_n(mark.begin(), std::min<std::size_t>(mark.size(), 4), text.begin());
+    text[4] = 'g';
+    text[5] = 'h';
+    text[6] = 't';
+    std::copy(field.begin(), field.end(), text.begin() + 7);
+    text[15] = '}';
+}
+
+}  // namespace kalto::sim

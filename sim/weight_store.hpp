@@ -1,0 +1,40 @@
+#pragma once
+// The weight the simulated scale shows, as it travels in the status block: the mark "{Wei",
+// three bytes the driver does not read ("ght"), the 8-character weight field in reverse order,
+// and a closing "}" (bytes 29 to 44 of the block).
+//
+// In reading order the field holds a positive weight right-aligned ("   1.500"), a negative one
+// as its magnitude followed by a minus sign, left-aligned ("1.500-  "), and nothing (spaces)
+// while the weight is unstable.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kalto::sim {
+
+class WeightStore {
+public:
+    WeightStore() { SetWeight(0.0); }
+
+    static constexpr std::size_t TextOffset = 29;
+    static constexpr std::size_t TextSize = 16;
+    static constexpr std::size_t FieldSize = 8;
+
+    // The weight with `decimals` decimals, "." as the point.
+    void SetWeight(double weight, int decimals = 3);
+    // The field blank, as while the scale settles.
+    void SetUnstable();
+    // The field's eight bytes exactly as they go on the wire (already reversed).
+    void SetRawField(std::span<const uint8_t> field);
+
+    std::string mark = "{Wei";  // 4 characters; tests change its case or break it
+
+    // Writes the 16 bytes of the weight text into a status block.
+    void WriteText(std::span<uint8_t> block) const;
+
+private:
+    std::array<uint8_t, FieldSize> field{};  // as on the wire: reversed
+};
+
+}  // namespace kalto::sim
