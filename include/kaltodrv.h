@@ -7,7 +7,8 @@
  * Return codes
  *   0 success, -1 failure, unless a function says otherwise: the connects answer -3 when the
  *   channel itself failed (port cannot be opened, socket failure); the uploads answer a count;
- *   kaltoTransferData answers 1 when the scale did not acknowledge; kaltoPLUToStr always 0.
+ *   kaltoTransferData answers 1 when the scale did not acknowledge; kaltoPLUToStr answers 0
+ *   (-1 only for a null record or line pointer).
  *   Every function that talks to the scale answers -1 at once, sending nothing, when no
  *   connection exists.
  *
@@ -134,15 +135,29 @@ KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t reserved1);
 KALTO_API int32_t KALTO_CALL kaltoDisConnectEx(const char* host);
 
 /* PLUs */
-KALTO_API int32_t KALTO_CALL kaltoTransferPLUCluster(const PluRecord* cluster); /* four records */
+/* Four records. Each Name must point at a buffer of 36 bytes (or be NULL): its bytes 34 and 35
+   are looked at even when the text is shorter. A NULL cluster answers -1 and sends nothing. */
+KALTO_API int32_t KALTO_CALL kaltoTransferPLUCluster(const PluRecord* cluster);
+/* Wire records packed by the host: length rounded down to whole 64-byte records, at most four
+   (256 bytes) copied; the rest of the block goes as zeros. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPLU(const uint8_t* data, int32_t length);
 KALTO_API int32_t KALTO_CALL kaltoClearPLUData(void);
+/* A JSON array of PLU objects. Any number of PLUs is sent, four to a cluster in array order; the
+   first cluster the scale does not acknowledge ends the call with -1. Text that is no JSON, a
+   top level that is no array or an element that is no object: -1, nothing sent. "Name" and
+   "Code" longer than 35 bytes are cut to 35. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPLUByJson(const char* json);
+/* The record as one tab-separated line of 21 fields. The line's length is not bounded (Name and
+   Code are copied whole): prefer kaltoPLUToStrEx. */
 KALTO_API int32_t KALTO_CALL kaltoPLUToStr(const PluRecord* record, char* line);
 /* Bounded kaltoPLUToStr: never writes more than size bytes. Returns 0 when the line and its
-   zero fitted; otherwise writes nothing and returns the size needed, zero included. */
+   zero fitted; otherwise writes nothing and returns the size needed, zero included (also for a
+   NULL line or a size of 0 or less, so a host can ask first). -1 for a NULL record. */
 KALTO_API int32_t KALTO_CALL kaltoPLUToStrEx(const PluRecord* record, char* line, int32_t size);
-KALTO_API int32_t KALTO_CALL kaltoTransferHotkey(const int32_t* plus, int32_t page); /* 84 PLU numbers */
+/* One hotkey page from 84 PLU numbers; page p goes to the scale's block 1016 + p. */
+KALTO_API int32_t KALTO_CALL kaltoTransferHotkey(const int32_t* plus, int32_t page);
+/* Every PLU the scale holds, one JSON text per callback (record number 4 x block + slot + 1);
+   answers 4 x the blocks read before the end mark, or -1 when a read failed. */
 KALTO_API int32_t KALTO_CALL kaltoUploadPluData(KaltoCallback callback);
 
 /* Label messages */

@@ -28,7 +28,7 @@ int32_t ClearMessages(TCorvoComm& link) {
     link.RetryInterval *= 2;
     link.ClearPayload();
     std::copy(MessageClearPayload.begin(), MessageClearPayload.end(), link.Payload.begin());
-    return link.SendCommand(CmdMessageSession, ArgMessageClear) ? 0 : -1;
+    return link.SendCommand(CmdBlockRead, ArgMemoryClear) ? 0 : -1;
 }
 
 }  // namespace kalto

@@ -30,7 +30,7 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     RetrySettingsGuard restore(link);
     link.RetryInterval = PresenceRetryInterval;
     // Without this step's answer the table stays as earlier uploads left it.
-    if (!link.RequestData(CmdMessageSession, ArgMessagePresencePrepare)) return true;
+    if (!link.RequestData(CmdBlockRead, ArgMessagePresencePrepare)) return true;
     const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         link.Payload[0] = static_cast<uint8_t>(b);

@@ -3,11 +3,10 @@
 // returns when the request's payload starts with 0xFF 0x0F. It carries the live weight text
 // and the message capacity.
 #include "link/corvo_comm.hpp"
+#include "records/block_read.hpp"
 
 namespace kalto {
 
-inline constexpr uint8_t CmdBlockRead = 14;
-inline constexpr uint16_t ArgBlockRead = 3;
 inline constexpr uint8_t StatusSelector0 = 0xFF;
 inline constexpr uint8_t StatusSelector1 = 0x0F;
 

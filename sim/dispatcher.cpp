@@ -18,7 +18,7 @@ void Dispatcher::On(uint8_t command, int32_t argument, Handler handler) {
     entries.push_back(Entry{command, argument, std::move(handler)});
 }
 
-void Dispatcher::Ahead(uint8_t command, int32_t argument, Handler handler) {
+void Dispatcher::First(uint8_t command, int32_t argument, Handler handler) {
     entries.insert(entries.begin(), Entry{command, argument, std::move(handler)});
 }
 

@@ -38,8 +38,8 @@ constexpr int32_t AnyArgument = -1;
 class Dispatcher {
 public:
     void On(uint8_t command, int32_t argument, Handler handler);
-    // Tried before every handler registered so far (how a test overrides a store).
-    void Ahead(uint8_t command, int32_t argument, Handler handler);
+    // Ahead of every handler registered so far.
+    void First(uint8_t command, int32_t argument, Handler handler);
     // Tried only after every handler registered with On has declined.
     void Otherwise(uint8_t command, int32_t argument, Handler handler);
     Reply Dispatch(ScaleSim& scale, const Request& request) const;

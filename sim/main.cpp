@@ -21,8 +21,11 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "                 [--weight KG | --unstable] [--messages FILE.json] [--message-capacity N]\n"
+                 "                 [--weight KG | --unstable] [--load-plus FILE]\n"
+                 "                 [--messages FILE.json] [--message-capacity N]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
+                 "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
+                 "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
                  "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
@@ -47,6 +50,11 @@ int main(int argc, char** argv) {
             address = value;
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--load-plus" && hasValue) {
+            if (const auto error = scale.memory.plus.LoadJson(argv[++i])) {
+                std::fprintf(stderr, "kalto-sim: %s\n", error->c_str());
+                return 1;
+            }
         } else if (arg == "--weight" && hasValue) {
             scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
         } else if (arg == "--unstable") {

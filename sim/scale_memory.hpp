@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/message_store.hpp"
+#include "sim/plu_store.hpp"
 #include "sim/status_store.hpp"
 #include "sim/weight_store.hpp"
 
@@ -14,6 +15,7 @@ namespace kalto::sim {
 struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
     std::array<uint8_t, 256> defaultBlock{};
+    PluStore plus;
     WeightStore weight;  // the weight text of the status block
     MessageStore messages;
     StatusStore status;  // the message capacity of the status block

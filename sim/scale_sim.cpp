@@ -6,7 +6,8 @@ namespace kalto::sim {
 
 ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
-    RegisterStatusHandlers(dispatcher);
+    RegisterStatusHandlers(dispatcher);  // before the stores' block reads: its selector is the narrowest
+    RegisterPluHandlers(dispatcher);
     RegisterMessageHandlers(dispatcher);
 }
 

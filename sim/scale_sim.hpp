@@ -43,7 +43,7 @@ public:
     int32_t loginSpeedCode = -1;  // speed code of the last accepted login
 
     // Adds a handler ahead of the stores' own (tests teach the scale a command this way).
-    void On(uint8_t command, int32_t argument, Handler handler) { dispatcher.Ahead(command, argument, std::move(handler)); }
+    void On(uint8_t command, int32_t argument, Handler handler) { dispatcher.First(command, argument, std::move(handler)); }
 
     std::vector<ReceivedFrame> Received();  // a copy of the log
     std::size_t ReceivedCount();

@@ -12,7 +12,11 @@ constexpr std::size_t CapacityMarkerOffset = 9;
 constexpr std::size_t CapacityOffset = 10;
 constexpr uint8_t CapacityMarker = 0xAB;
 
-bool IsStatusRequest(const Request& r) { return r.payload.size() >= 2 && r.payload[0] == 0xFF && r.payload[1] == 0x0F; }
+// Block number 0x0FFF (bytes 0 and 1, low first) of area 0 (byte 2): block 4095 of another area,
+// such as the PLU memory's, is no status request.
+bool IsStatusRequest(const Request& r) {
+    return r.payload.size() >= 3 && r.payload[0] == 0xFF && r.payload[1] == 0x0F && r.payload[2] == 0;
+}
 
 }  // namespace
 

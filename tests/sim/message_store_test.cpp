@@ -35,6 +35,7 @@ TEST(SimMessages, StatusBlockCarriesTheCapacityOnlyWithItsMarker) {
     EXPECT_EQ(ReplyByte(r, 29), '{') << "the weight text too";
     scale.memory.defaultBlock[9] = 0x77;
     EXPECT_EQ(ReplyByte(Ask(scale, 14, 3), 9), 0x77) << "other block reads are no status request";
+    EXPECT_NE(ReplyByte(Ask(scale, 14, 3, {0xFF, 0x0F, 0x80}), 9), 0xAB) << "nor block 4095 of the PLU area";
 }
 
 TEST(SimMessages, WritesClearsAndWhatTheHostReadsBack) {

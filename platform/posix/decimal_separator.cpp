@@ -1,0 +1,7 @@
+#include "platform/decimal_separator.hpp"
+
+namespace kalto {
+
+char RegionalDecimalSeparator() { return '.'; }
+
+}  // namespace kalto

@@ -1,0 +1,13 @@
+#include "records/block_read.hpp"
+
+namespace kalto {
+
+bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area) {
+    link.ClearPayload();
+    link.Payload[0] = static_cast<uint8_t>(block & 0xFF);
+    link.Payload[1] = static_cast<uint8_t>((block >> 8) & 0xFF);
+    link.Payload[2] = area;
+    return link.RequestData(CmdBlockRead, ArgBlockRead);
+}
+
+}  // namespace kalto

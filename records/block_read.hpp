@@ -1,0 +1,18 @@
+#pragma once
+// Command 14 serves several record kinds: argument 3 reads one memory block, argument 4 clears
+// a memory. A block read names the block in payload bytes 0 and 1 (low byte first) and the
+// memory area in byte 2; the rest of the payload is zero. The reply's payload is the block.
+#include <cstdint>
+
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+inline constexpr uint8_t CmdBlockRead = 14;  // also the memory clear
+inline constexpr uint16_t ArgBlockRead = 3;
+inline constexpr uint16_t ArgMemoryClear = 4;
+
+// Clears Payload, names the block and area, and requests it; the block is then in Payload.
+bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area);
+
+}  // namespace kalto

@@ -1,0 +1,53 @@
+#pragma once
+// Hotkey pages: 84 keys a page, each holding a PLU number as 6-digit packed decimal at 3 x k;
+// bytes 252..255 of a page are zero. Key position k of page p is key number 84 x p + k + 1.
+// Page p is the scale's block 1016 + p: written with command 2 (argument 1016 + p, taken modulo
+// 65536, so any page number goes out), read back with the block read of area 0. Only pages 0
+// to 2 (keys 1 to 252) are read back.
+//
+// PLU numbers outside 0..999999 follow the packed-decimal rules: a negative one is sent as 0
+// (no PLU), extra digits are dropped.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+inline constexpr std::size_t KeysPerPage = 84;
+inline constexpr int32_t HotkeyPagesRead = 3;
+inline constexpr int32_t HotkeyFirstBlock = 1016;
+inline constexpr uint8_t CmdHotkeyPage = 2;
+
+// Which key each PLU sits on, in key order (page 0 first). A PLU on several keys is found on
+// its lowest key.
+class HotkeyMap {
+public:
+    struct Entry {
+        int32_t plu;
+        int32_t key;
+    };
+    void Add(int32_t plu, int32_t key) { entries.push_back(Entry{plu, key}); }
+    void Clear() { entries.clear(); }
+    // The key of the first entry for `plu`; 0 when it sits on no key.
+    int32_t Lookup(int32_t plu) const;
+    const std::vector<Entry>& Entries() const { return entries; }
+    // The entries as "PLU=KEY" lines, in order.
+    std::vector<std::string> Lines() const;
+
+private:
+    std::vector<Entry> entries;
+};
+
+// Writes one page from 84 PLU numbers; 0 when acknowledged, -1 otherwise.
+int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page);
+
+// Adds the keys of one page image (256 bytes) of page `page` to the map.
+void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map);
+
+// Reads pages 0 to 2 into `map`; false at the first page that cannot be read (the map then
+// holds the pages read before it).
+bool ReadHotkeyMap(TCorvoComm& link, HotkeyMap& map);
+
+}  // namespace kalto

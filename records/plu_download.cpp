@@ -1,0 +1,45 @@
+#include "records/plu_download.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/plu_wire_layout.hpp"
+#include "records/block_read.hpp"
+#include "records/plu_record.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr uint16_t ArgPluCluster = 0;
+constexpr std::size_t PluClearMarkCount = 5;
+constexpr uint8_t PluClearMark = 0x04;
+
+int32_t Result(bool acknowledged) { return acknowledged ? 0 : -1; }
+
+}  // namespace
+
+int32_t TransferPluCluster(TCorvoComm& link, const Settings& settings, const PluRecord* cluster) {
+    if (cluster == nullptr) return -1;
+    link.ClearPayload();
+    PackPluCluster(cluster, settings, std::span(link.Payload).first(PayloadSize));
+    return Result(link.SendCommand(CmdPluCluster, ArgPluCluster));
+}
+
+int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t length) {
+    link.ClearPayload();
+    if (length >= static_cast<int32_t>(pluwire::RecordSize)) {
+        const std::size_t whole = static_cast<std::size_t>(length) / pluwire::RecordSize * pluwire::RecordSize;
+        const std::size_t n = std::min(whole, PayloadSize);
+        if (data == nullptr) return -1;
+        std::memcpy(link.Payload.data(), data, n);
+    }
+    return Result(link.SendCommand(CmdPluCluster, ArgPluCluster));
+}
+
+int32_t ClearPluData(TCorvoComm& link) {
+    link.ClearPayload();
+    std::fill_n(link.Payload.begin(), PluClearMarkCount, PluClearMark);
+    return Result(link.SendCommand(CmdBlockRead, ArgMemoryClear));
+}
+
+}  // namespace kalto

@@ -1,0 +1,48 @@
+#pragma once
+// One PLU wire record read back from the scale, and its JSON text.
+//
+// Our rule for a weight-unit nibble of 13 to 15, which has no divisor: "Tare" and
+// "PackageWeight" are reported as the raw step counts (divisor 1), the same divisor the
+// download uses for such a unit.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "codec/json_writer.hpp"
+#include "codec/settings.hpp"
+
+namespace kalto {
+
+struct UploadedPlu {
+    int32_t HotKey = 0;
+    std::string Name;
+    int32_t LFCode = 0;
+    std::string Code;
+    int32_t BarCode = 0;
+    double UnitPrice = 0;
+    int32_t WeightUnit = 0;
+    int32_t Deptment = 0;
+    double Tare = 0;
+    int32_t ShlefTime = 0;
+    int32_t PackageType = 0;
+    double PackageWeight = 0;
+    int32_t Tolerance = 0;
+    int32_t Message1 = 0;
+    int32_t Message2 = 0;
+    int32_t MultiLabel = 0;
+    int32_t Rebate = 0;
+    bool IsLock = false;
+    int32_t QtyUnit = 0;
+    double Ice = 0;
+    int32_t Recomdays = 0;
+};
+
+// The values of one 64-byte wire record; nothing for an empty slot (byte 0 is 0xFF) or one
+// whose name field is blank. HotKey is left 0 for the caller to look up.
+std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> wire, const Settings& settings);
+
+// The JSON object of one PLU, members in the order hosts expect.
+void WritePluJson(const UploadedPlu& plu, JsonWriter& writer);
+
+}  // namespace kalto

@@ -1,0 +1,39 @@
+#include "records/plu_upload.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "codec/plu_wire_layout.hpp"
+#include "codec/text_fields.hpp"
+#include "records/block_read.hpp"
+#include "records/hotkeys.hpp"
+#include "records/plu_unpack.hpp"
+
+namespace kalto {
+
+int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonSink& sink) {
+    HotkeyMap hotkeys;
+    if (!ReadHotkeyMap(link, hotkeys)) return -1;
+    JsonWriter json;
+    std::array<uint8_t, PayloadSize> blockCopy{};
+    int32_t result = 0;
+    for (int32_t block = 0; block < pluwire::MaxBlocks; ++block) {
+        if (!RequestBlock(link, block, pluwire::PluArea)) return -1;
+        if (link.Payload[0] == EmptySlotMark) break;
+        // The host's callback may make exchanges of its own on this link: keep the block apart.
+        std::copy_n(link.Payload.begin(), PayloadSize, blockCopy.begin());
+        for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
+            const auto wire = std::span<const uint8_t>(blockCopy).subspan(slot * pluwire::RecordSize, pluwire::RecordSize);
+            std::optional<UploadedPlu> plu = UnpackPluWireRecord(wire, settings);
+            if (!plu) continue;
+            plu->HotKey = hotkeys.Lookup(plu->LFCode);
+            WritePluJson(*plu, json);
+            const std::string_view text = json.Finish();
+            if (sink) sink(text, block * 4 + static_cast<int32_t>(slot) + 1);
+        }
+        result = block * 4 + 4;
+    }
+    return result;
+}
+
+}  // namespace kalto

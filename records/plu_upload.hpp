@@ -1,0 +1,22 @@
+#pragma once
+// Reading the scale's PLU memory back: the hotkey pages first (for each PLU's key), then PLU
+// blocks 0, 1, ... (four wire records each, area 0x80) until a block whose byte 0 is 0xFF or
+// 5120 blocks. Each PLU goes to `sink` as its JSON text with its record number 4b + s + 1.
+//
+// Result: -1 when a hotkey page or a block cannot be read (PLUs already delivered stay
+// delivered); otherwise 4 x the number of blocks unpacked, 0 when block 0 is the end mark.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "codec/settings.hpp"
+#include "link/corvo_comm.hpp"
+
+namespace kalto {
+
+// The text's data() is zero-terminated and valid only during the call.
+using PluJsonSink = std::function<void(std::string_view json, int32_t recordNumber)>;
+
+int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonSink& sink);
+
+}  // namespace kalto

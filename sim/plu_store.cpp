@@ -1,0 +1,141 @@
+#include "sim/plu_store.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "codec/bcd.hpp"
+#include "codec/json_reader.hpp"
+#include "codec/plu_wire_layout.hpp"
+#include "codec/text_fields.hpp"
+#include "sim/dispatcher.hpp"
+#include "sim/scale_sim.hpp"
+
+namespace kalto::sim {
+namespace {
+
+using namespace pluwire;
+
+constexpr uint8_t CmdHotkeyPage = 2;
+constexpr uint8_t CmdPluCluster = 11;
+constexpr uint8_t CmdMemory = 14;
+constexpr uint16_t ArgBlockRead = 3;
+constexpr uint16_t ArgMemoryClear = 4;
+constexpr uint8_t HotkeyArea = 0;
+constexpr std::size_t PluClearMarkCount = 5;
+constexpr uint8_t PluClearMark = 0x04;
+constexpr std::size_t KeysPerPage = 84;
+constexpr std::size_t KeyBytes = 3;
+
+int32_t NumberOf(std::span<const uint8_t> record) {
+    return Bcd3ToInt(record.subspan(NumberOffset, BcdSize(NumberDigits)));
+}
+
+int32_t BlockNumber(std::span<const uint8_t> payload) { return payload[0] | (payload[1] << 8); }
+
+}  // namespace
+
+bool PluStore::Write(std::span<const uint8_t> payload) {
+    std::vector<std::size_t> places;  // where each record of the cluster goes; SIZE_MAX: not kept
+    std::size_t added = 0;
+    for (std::size_t i = 0; i + RecordSize <= payload.size() && i < RecordsPerBlock * RecordSize; i += RecordSize) {
+        const auto record = payload.subspan(i, RecordSize);
+        const int32_t number = NumberOf(record);
+        if (number == 0) continue;
+        const auto held = std::find_if(records.begin(), records.end(),
+                                       [number](const WireRecord& r) { return NumberOf(r) == number; });
+        if (held == records.end()) ++added;
+    }
+    if (records.size() + added > Capacity) return false;
+    for (std::size_t i = 0; i + RecordSize <= payload.size() && i < RecordsPerBlock * RecordSize; i += RecordSize) {
+        const auto record = payload.subspan(i, RecordSize);
+        const int32_t number = NumberOf(record);
+        if (number == 0) continue;
+        WireRecord copy{};
+        std::copy(record.begin(), record.end(), copy.begin());
+        const auto held = std::find_if(records.begin(), records.end(),
+                                       [number](const WireRecord& r) { return NumberOf(r) == number; });
+        if (held != records.end()) {
+            *held = copy;
+        } else {
+            records.push_back(copy);
+        }
+    }
+    return true;
+}
+
+PluStore::Block PluStore::ReadBlock(int32_t block) const {
+    Block out;
+    out.fill(EmptySlotMark);
+    for (std::size_t slot = 0; slot < RecordsPerBlock; ++slot) {
+        const std::size_t index = static_cast<std::size_t>(block) * RecordsPerBlock + slot;
+        if (block >= 0 && index < records.size()) {
+            std::copy(records[index].begin(), records[index].end(), out.begin() + static_cast<std::ptrdiff_t>(slot * RecordSize));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> PluStore::LoadJson(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "cannot read " + path;
+    std::stringstream text;
+    text << file.rdbuf();
+    JsonObjectArray document;
+    if (document.Parse(text.str()) != JsonReadStatus::Ok) return path + " is no JSON array of objects";
+    for (std::size_t i = 0; i < document.Size(); ++i) {
+        const JsonObject o = document.Element(i);
+        WireRecord r{};
+        WriteSpaceFilled(std::span(r).subspan(NameOffset, NameSize), o.GetText("Name"));
+        const auto number = static_cast<int32_t>(o.GetInteger("LFCode"));
+        IntToBcd(number, NumberDigits, std::span(r).subspan(NumberOffset, BcdSize(NumberDigits)));
+        IntToBcd(static_cast<int32_t>(o.GetInteger("Deptment")), DepartmentDigits,
+                 std::span(r).subspan(DepartmentOffset, BcdSize(DepartmentDigits)));
+        IntToBcd(static_cast<int32_t>(o.GetInteger("UnitPrice")), PriceDigits, std::span(r).subspan(PriceOffset, BcdSize(PriceDigits)));
+        r[UnitOffset] = static_cast<uint8_t>(o.GetInteger("WeightUnit") & UnitMask);
+        IntToBcd(static_cast<int32_t>(o.GetInteger("Tare")), WeightDigits, std::span(r).subspan(TareOffset, BcdSize(WeightDigits)));
+        DigitsToBcd(o.GetText("Code"), CodeDigits, std::span(r).subspan(CodeOffset, BcdSize(CodeDigits)));
+        if (!Write(r)) return "more PLUs than the memory holds";
+        const int64_t key = o.GetInteger("HotKey");
+        if (key >= 1 && key <= static_cast<int64_t>(HotkeyPages * KeysPerPage)) {
+            const auto position = static_cast<std::size_t>(key - 1);
+            Block& page = hotkeyPages[position / KeysPerPage];
+            IntToBcd(number, NumberDigits, std::span(page).subspan(position % KeysPerPage * KeyBytes, KeyBytes));
+        }
+    }
+    return std::nullopt;
+}
+
+void RegisterPluHandlers(Dispatcher& d) {
+    d.On(CmdPluCluster, 0, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        return s.memory.plus.Write(r.payload) ? Reply::Acknowledge() : Reply::Refusal();
+    });
+    d.On(CmdMemory, ArgMemoryClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        if (r.payload.size() < PluClearMarkCount ||
+            !std::all_of(r.payload.begin(), r.payload.begin() + PluClearMarkCount, [](uint8_t b) { return b == PluClearMark; })) {
+            return std::nullopt;  // another memory's clear
+        }
+        s.memory.plus.Clear();
+        return Reply::Acknowledge();
+    });
+    d.On(CmdHotkeyPage, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        const int32_t page = r.argument - PluStore::FirstHotkeyBlock;
+        if (page >= 0 && page < static_cast<int32_t>(PluStore::HotkeyPages) && r.payload.size() >= PayloadSize) {
+            PluStore::Block& stored = s.memory.plus.HotkeyPage(static_cast<std::size_t>(page));
+            std::copy_n(r.payload.begin(), PayloadSize, stored.begin());
+        }
+        return Reply::Acknowledge();
+    });
+    d.On(CmdMemory, ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        if (r.payload.size() < 3) return std::nullopt;
+        const int32_t block = BlockNumber(r.payload);
+        if (r.payload[2] == PluArea) return Reply::WithPayload(r, s.memory.plus.ReadBlock(block));
+        const int32_t page = block - PluStore::FirstHotkeyBlock;
+        if (r.payload[2] == HotkeyArea && page >= 0 && page < static_cast<int32_t>(PluStore::HotkeyPages)) {
+            return Reply::WithPayload(r, s.memory.plus.HotkeyPage(static_cast<std::size_t>(page)));
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace kalto::sim
