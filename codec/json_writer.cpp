@@ -101,15 +101,23 @@ void JsonWriter::AppendQuoted(std::string_view ansiText) {
     scratch_.clear();
     AppendAnsiAsUtf8(ansiText, scratch_);
     utf8_.push_back('"');
-    for (const char c : scratch_) {
-        if (c == '"' || c == '\\') {
-            utf8_.push_back('\\');
-            utf8_.push_back(c);
-        } else if (c == '\0' && zeroChar_ == ZeroChar::Escaped) {
+    const std::string_view text(scratch_);
+    const bool escapeZero = zeroChar_ == ZeroChar::Escaped;
+    const auto special = [escapeZero](char c) { return c == '"' || c == '\\' || (c == '\0' && escapeZero); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Plain runs in one append; only the special characters one by one.
+        std::size_t next = i;
+        while (next < text.size() && !special(text[next])) ++next;
+        utf8_.append(text.substr(i, next - i));
+        if (next == text.size()) break;
+        if (text[next] == '\0') {
             utf8_.append("\\u0000");
         } else {
-            utf8_.push_back(c);
+            utf8_.push_back('\\');
+            utf8_.push_back(text[next]);
         }
+        i = next + 1;
     }
     utf8_.push_back('"');
 }

@@ -1,7 +1,7 @@
 // Live weight export: a thin call into records/weight.
 #include "interface/export_guard.hpp"
 #include "kaltodrv.h"
-#include "platform/system.hpp"
+#include "platform/decimal_separator.hpp"
 #include "records/weight.hpp"
 
 using namespace kalto;
@@ -12,7 +12,7 @@ KALTO_API int32_t KALTO_CALL kaltoGetPluWeight(double* weight) {
     return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState&) {
         // Nowhere to put the weight: refused before anything is sent.
         if (weight == nullptr) return ResultFailed;
-        return ReadLiveWeight(link, SystemDecimalSeparator(), *weight);
+        return ReadLiveWeight(link, RegionalDecimalSeparator(), *weight);
     });
 }
 

@@ -66,6 +66,10 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         if (TraceOn) SaveTrace();
         throw;
     }
+    // Every copy of a retried frame may still be answered, after this exchange is over. Those
+    // answers must never be taken for the next exchange's: the next one sends from a fresh
+    // socket, whose port the late answers do not reach.
+    if (aRetryCnt > 0) udp1.Close();
     if (TraceOn) SaveTrace();
     return result;
 }

@@ -34,8 +34,4 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
 // Monotonic milliseconds, for deadlines.
 int64_t MonotonicMs();
 
-// The decimal separator the host system's number settings name (Windows: the user's locale;
-// elsewhere '.').
-char SystemDecimalSeparator();
-
 }  // namespace kalto

@@ -1,8 +1,7 @@
 #pragma once
-// Saves a link's retry settings and puts them back when the scope ends, on every way out
-// (return or exception). The caller sets the temporary values itself.
-#include <cstdint>
-
+// Keeps a link's retry settings for the length of one operation: the operation sets the
+// temporary values it needs, and the earlier RetryInterval and RetryCount come back on every
+// way out, an exception included.
 #include "link/corvo_comm.hpp"
 
 namespace kalto {
@@ -10,18 +9,18 @@ namespace kalto {
 class RetrySettingsGuard {
 public:
     explicit RetrySettingsGuard(TCorvoComm& link)
-        : link_(link), retryInterval_(link.RetryInterval), retryCount_(link.RetryCount()) {}
+        : link_(link), interval_(link.RetryInterval), count_(link.RetryCount()) {}
     ~RetrySettingsGuard() {
-        link_.RetryInterval = retryInterval_;
-        link_.SetRetryCount(retryCount_);
+        link_.RetryInterval = interval_;
+        link_.SetRetryCount(count_);
     }
     RetrySettingsGuard(const RetrySettingsGuard&) = delete;
     RetrySettingsGuard& operator=(const RetrySettingsGuard&) = delete;
 
 private:
     TCorvoComm& link_;
-    int32_t retryInterval_;
-    int32_t retryCount_;
+    int32_t interval_;
+    int32_t count_;
 };
 
 }  // namespace kalto

@@ -21,11 +21,12 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
-                 "                 [--weight KG | --unstable] [--load-plus FILE]\n"
+                 "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "                 [--messages FILE.json] [--message-capacity N]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
                  "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
+                 "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
                  "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--weight" && hasValue) {
             scale.memory.weight.SetWeight(std::strtod(argv[++i], nullptr));
+        } else if (arg == "--sales" && hasValue) {
+            std::string error;
+            if (!sim::LoadSalesJson(scale.memory.sales, argv[++i], error)) {
+                std::fprintf(stderr, "kalto-sim: %s\n", error.c_str());
+                return 2;
+            }
         } else if (arg == "--unstable") {
             scale.memory.weight.SetUnstable();
         } else if (arg == "--messages" && hasValue) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "sim/message_store.hpp"
+#include "sim/nutrition_store.hpp"
 #include "sim/plu_store.hpp"
+#include "sim/sales_store.hpp"
 #include "sim/status_store.hpp"
 #include "sim/weight_store.hpp"
 
@@ -19,6 +21,8 @@ struct ScaleMemory {
     WeightStore weight;  // the weight text of the status block
     MessageStore messages;
     StatusStore status;  // the message capacity of the status block
+    SalesStore sales;
+    NutritionStore nutrition;
 };
 
 class Dispatcher;

@@ -9,6 +9,8 @@ ScaleSim::ScaleSim() : random(1) {
     RegisterStatusHandlers(dispatcher);  // before the stores' block reads: its selector is the narrowest
     RegisterPluHandlers(dispatcher);
     RegisterMessageHandlers(dispatcher);
+    RegisterSalesHandlers(dispatcher);
+    RegisterNutritionHandlers(dispatcher);
 }
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {

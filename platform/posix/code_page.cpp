@@ -17,18 +17,27 @@ std::size_t SequenceLength(uint8_t lead) {
     return 0;
 }
 
+// Bytes below 0x80 at the start of text: the same in both forms.
+std::size_t AsciiRunLength(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && static_cast<uint8_t>(text[n]) < 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 void AppendAnsiAsUtf8(std::string_view ansi, std::string& out) {
     out.reserve(out.size() + ansi.size() * 2);
-    for (const char c : ansi) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
+    std::size_t i = 0;
+    while (i < ansi.size()) {
+        // A run of ASCII bytes goes across in one append.
+        const std::size_t run = AsciiRunLength(ansi.substr(i));
+        out.append(ansi.data() + i, run);
+        i += run;
+        if (i == ansi.size()) break;
+        const auto b = static_cast<uint8_t>(ansi[i++]);
+        out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
     }
 }
 
@@ -36,6 +45,10 @@ void AppendUtf8AsAnsi(std::string_view utf8, std::string& out) {
     out.reserve(out.size() + utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
+        const std::size_t run = AsciiRunLength(utf8.substr(i));
+        out.append(utf8.data() + i, run);
+        i += run;
+        if (i == utf8.size()) break;
         const auto lead = static_cast<uint8_t>(utf8[i]);
         std::size_t length = SequenceLength(lead);
         bool complete = length != 0 && i + length <= utf8.size();

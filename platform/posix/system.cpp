@@ -37,6 +37,4 @@ int64_t MonotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-char SystemDecimalSeparator() { return '.'; }
-
 }  // namespace kalto

@@ -45,11 +45,4 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
 
 int64_t MonotonicMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-char SystemDecimalSeparator() {
-    char text[8] = {};
-    // A separator of more than one byte cannot stand in an 8-bit number text: '.' then.
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, sizeof text) != 2) return '.';
-    return text[0];
-}
-
 }  // namespace kalto

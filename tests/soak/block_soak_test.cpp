@@ -55,12 +55,10 @@ SoakFigures RunSoak(SimLink& s, int32_t count) {
     return f;
 }
 
-// Open fault in the UDP exchange, found by this test (under wine always, natively under load):
-// the scale answers every retried copy of a late request, and a copy's answer that arrives after
-// the next request went out is taken as that request's reply (block n comes back with block
-// n-1's bytes). Disabled until the exchange tells such answers apart; run it with
-// --gtest_also_run_disabled_tests.
-TEST(BlockSoak, DISABLED_DropsAndLateRepliesNeverGiveAWrongOrRepeatedBlock) {
+// The scale answers every retried copy of a late request; an answer to a copy that arrives after
+// the next request went out must not be taken as that request's reply (block n with block n-1's
+// bytes). The link sends from a fresh socket after every retried exchange.
+TEST(BlockSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedBlock) {
     SimLink s(50);
     {
         auto hold = s.scale().Lock();

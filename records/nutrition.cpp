@@ -1,0 +1,89 @@
+#include "records/nutrition.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "codec/bcd.hpp"
+#include "codec/rounding.hpp"
+#include "codec/text_fields.hpp"
+#include "records/retry_guard.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr std::size_t EntrySize = 16;
+constexpr std::size_t RecordSize = 64;
+constexpr std::size_t PercentOffset = 16;
+constexpr std::size_t ValueOffset = 40;
+constexpr int32_t PrintFlag = 32768;  // added to the percentage word, not ORed
+
+std::string_view HostText(const char* text) { return text == nullptr ? std::string_view{} : std::string_view(text); }
+
+void PutWord(std::span<uint8_t> out, int32_t value) {
+    const auto word = static_cast<uint16_t>(static_cast<uint32_t>(value));
+    out[0] = static_cast<uint8_t>(word & 0xFF);
+    out[1] = static_cast<uint8_t>(word >> 8);
+}
+
+}  // namespace
+
+int32_t NutritionUnitFactor(uint8_t unitCode) {
+    switch (unitCode) {
+        case 2:
+        case 3: return 10;
+        case 4: return 100;
+        default: return 1;
+    }
+}
+
+void PackNutritionTable(const NutritionTableCluster& table, std::span<uint8_t> payload) {
+    std::fill(payload.begin(), payload.begin() + PayloadSize, uint8_t{0});
+    for (std::size_t k = 0; k < NutrientCount; ++k) {
+        const NutritionTableEntry& e = table.Entries[k];
+        auto entry = payload.subspan(EntrySize * k, EntrySize);
+        entry[0] = static_cast<uint8_t>(k + 1);
+        WriteTerminatedSpaceFilled(entry.subspan(1, NutrientNameSize), HostText(e.Name));
+        entry[15] = e.iUnit;
+    }
+}
+
+void PackPluNutrition(const PluNutritionCluster& cluster, const NutritionUnits& units, std::span<uint8_t> payload) {
+    std::fill(payload.begin(), payload.begin() + PayloadSize, uint8_t{0});
+    for (std::size_t r = 0; r < PluNutritionPerCluster; ++r) {
+        const PluNutritionRecord& p = cluster.Records[r];
+        auto record = payload.subspan(RecordSize * r, RecordSize);
+        IntToBcd(p.LFCode, 6, record.subspan(0, 3));
+        WriteTerminatedSpaceFilled(record.subspan(4, NutritionTitleSize), HostText(p.GroupTitle));
+        for (std::size_t k = 0; k < NutrientCount; ++k) {
+            // The products are formed in double precision before the lift and truncation.
+            const double percent = p.percent[k] * 100.0;
+            const double value = p.value[k] * NutritionUnitFactor(units[k]);
+            // Wrapping in unsigned arithmetic: only the low 16 bits travel.
+            const auto word = static_cast<uint32_t>(TruncSigned(percent)) + (p.isPrint[k] != 0 ? PrintFlag : 0);
+            PutWord(record.subspan(PercentOffset + 2 * k, 2), static_cast<int32_t>(word));
+            PutWord(record.subspan(ValueOffset + 2 * k, 2), TruncSigned(value));
+        }
+    }
+}
+
+int32_t TransferNutritionTable(TCorvoComm& link, const NutritionTableCluster& table, NutritionUnits& lastUnits) {
+    for (std::size_t k = 0; k < NutrientCount; ++k) lastUnits[k] = table.Entries[k].iUnit;
+    PackNutritionTable(table, link.Payload);
+    return link.SendCommand(CmdNutritionTable, 0) ? 0 : -1;
+}
+
+int32_t TransferPluNutrition(TCorvoComm& link, const PluNutritionCluster& cluster, const NutritionUnits& units) {
+    PackPluNutrition(cluster, units, link.Payload);
+    return link.SendCommand(CmdPluNutrition, 0) ? 0 : -1;
+}
+
+int32_t ClearPluNutrition(TCorvoComm& link) {
+    const RetrySettingsGuard keep(link);
+    link.RetryInterval = PluNutritionClearInterval;
+    link.SetRetryCount(0);
+    link.ClearPayload();
+    return link.SendCommand(CmdPluNutritionClear, 0) ? 0 : -1;
+}
+
+}  // namespace kalto

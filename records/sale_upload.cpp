@@ -1,0 +1,50 @@
+#include "records/sale_upload.hpp"
+
+#include "codec/int_math.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr int32_t Failed = -1;
+constexpr std::size_t CountOffset = 4;  // 4 bytes, high byte first
+
+int32_t ReadCount(const WorkArea& payload) {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | payload[CountOffset + i];
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing,
+                         const SaleBlockHandler& onBlock) {
+    if (!link.RequestData(CmdSaleCount, ArgSaleCount)) return Failed;
+    const int32_t total = ReadCount(link.Payload);
+    const int32_t blocks = CeilDiv(total, SalesPerBlock);
+    if (blocks > MaxSaleBlocks) return Failed;
+    SaleRecord records[2];
+    for (int32_t i = 0; i < blocks; ++i) {
+        link.ClearPayload();
+        if (!link.RequestData(CmdSaleBlock, static_cast<uint16_t>(i))) return Failed;
+        const int32_t n = (i == blocks - 1 && total % 2 != 0) ? 1 : 2;
+        UnpackSaleBlock(link.Payload, n, settings, records);
+        if (onBlock) onBlock(records, n, i + 1, total);
+    }
+    link.ClearPayload();
+    if (sendClosing && !link.SendCommand(CmdSaleClosing, 0)) return Failed;
+    return total;
+}
+
+int32_t UploadSaleJson(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleJsonHandler& onRecord) {
+    JsonWriter writer(ZeroChar::Escaped);
+    int32_t recordNumber = 0;
+    return UploadSaleBlocks(link, settings, sendClosing,
+                            [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
+                                for (int32_t k = 0; k < count; ++k) {
+                                    ++recordNumber;
+                                    if (onRecord) onRecord(SaleToJson(records[k], writer), recordNumber, total);
+                                }
+                            });
+}
+
+}  // namespace kalto

@@ -1,0 +1,136 @@
+#include "sim/sales_store.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "codec/bcd.hpp"
+#include "codec/json_reader.hpp"
+#include "codec/rounding.hpp"
+#include "codec/text_fields.hpp"
+#include "codec/units.hpp"
+#include "sim/scale_sim.hpp"
+
+namespace kalto::sim {
+namespace {
+
+constexpr uint8_t CmdSaleCount = 14;
+constexpr uint16_t ArgSaleCount = 128;
+constexpr uint8_t CmdSaleBlock = 136;
+constexpr uint8_t CmdSaleClosing = 132;
+constexpr int32_t PriceSteps = 100;  // the demo file's prices have two decimals
+
+uint8_t Packed(int32_t value) {
+    value = std::clamp(value, 0, 99);
+    return static_cast<uint8_t>((value / 10) << 4 | value % 10);
+}
+
+// month, day, hour, minute, second (0), year within the century
+void PutTime(std::span<uint8_t> out, const std::array<int32_t, 5>& t) {
+    const int32_t fields[6] = {t[1], t[2], t[3], t[4], 0, t[0] % 100};
+    for (std::size_t i = 0; i < 6; ++i) out[i] = Packed(fields[i]);
+}
+
+// "YYYYMMDDHHMMSS" into year, month, day, hour, minute; a shorter text leaves the defaults.
+std::array<int32_t, 5> ReadTime(const std::string& text, std::array<int32_t, 5> fallback) {
+    if (text.size() < 12 || !std::all_of(text.begin(), text.begin() + 12, [](char c) { return c >= '0' && c <= '9'; })) {
+        return fallback;
+    }
+    auto num = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
+    return {num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2)};
+}
+
+// The stored steps of a weight shown in unit u (the inverse of the driver's reading).
+int32_t WeightSteps(double weight, int32_t unit) {
+    switch (unit) {
+        case 2: return RoundSigned(weight / 10.0);
+        case 3: return RoundSigned(weight / 100.0);
+        case 9:
+        case 10:
+        case 11:
+        case 12: return RoundSigned(weight);
+        default: return RoundSigned(weight * UnitDivisorOr(unit, 1));
+    }
+}
+
+}  // namespace
+
+SaleWire EncodeSale(const SimSale& s) {
+    SaleWire w{};
+    IntToBcd(s.userId, 6, std::span(w).subspan(0, 3));
+    IntToBcd(s.pluCode, 6, std::span(w).subspan(3, 3));
+    IntToBcd(s.unitPriceSteps, 8, std::span(w).subspan(6, 4));
+    IntToBcd(s.totalPriceSteps, 10, std::span(w).subspan(10, 5));
+    w[15] = static_cast<uint8_t>((s.clerk & 0x0F) << 4 | (s.weightUnit & 0x0F));
+    const int32_t weight = std::clamp(s.weightSteps, 0, 65535);
+    w[16] = static_cast<uint8_t>(weight >> 8);
+    w[17] = static_cast<uint8_t>(weight & 0xFF);
+    PutTime(std::span(w).subspan(18, 6), s.saleTime);
+    w[24] = static_cast<uint8_t>(s.rebate);
+    PutTime(std::span(w).subspan(25, 6), s.onlineTime);
+    w[31] = static_cast<uint8_t>(s.quantity);
+    WriteSpaceFilled(std::span(w).subspan(32, 36), s.name);
+    return w;
+}
+
+bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    JsonObjectArray sales;
+    if (sales.Parse(std::string_view(text.str())) != JsonReadStatus::Ok) {
+        error = path + " is no JSON array of sale objects";
+        return false;
+    }
+    for (std::size_t i = 0; i < sales.Size(); ++i) {
+        const JsonObject o = sales.Element(i);
+        SimSale s;
+        s.userId = static_cast<int32_t>(o.GetInteger("UserID"));
+        s.pluCode = static_cast<int32_t>(o.GetInteger("LFCode"));
+        s.unitPriceSteps = RoundSigned(o.GetNumber("UnitPrice") * PriceSteps);
+        s.totalPriceSteps = RoundSigned(o.GetNumber("TotalPrice") * PriceSteps);
+        if (o.Has("WeightUnit")) s.weightUnit = static_cast<int32_t>(o.GetInteger("WeightUnit"));
+        s.weightSteps = WeightSteps(o.GetNumber("Weight"), s.weightUnit);
+        s.clerk = static_cast<int32_t>(o.GetInteger("Clerk"));
+        s.rebate = static_cast<int32_t>(o.GetInteger("Rebate"));
+        if (o.Has("Quantity")) s.quantity = static_cast<int32_t>(o.GetInteger("Quantity"));
+        s.name = o.GetText("Name");
+        s.saleTime = ReadTime(o.GetText("SaleTime"), s.saleTime);
+        s.onlineTime = ReadTime(o.GetText("OnlineTime"), s.saleTime);
+        store.Add(s);
+    }
+    return true;
+}
+
+void RegisterSalesHandlers(Dispatcher& d) {
+    d.On(CmdSaleCount, ArgSaleCount, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        const SalesStore& sales = s.memory.sales;
+        const auto count = static_cast<uint32_t>(sales.reportedCount.value_or(static_cast<int32_t>(sales.records.size())));
+        std::array<uint8_t, PayloadSize> p{};
+        for (std::size_t i = 0; i < 4; ++i) p[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        return Reply::WithPayload(r, p);
+    });
+    d.On(CmdSaleBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        const auto& records = s.memory.sales.records;
+        const std::size_t first = static_cast<std::size_t>(r.argument) * 2;
+        // Blocks beyond what the scale holds answer zeros when a test reports more than it holds.
+        if (first >= records.size() && !s.memory.sales.reportedCount) return Reply::Refusal();
+        std::array<uint8_t, PayloadSize> p{};
+        for (std::size_t k = 0; k < 2 && first + k < records.size(); ++k) {
+            std::copy(records[first + k].begin(), records[first + k].end(), p.begin() + 128 * k);
+        }
+        return Reply::WithPayload(r, p);
+    });
+    d.On(CmdSaleClosing, AnyArgument, [](ScaleSim& s, const Request&) -> std::optional<Reply> {
+        s.memory.sales.records.clear();
+        s.memory.sales.reportedCount.reset();
+        ++s.memory.sales.closings;
+        return Reply::Acknowledge();
+    });
+}
+
+}  // namespace kalto::sim
