@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "kaltodrv.h"
-#include "support/sim_fixture.hpp"
+#include "support/connected_sim.hpp"
 
 namespace kalto {
 namespace {
-
-constexpr const char* NoSettings = "/nonexistent/kalto.ini";
 
 struct Delivered {
     std::string json;
@@ -24,14 +22,11 @@ int32_t KALTO_CALL Collect(const void* data, int32_t number, int32_t total) {
     return 12345;  // ignored
 }
 
-struct MessageExports : testing::Test {
-    test::SimScale sim;
+struct MessageExports : test::ConnectedSim {
     void SetUp() override {
-        ASSERT_EQ(kaltoConnectEx(0, NoSettings, sim.Target().c_str()), 0);
-        sim.scale.ClearReceived();
+        ConnectedSim::SetUp();
         delivered.clear();
     }
-    void TearDown() override { kaltoDisConnectEx(""); }
     std::vector<uint8_t> LastPayload() {
         const auto frames = sim.Received();
         if (frames.empty()) return {};
@@ -99,10 +94,9 @@ TEST_F(MessageExports, PresenceTableOutlivesTheConnection) {
     ASSERT_TRUE(sim.scale.memory.messages.PutShort(40, "kept"));
     ASSERT_EQ(kaltoUploadMessage(Collect), 1);
     ASSERT_EQ(kaltoDisConnectEx(sim.Target().c_str()), 0);
-    ASSERT_EQ(kaltoConnectEx(0, NoSettings, sim.Target().c_str()), 0);
+    Connect();
     // The scale no longer answers the presence step: the table read before still names index 40.
     sim.scale.On(14, 17, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Refusal(); });
-    sim.scale.ClearReceived();
     delivered.clear();
     EXPECT_EQ(kaltoUploadMessage(Collect), 1);
     ASSERT_EQ(delivered.size(), 1u);

@@ -3,12 +3,12 @@
 
 #include "codec/message_image.hpp"
 #include "records/message_download.hpp"
-#include "records/scale_link.hpp"
+#include "records/message_sim_link.hpp"
 
 namespace kalto {
 namespace {
 
-using MessageDownload = test::ScaleLink;
+using MessageDownload = test::MessageSimLink;
 
 TEST_F(MessageDownload, WriteSendsTheImageUnderTheLowSixteenBitsOfTheNumber) {
     struct Case {

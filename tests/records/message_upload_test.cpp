@@ -7,7 +7,7 @@
 
 #include "records/message_download.hpp"
 #include "records/message_upload.hpp"
-#include "records/scale_link.hpp"
+#include "records/message_sim_link.hpp"
 
 namespace kalto {
 namespace {
@@ -28,7 +28,7 @@ std::string Letters(std::size_t n, char first = 'a') {
     return text;
 }
 
-struct MessageUpload : test::ScaleLink {
+struct MessageUpload : test::MessageSimLink {
     MessagePresenceTable presence;
     std::vector<Got> got;
     sim::MessageStore& store() { return sim.scale.memory.messages; }

@@ -1,22 +1,14 @@
 #pragma once
-// A link of the C++ API pointed at a simulated scale of its own.
+// The message tests' link to a simulated scale, with ways to make the scale miss a command.
 #include <gtest/gtest.h>
 
-#include "link/corvo_comm.hpp"
-#include "support/sim_fixture.hpp"
+#include "support/sim_link.hpp"
 
 namespace kalto::test {
 
-struct ScaleLink : testing::Test {
-    SimScale sim;
-    TCorvoComm link;
-    void SetUp() override {
-        link.Mode = tmTCPIP;
-        link.Host = sim.Address();
-        link.Port = sim.Port();
-        link.RetryInterval = 150;
-        link.SetRetryCount(2);
-    }
+// Three attempts of 150 ms each.
+struct MessageSimLink : testing::Test, SimLink {
+    MessageSimLink() : SimLink(150) { link.SetRetryCount(2); }
     // Makes the scale ignore every frame of this command and argument.
     void Ignore(uint8_t command, int32_t argument) {
         sim.scale.On(command, argument, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply{}; });
