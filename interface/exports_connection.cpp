@@ -30,6 +30,12 @@ void DropLink(LibraryState& state) {
     state.CurrentLink.reset();
 }
 
+// Lets the link go unless a re-entrant call has already replaced it by another.
+void DropLinkIfCurrent(LibraryState& state, const std::shared_ptr<TCorvoComm>& link) {
+    if (link) link->Abort();
+    if (!link || state.CurrentLink == link) DropLink(state);
+}
+
 // Common start of both connects: the link and the settings.
 TCorvoComm& PrepareConnect(LibraryState& state, const char* settingsPath) {
     TCorvoComm& link = EnsureLink(state);
@@ -58,11 +64,14 @@ KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
         const auto speed = static_cast<uint8_t>(baudRate & 0xFF);
+        // The call keeps the link alive while it waits: a message handler may disconnect meanwhile.
+        std::shared_ptr<TCorvoComm> held;
         try {
             TCorvoComm& link = PrepareConnect(state, settingsPath);
+            held = state.CurrentLink;
             if (speed > tbr115200) {
                 // Not a speed of the scale: the connect fails as an unanswered login would.
-                DropLink(state);
+                DropLinkIfCurrent(state, held);
                 return ResultFailed;
             }
             link.Mode = tmCOM;
@@ -70,10 +79,10 @@ KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int
             link.CommName = Text(portName);
             link.OpenChannel(1, "", 0);
             if (link.Login(state.loginCode)) return ResultOk;
-            DropLink(state);
+            DropLinkIfCurrent(state, held);
             return ResultFailed;
         } catch (...) {
-            DropLink(state);
+            DropLinkIfCurrent(state, held);
             return ResultChannelFailed;
         }
     });
@@ -82,15 +91,17 @@ KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int
 KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t, const char* settingsPath, const char* host) {
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
+        std::shared_ptr<TCorvoComm> held;
         try {
             TCorvoComm& link = PrepareConnect(state, settingsPath);
+            held = state.CurrentLink;
             link.Mode = tmTCPIP;
             SplitHostPort(Text(host), link.Host, link.Port);
             if (link.Login(state.loginCode)) return ResultOk;
-            DropLink(state);
+            DropLinkIfCurrent(state, held);
             return ResultFailed;
         } catch (...) {
-            DropLink(state);
+            DropLinkIfCurrent(state, held);
             return ResultChannelFailed;
         }
     });

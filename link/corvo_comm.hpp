@@ -101,6 +101,8 @@ public:
     const WorkArea& FrameArea() const { return frameArea; }
     const WorkArea& PacketArea() const { return packetArea; }
     const WorkArea& RequestArea() const { return requestArea; }
+    // The serial port's present speed in baud (what the login search left it at).
+    int32_t PortSpeed() const { return comm1.Speed(); }
     std::array<BroadcastScale, BroadcastScaleCount> BroadcastScales{};
     int32_t BroadcastCount = 0;
 
@@ -118,6 +120,12 @@ private:
     bool SerialTransmitFrame(int32_t length);
     bool SerialRequestExchange();
     bool SerialLogin();
+    // Sends FrameArea until acknowledged, at most lastAttempt + 1 times; the speed search of the
+    // login sets the port's speed for each attempt.
+    bool SerialSendUntilAcknowledged(int32_t lastAttempt, bool speedSearch);
+    bool SerialBroadcastOnce();
+    void WritePacket(std::span<const uint8_t> bytes);
+    int32_t WaitReply(int32_t interval);
 
     // Receive store shared by both channels.
     void ResetReceive();
@@ -128,6 +136,8 @@ private:
     void Trace(std::string line);
     // A dump of a login or logout frame hides the login code's bytes.
     void TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode);
+    // A dump of a serial packet carrying a login or logout frame hides the code's bytes too.
+    void TracePacketDump(std::span<const uint8_t> bytes);
     void TraceRetry(int32_t attempt);
     void SaveTrace();
 

@@ -3,16 +3,37 @@
 #include <fstream>
 
 #include "link/corvo_comm.hpp"
+#include "link/packet.hpp"
 
 namespace kalto {
 namespace {
 
 constexpr std::size_t DumpBytesPerLine = 16;
-constexpr std::size_t LoginCodeFirst = 3;
-constexpr std::size_t LoginCodeLast = 6;
+constexpr uint8_t CmdSession = 14;
+constexpr uint8_t ArgLogin = 1;
+constexpr uint8_t ArgLogout = 2;
+
+// Where the login code sits: frame bytes 3..6; in a packet those travel at 4..7 and their high
+// bits in byte 8.
+struct Hidden {
+    std::size_t first = 1;
+    std::size_t last = 0;  // empty when last < first
+};
+constexpr Hidden FrameCode{3, 6};
+constexpr Hidden PacketCode{4, 8};
+constexpr uint8_t PacketHigh = 0x80;
+
+bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
+    return command == CmdSession && (argLow == ArgLogin || argLow == ArgLogout) && argHigh == 0;
+}
 
 bool IsSessionFrame(std::span<const uint8_t> bytes) {
-    return bytes.size() > LoginCodeLast && bytes[0] == 14 && (bytes[1] == 1 || bytes[1] == 2) && bytes[2] == 0;
+    return bytes.size() > FrameCode.last && IsSessionHeader(bytes[0], bytes[1], bytes[2]);
+}
+
+bool IsSessionPacket(std::span<const uint8_t> bytes) {
+    const auto low7 = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i] & ~PacketHigh); };
+    return bytes.size() > PacketCode.last && bytes[0] == PacketStart && IsSessionHeader(low7(1), low7(2), low7(3));
 }
 
 }  // namespace
@@ -21,24 +42,40 @@ void TCorvoComm::Trace(std::string line) {
     if (TraceOn) traceLines.push_back(std::move(line));
 }
 
-void TCorvoComm::TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode) {
-    // The login code is a secret: its bytes never reach the trace.
-    const bool mask = maskLoginCode && IsSessionFrame(bytes);
+namespace {
+
+// Sixteen bytes to a line, "%2.2X " each; bytes in hidden are written as "** ".
+void DumpLines(std::span<const uint8_t> bytes, Hidden hidden, const std::function<void(std::string)>& add) {
     std::string line;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char hex[4];
-        if (mask && i >= LoginCodeFirst && i <= LoginCodeLast) {
+        if (i >= hidden.first && i <= hidden.last) {
             std::snprintf(hex, sizeof hex, "** ");
         } else {
             std::snprintf(hex, sizeof hex, "%2.2X ", bytes[i]);
         }
         line += hex;
         if ((i + 1) % DumpBytesPerLine == 0) {
-            Trace(std::move(line));
+            add(std::move(line));
             line.clear();
         }
     }
-    if (!line.empty()) Trace(std::move(line));
+    if (!line.empty()) add(std::move(line));
+}
+
+}  // namespace
+
+void TCorvoComm::TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode) {
+    if (!TraceOn) return;
+    // The login code is a secret: its bytes never reach the trace.
+    const Hidden hidden = maskLoginCode && IsSessionFrame(bytes) ? FrameCode : Hidden{};
+    DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
+}
+
+void TCorvoComm::TracePacketDump(std::span<const uint8_t> bytes) {
+    if (!TraceOn) return;
+    const Hidden hidden = IsSessionPacket(bytes) ? PacketCode : Hidden{};
+    DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
 }
 
 void TCorvoComm::TraceRetry(int32_t attempt) {

@@ -1,5 +1,11 @@
 #pragma once
-// A serial port taken exclusively by one link.
+// A serial port taken exclusively by one link: 8 data bits, no parity, 1 stop bit, XON/XOFF flow
+// control both ways, DTR off, RTS on. Everything runs on the calling thread; waiting sleeps in
+// the kernel until bytes arrive, the deadline passes or the caller's abort flag is set (on Windows
+// the wait also dispatches the calling thread's window messages, so a message handler may set the
+// flag, or even close this port, while the wait runs).
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -12,6 +18,8 @@ class SerialError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+enum class PortWait { Ready, TimedOut, Aborted };
 
 class SerialPort {
 public:
@@ -26,9 +34,37 @@ public:
     void SetSpeed(int32_t baud);         // takes effect at once on an open port
     int32_t Speed() const { return speed; }
 
+    // Drops bytes received and not yet read.
+    void DiscardInput();
+    // Starts sending bytes (at most WriteCapacity); false when the port refuses them.
+    bool Write(std::span<const uint8_t> bytes);
+    // Until the bytes of the last Write have left the port. TimedOut also when that write was
+    // refused, so a refused write never holds the caller.
+    PortWait WaitSent(int64_t deadlineMs, const bool& aborted);
+    // Until received bytes can be read.
+    PortWait WaitReadable(int64_t deadlineMs, const bool& aborted);
+    // The bytes received so far, at most buffer.size(); 0 when none (or the port is closed).
+    std::size_t Read(std::span<uint8_t> buffer);
+
+    static constexpr std::size_t WriteCapacity = 512;
+    static constexpr std::size_t ReadCapacity = 1024;
+
 private:
     intptr_t handle;
     int32_t speed = 9600;
+    bool writeFailed = false;
+    std::array<uint8_t, WriteCapacity> outgoing{};
+    std::size_t outgoingSize = 0;
+    std::size_t outgoingSent = 0;
+    // Windows only: the overlapped read and write in flight and their events.
+    std::array<uint8_t, ReadCapacity> incoming{};
+    std::size_t incomingSize = 0;
+    bool readPending = false;
+    bool writePending = false;
+    void* readEvent = nullptr;
+    void* writeEvent = nullptr;
+    alignas(8) std::array<uint8_t, 64> readOverlapped{};
+    alignas(8) std::array<uint8_t, 64> writeOverlapped{};
 };
 
 }  // namespace kalto

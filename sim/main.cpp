@@ -11,6 +11,7 @@
 #include "link/corvo_comm.hpp"
 #include "platform/system.hpp"
 #include "sim/scale_sim.hpp"
+#include "sim/serial_side.hpp"
 #include "sim/udp_server.hpp"
 
 namespace {
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     std::string address = "127.0.0.1";
     int32_t port = ScaleUdpPort;
     sim::ScaleSim scale;
+    bool udp = true;
+    bool udpGiven = false;
+    bool serial = false;
+    int32_t speed = 9600;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -49,6 +54,11 @@ int main(int argc, char** argv) {
                 value.resize(colon);
             }
             address = value;
+            udpGiven = true;
+        } else if (arg == "--serial") {
+            serial = true;
+        } else if (arg == "--speed" && hasValue) {
+            speed = std::atoi(argv[++i]);
         } else if (arg == "--login-code" && hasValue) {
             scale.loginCode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--load-plus" && hasValue) {
@@ -91,10 +101,14 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    udp = udpGiven || !serial;
     try {
         sim::UdpServer server(scale, ResolveHost(address, port));
-        server.Start();
-        std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
+        if (udp) {
+            server.Start();
+            std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
+        }
+        const auto line = serial ? sim::StartSerialSide(scale, speed) : nullptr;
         std::fflush(stdout);
         while (!stopRequested) PauseMs(200);
         server.Stop();

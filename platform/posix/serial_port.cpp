@@ -1,13 +1,174 @@
 #include "platform/serial_port.hpp"
 
-namespace kalto {
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
-SerialPort::SerialPort() : handle(-1) {}
+#include "platform/system.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr intptr_t NoPort = -1;
+constexpr cc_t Xon = 0x11;
+constexpr cc_t Xoff = 0x13;
+
+int Fd(intptr_t h) { return static_cast<int>(h); }
+
+speed_t SpeedCode(int32_t baud) {
+    switch (baud) {
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        default: return B9600;
+    }
+}
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void Configure(int fd, int32_t baud) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) throw SerialError(ErrnoText("tcgetattr"));
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXANY);
+    t.c_iflag |= IXON | IXOFF;
+    t.c_cc[VSTART] = Xon;
+    t.c_cc[VSTOP] = Xoff;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, SpeedCode(baud));
+    ::cfsetospeed(&t, SpeedCode(baud));
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) throw SerialError(ErrnoText("tcsetattr"));
+}
+
+// DTR off, RTS on; a line without modem signals (a pseudo-terminal) is fine as it is.
+void SetModemLines(int fd) {
+    const int dtr = TIOCM_DTR;
+    const int rts = TIOCM_RTS;
+    (void)::ioctl(fd, TIOCMBIC, &dtr);
+    (void)::ioctl(fd, TIOCMBIS, &rts);
+}
+
+// poll() until the fd is ready for events, the deadline passes or aborted is set.
+PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted) {
+    for (;;) {
+        if (aborted) return PortWait::Aborted;
+        const int64_t left = deadlineMs - MonotonicMs();
+        if (left <= 0) return PortWait::TimedOut;
+        const int timeout = static_cast<int>(std::min<int64_t>(left, 60000));
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, timeout);
+        if (rc > 0 && (p.revents & events)) return PortWait::Ready;
+        // A line that hung up answers nothing: sleep out the time instead of waking again at once.
+        if (rc > 0 || (rc < 0 && errno != EINTR)) (void)::poll(nullptr, 0, timeout);
+    }
+}
+
+}  // namespace
+
+SerialPort::SerialPort() : handle(NoPort) {}
 SerialPort::~SerialPort() { Close(); }
 
-void SerialPort::Open(const std::string& name) { throw SerialError("serial port " + name + " cannot be opened"); }
-void SerialPort::Close() { handle = -1; }
-bool SerialPort::IsOpen() const { return handle != -1; }
-void SerialPort::SetSpeed(int32_t baud) { speed = baud; }
+void SerialPort::Open(const std::string& name) {
+    Close();
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw SerialError(ErrnoText("serial port " + name + " cannot be opened"));
+    // Taken exclusively: two programs never interleave packets on one line.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw SerialError("serial port " + name + " is in use");
+    }
+    try {
+        if (!::isatty(fd)) throw SerialError("serial port " + name + " is not a terminal");
+        Configure(fd, speed);
+        (void)::ioctl(fd, TIOCEXCL);
+        SetModemLines(fd);
+        ::tcflush(fd, TCIOFLUSH);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    handle = fd;
+    writeFailed = false;
+}
+
+void SerialPort::Close() {
+    if (handle == NoPort) return;
+    // Others may open the line again once we let it go.
+    (void)::ioctl(Fd(handle), TIOCNXCL);
+    ::close(Fd(handle));
+    handle = NoPort;
+}
+
+bool SerialPort::IsOpen() const { return handle != NoPort; }
+
+void SerialPort::SetSpeed(int32_t baud) {
+    speed = baud;
+    if (!IsOpen()) return;
+    termios t{};
+    if (::tcgetattr(Fd(handle), &t) != 0) return;
+    ::cfsetispeed(&t, SpeedCode(baud));
+    ::cfsetospeed(&t, SpeedCode(baud));
+    (void)::tcsetattr(Fd(handle), TCSANOW, &t);
+}
+
+void SerialPort::DiscardInput() {
+    if (IsOpen()) ::tcflush(Fd(handle), TCIFLUSH);
+}
+
+bool SerialPort::Write(std::span<const uint8_t> bytes) {
+    outgoingSize = std::min(bytes.size(), outgoing.size());
+    outgoingSent = 0;
+    std::copy_n(bytes.begin(), outgoingSize, outgoing.begin());
+    writeFailed = !IsOpen() || bytes.size() > outgoing.size();
+    if (writeFailed) return false;
+    const ssize_t n = ::write(Fd(handle), outgoing.data(), outgoingSize);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        writeFailed = true;
+        return false;
+    }
+    outgoingSent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return true;
+}
+
+PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
+    while (outgoingSent < outgoingSize) {
+        if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+        const PortWait w = PollUntil(Fd(handle), POLLOUT, deadlineMs, aborted);
+        if (w != PortWait::Ready) return w;
+        const ssize_t n = ::write(Fd(handle), outgoing.data() + outgoingSent, outgoingSize - outgoingSent);
+        if (n > 0) {
+            outgoingSent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            writeFailed = true;
+        }
+    }
+    if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+    // Until the kernel has put the last byte on the line.
+    while (::tcdrain(Fd(handle)) != 0 && errno == EINTR) {
+    }
+    return aborted ? PortWait::Aborted : PortWait::Ready;
+}
+
+PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
+    if (!IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+    return PollUntil(Fd(handle), POLLIN, deadlineMs, aborted);
+}
+
+std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
+    if (!IsOpen()) return 0;
+    const ssize_t n = ::read(Fd(handle), buffer.data(), buffer.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 
 }  // namespace kalto

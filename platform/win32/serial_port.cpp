@@ -1,13 +1,229 @@
 #include "platform/serial_port.hpp"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system.hpp"
+
 namespace kalto {
+namespace {
 
-SerialPort::SerialPort() : handle(-1) {}
-SerialPort::~SerialPort() { Close(); }
+constexpr intptr_t NoPort = -1;
+constexpr char Xon = 0x11;
+constexpr char Xoff = 0x13;
+constexpr WORD FlowLimit = 500;
+constexpr DWORD QueueSize = 4096;
+constexpr char DevicePrefix[] = "\\\\.\\";
 
-void SerialPort::Open(const std::string& name) { throw SerialError("serial port " + name + " cannot be opened"); }
-void SerialPort::Close() { handle = -1; }
-bool SerialPort::IsOpen() const { return handle != -1; }
-void SerialPort::SetSpeed(int32_t baud) { speed = baud; }
+static_assert(sizeof(OVERLAPPED) <= 64, "the port keeps its OVERLAPPED records in 64 bytes");
+
+HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+OVERLAPPED* Ov(std::array<uint8_t, 64>& area) { return reinterpret_cast<OVERLAPPED*>(area.data()); }
+
+// Names from COM10 on open only with the device prefix; it does no harm to the others.
+std::string DevicePath(const std::string& name) {
+    if (name.rfind("\\\\", 0) == 0) return name;
+    return DevicePrefix + name;
+}
+
+std::string ErrorText(const std::string& what) { return what + ": error " + std::to_string(GetLastError()); }
+
+bool ApplySpeed(HANDLE h, int32_t baud) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) return false;
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    return SetCommState(h, &dcb) != 0;
+}
+
+void Configure(HANDLE h, int32_t baud) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) throw SerialError(ErrorText("GetCommState"));
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.fBinary = TRUE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.fParity = FALSE;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = FALSE;
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
+    dcb.XonChar = Xon;
+    dcb.XoffChar = Xoff;
+    dcb.XonLim = FlowLimit;
+    dcb.XoffLim = FlowLimit;
+    dcb.fNull = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(h, &dcb)) throw SerialError(ErrorText("SetCommState"));
+    // A read returns once a millisecond passes without a further byte.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 1;
+    if (!SetCommTimeouts(h, &timeouts)) throw SerialError(ErrorText("SetCommTimeouts"));
+    SetupComm(h, QueueSize, QueueSize);
+    PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+}
+
+// Sleeps until the event is set, the deadline passes, or a window message comes (which it then
+// dispatches). Returns WAIT_OBJECT_0 for the event, WAIT_TIMEOUT, or WAIT_OBJECT_0 + 1 after a pump.
+DWORD WaitOrPump(HANDLE event, int64_t deadlineMs) {
+    const int64_t left = deadlineMs - MonotonicMs();
+    if (left <= 0) return WAIT_TIMEOUT;
+    const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0 + 1) PumpMessages();
+    return r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 ? r : WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+SerialPort::SerialPort() : handle(NoPort) {
+    readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+SerialPort::~SerialPort() {
+    Close();
+    if (readEvent) CloseHandle(readEvent);
+    if (writeEvent) CloseHandle(writeEvent);
+}
+
+void SerialPort::Open(const std::string& name) {
+    Close();
+    // Share mode 0: nobody else can open the port while we have it.
+    const HANDLE h = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw SerialError(ErrorText("serial port " + name + " cannot be opened"));
+    try {
+        Configure(h, speed);
+    } catch (...) {
+        CloseHandle(h);
+        throw;
+    }
+    handle = reinterpret_cast<intptr_t>(h);
+    writeFailed = false;
+    incomingSize = 0;
+}
+
+void SerialPort::Close() {
+    if (handle == NoPort) return;
+    const HANDLE h = H(handle);
+    // Nothing may complete into our buffers after the handle is gone.
+    CancelIo(h);
+    DWORD n = 0;
+    if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
+    if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
+    readPending = writePending = false;
+    incomingSize = 0;
+    CloseHandle(h);
+    handle = NoPort;
+}
+
+bool SerialPort::IsOpen() const { return handle != NoPort; }
+
+void SerialPort::SetSpeed(int32_t baud) {
+    speed = baud;
+    if (IsOpen()) ApplySpeed(H(handle), baud);
+}
+
+void SerialPort::DiscardInput() {
+    incomingSize = 0;
+    if (!IsOpen()) return;
+    const HANDLE h = H(handle);
+    if (readPending || writePending) {
+        CancelIo(h);
+        DWORD n = 0;
+        if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
+        if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
+        readPending = writePending = false;
+    }
+    PurgeComm(h, PURGE_RXCLEAR);
+}
+
+bool SerialPort::Write(std::span<const uint8_t> bytes) {
+    writeFailed = !IsOpen() || bytes.size() > outgoing.size() || writePending;
+    if (writeFailed) return false;
+    outgoingSize = bytes.size();
+    std::copy_n(bytes.begin(), outgoingSize, outgoing.begin());
+    OVERLAPPED* ov = Ov(writeOverlapped);
+    std::memset(ov, 0, sizeof *ov);
+    ResetEvent(writeEvent);
+    ov->hEvent = writeEvent;
+    DWORD written = 0;
+    if (WriteFile(H(handle), outgoing.data(), static_cast<DWORD>(outgoingSize), &written, ov)) return true;
+    if (GetLastError() == ERROR_IO_PENDING) {
+        writePending = true;
+        return true;
+    }
+    writeFailed = true;
+    return false;
+}
+
+PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
+    for (;;) {
+        // A message handler may have closed the port during the last pump.
+        if (aborted) return PortWait::Aborted;
+        if (!IsOpen() || writeFailed) return PortWait::TimedOut;
+        if (!writePending) return PortWait::Ready;
+        const DWORD r = WaitOrPump(writeEvent, deadlineMs);
+        if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+        if (r == WAIT_OBJECT_0 && IsOpen() && writePending) {
+            DWORD n = 0;
+            writeFailed = !GetOverlappedResult(H(handle), Ov(writeOverlapped), &n, FALSE);
+            writePending = false;
+        }
+    }
+}
+
+PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
+    for (;;) {
+        if (aborted) return PortWait::Aborted;
+        if (!IsOpen()) return PortWait::TimedOut;
+        if (incomingSize > 0) return PortWait::Ready;
+        if (!readPending) {
+            OVERLAPPED* ov = Ov(readOverlapped);
+            std::memset(ov, 0, sizeof *ov);
+            ResetEvent(readEvent);
+            ov->hEvent = readEvent;
+            DWORD n = 0;
+            if (ReadFile(H(handle), incoming.data(), static_cast<DWORD>(incoming.size()), &n, ov)) {
+                incomingSize = n;
+                if (n > 0) return PortWait::Ready;
+            } else if (GetLastError() == ERROR_IO_PENDING) {
+                readPending = true;
+            } else {
+                // The port refuses to read: as a silent line, sleeping out the time.
+                const int64_t left = deadlineMs - MonotonicMs();
+                if (left > 0) Sleep(static_cast<DWORD>(left));
+                return PortWait::TimedOut;
+            }
+            if (!readPending) continue;
+        }
+        const DWORD r = WaitOrPump(readEvent, deadlineMs);
+        if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+        if (r == WAIT_OBJECT_0 && IsOpen() && readPending) {
+            DWORD n = 0;
+            if (!GetOverlappedResult(H(handle), Ov(readOverlapped), &n, FALSE)) n = 0;
+            readPending = false;
+            incomingSize = n;
+        }
+    }
+}
+
+std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
+    const std::size_t n = std::min(incomingSize, buffer.size());
+    std::copy_n(incoming.begin(), n, buffer.begin());
+    std::copy(incoming.begin() + static_cast<std::ptrdiff_t>(n), incoming.begin() + static_cast<std::ptrdiff_t>(incomingSize),
+              incoming.begin());
+    incomingSize -= n;
+    return n;
+}
 
 }  // namespace kalto

@@ -27,6 +27,8 @@ int32_t KALTO_CALL Collect(const void* data, int32_t number, int32_t total) {
 }
 
 std::vector<uint8_t> PayloadOf(const sim::ReceivedFrame& frame) {
+    EXPECT_EQ(frame.bytes.size(), FrameSize);
+    if (frame.bytes.size() < FrameSize) return std::vector<uint8_t>(256, 0);
     return std::vector<uint8_t>(frame.bytes.begin() + 3, frame.bytes.begin() + 259);
 }
 
@@ -98,14 +100,16 @@ TEST_F(PluExports, HostPackedRecordsClearAndHotkeys) {
     EXPECT_EQ(PayloadOf(frames[0]), std::vector<uint8_t>(256, 0x41)) << "four records, never more";
     EXPECT_EQ(frames[1].Command(), 2);
     EXPECT_EQ(frames[1].Argument(), 1017);
-    EXPECT_EQ((std::vector<uint8_t>(frames[1].bytes.begin() + 3, frames[1].bytes.begin() + 6)), (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+    const auto page = PayloadOf(frames[1]);
+    EXPECT_EQ((std::vector<uint8_t>(page.begin(), page.begin() + 3)), (std::vector<uint8_t>{0x12, 0x34, 0x56}));
     EXPECT_EQ(frames[2].Argument(), 480);
     for (std::size_t i : {3u, 4u}) {
         EXPECT_EQ(frames[i].Command(), 14);
         EXPECT_EQ(frames[i].Argument(), 4);
-        EXPECT_EQ(frames[i].bytes[3], 4);
-        EXPECT_EQ(frames[i].bytes[7], 4);
-        EXPECT_EQ(frames[i].bytes[8], 0);
+        const auto payload = PayloadOf(frames[i]);
+        EXPECT_EQ(payload[0], 4);
+        EXPECT_EQ(payload[4], 4);
+        EXPECT_EQ(payload[5], 0);
     }
 }
 

@@ -33,6 +33,7 @@ struct PluSimLink : testing::Test {
         if (frames.empty()) return std::vector<uint8_t>(256, 0);
         const auto& f = frames[index == SIZE_MAX ? frames.size() - 1 : index].bytes;
         EXPECT_EQ(f.size(), FrameSize);
+        if (f.size() < FrameSize) return std::vector<uint8_t>(256, 0);
         return std::vector<uint8_t>(f.begin() + 3, f.begin() + 3 + 256);
     }
 };

@@ -176,7 +176,7 @@ struct PluUpload : test::PluSimLink {
     std::vector<int32_t> BlocksAsked() {
         std::vector<int32_t> blocks;
         for (const auto& f : sim.Received()) {
-            if (f.Command() == 14 && f.Argument() == 3 && f.bytes[5] == 0x80) blocks.push_back(f.bytes[3] | f.bytes[4] << 8);
+            if (f.bytes.size() == FrameSize && f.Command() == 14 && f.Argument() == 3 && f.bytes[5] == 0x80) blocks.push_back(f.bytes[3] | f.bytes[4] << 8);
         }
         return blocks;
     }

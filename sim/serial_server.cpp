@@ -1,0 +1,155 @@
+#include "sim/serial_server.hpp"
+
+#include <algorithm>
+
+#include "link/baud_table.hpp"
+#include "link/packet.hpp"
+#include "platform/system.hpp"
+
+namespace kalto::sim {
+namespace {
+
+constexpr int32_t IdleWaitMs = 1000;  // Stop() wakes the wait at once
+constexpr uint8_t CmdSession = 14;
+constexpr uint16_t ArgLogin = 1;
+constexpr uint8_t Filler = 0x80;  // never a control byte, never XON or XOFF
+
+}  // namespace
+
+SerialServer::SerialServer(ScaleSim& s, int32_t speed) : scale(s), listenSpeed(speed) {}
+
+SerialServer::~SerialServer() { Stop(); }
+
+void SerialServer::Start() {
+    stopping = false;
+    worker = std::thread([this] { Serve(); });
+}
+
+void SerialServer::Stop() {
+    if (!worker.joinable()) return;
+    stopping = true;
+    line.Wake();
+    worker.join();
+}
+
+int32_t SerialServer::ListenSpeed() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return listenSpeed;
+}
+
+void SerialServer::SetListenSpeed(int32_t baud) {
+    std::lock_guard<std::mutex> hold(mutex);
+    listenSpeed = baud;
+}
+
+void SerialServer::SetFaults(SerialFaults f) {
+    std::lock_guard<std::mutex> hold(mutex);
+    faults = std::move(f);
+}
+
+std::vector<SerialArrival> SerialServer::Arrivals() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return arrivals;
+}
+
+std::vector<int32_t> SerialServer::ArrivalSpeeds() {
+    std::vector<int32_t> speeds;
+    for (const SerialArrival& a : Arrivals()) speeds.push_back(a.lineSpeed);
+    return speeds;
+}
+
+void SerialServer::ClearArrivals() {
+    std::lock_guard<std::mutex> hold(mutex);
+    arrivals.clear();
+}
+
+void SerialServer::Serve() {
+    std::array<uint8_t, 1024> chunk{};
+    std::array<uint8_t, PacketSize> packet{};
+    std::size_t have = 0;
+    bool inPacket = false;
+    while (!stopping) {
+        if (!line.WaitReadable(IdleWaitMs)) continue;
+        const std::size_t n = line.Read(chunk);
+        for (std::size_t i = 0; i < n && !stopping; ++i) {
+            const uint8_t b = chunk[i];
+            // A start byte never occurs inside a packet: it always begins a new one.
+            if (b == PacketStart) {
+                inPacket = true;
+                have = 0;
+            }
+            if (!inPacket) continue;
+            packet[have++] = b;
+            if (have == PacketSize) {
+                inPacket = false;
+                OnPacket(packet);
+            }
+        }
+    }
+}
+
+void SerialServer::OnPacket(std::span<const uint8_t> packet) {
+    std::array<uint8_t, FrameSize> frame{};
+    const bool sumError = DecodePacket(packet, frame);
+    SerialArrival arrival{MonotonicMs(), line.LineSpeed(), false, frame[0],
+                          static_cast<uint16_t>(frame[1] | (frame[2] << 8))};
+    SerialFaults now;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        arrival.heard = !sumError && arrival.lineSpeed == listenSpeed;
+        arrivals.push_back(arrival);
+        now = faults;
+    }
+    if (!arrival.heard || scale.ShouldDrop()) {
+        scale.LogDropped(frame, Endpoint{});
+        return;
+    }
+    const Reply reply = scale.Answer(frame, Endpoint{});
+    if (reply.kind == Reply::None) return;
+    std::vector<uint8_t> bytes = WireBytes(reply);
+    if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
+    Send(bytes, now);
+    if (reply.kind == Reply::Ack && arrival.command == CmdSession && arrival.argument == ArgLogin) {
+        int32_t code = 0;
+        {
+            auto hold = scale.Lock();
+            code = scale.loginSpeedCode;
+        }
+        if (code >= 0 && static_cast<std::size_t>(code) < BaudTable.size()) {
+            SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
+        }
+    }
+}
+
+std::vector<uint8_t> SerialServer::WireBytes(const Reply& reply) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (reply.kind == Reply::None) return {};
+    if (reply.kind != Reply::Data) {
+        std::vector<uint8_t> bytes{reply.kind == Reply::Ack ? ReplyAck : ReplyRefuse};
+        bytes.insert(bytes.end(), faults.controlTrailer.begin(), faults.controlTrailer.end());
+        return bytes;
+    }
+    std::vector<uint8_t> bytes(PacketSize);
+    EncodePacket(reply.frame, bytes);
+    if (faults.wrongSumReplies != 0) {
+        bytes[1] ^= 0x01;  // one data bit of frame byte 0
+        if (faults.wrongSumReplies > 0) --faults.wrongSumReplies;
+    }
+    if (faults.packetLength >= 0) bytes.resize(static_cast<std::size_t>(faults.packetLength), Filler);
+    if (faults.burstLength > bytes.size()) bytes.resize(faults.burstLength, Filler);
+    return bytes;
+}
+
+void SerialServer::Send(std::span<const uint8_t> bytes, const SerialFaults& f) {
+    std::size_t at = 0;
+    for (const std::size_t size : f.chunks) {
+        if (at >= bytes.size()) break;
+        const std::size_t n = std::min(size, bytes.size() - at);
+        line.Write(bytes.subspan(at, n));
+        at += n;
+        if (at < bytes.size()) PauseMs(f.chunkGapMs);
+    }
+    if (at < bytes.size()) line.Write(bytes.subspan(at));
+}
+
+}  // namespace kalto::sim

@@ -1,0 +1,72 @@
+#pragma once
+// The scale side of the serial line: a pseudo-terminal pair whose slave path a host opens as its
+// port. The scale listens at one speed and answers only while the line runs at that speed (as a
+// real scale hears only noise otherwise); after acknowledging a login it moves to the speed the
+// login frame asks for.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pseudo_terminal.hpp"
+#include "sim/scale_sim.hpp"
+
+namespace kalto::sim {
+
+// Ways the serial side misbehaves on purpose (besides the scale's own faults).
+struct SerialFaults {
+    int32_t wrongSumReplies = 0;        // this many data replies go out with one bit wrong (-1: all)
+    std::vector<std::size_t> chunks;    // replies written in chunks of these sizes, the rest at once
+    int32_t chunkGapMs = 30;            // pause between two chunks
+    int32_t packetLength = -1;          // data reply packets cut to this many bytes
+    std::size_t burstLength = 0;        // data replies padded with filler to this many bytes
+    std::vector<uint8_t> controlTrailer;  // bytes sent right after an acknowledgement or refusal
+};
+
+// One packet that arrived from the host, and at which speed the line ran then.
+struct SerialArrival {
+    int64_t atMs = 0;
+    int32_t lineSpeed = 0;
+    bool heard = false;  // at the scale's speed, with a good sum
+    uint8_t command = 0;
+    uint16_t argument = 0;
+};
+
+class SerialServer {
+public:
+    explicit SerialServer(ScaleSim& scale, int32_t listenSpeed = 9600);
+    ~SerialServer();
+    SerialServer(const SerialServer&) = delete;
+    SerialServer& operator=(const SerialServer&) = delete;
+
+    void Start();
+    void Stop();
+    const std::string& PortPath() const { return line.SlavePath(); }
+    int32_t LineSpeed() const { return line.LineSpeed(); }
+
+    int32_t ListenSpeed();
+    void SetListenSpeed(int32_t baud);
+    void SetFaults(SerialFaults faults);
+    std::vector<SerialArrival> Arrivals();
+    std::vector<int32_t> ArrivalSpeeds();
+    void ClearArrivals();
+
+private:
+    void Serve();
+    void OnPacket(std::span<const uint8_t> packet);
+    std::vector<uint8_t> WireBytes(const Reply& reply);
+    void Send(std::span<const uint8_t> bytes, const SerialFaults& faults);
+
+    ScaleSim& scale;
+    PseudoTerminal line;
+    std::mutex mutex;  // listenSpeed, faults, arrivals
+    int32_t listenSpeed;
+    SerialFaults faults;
+    std::vector<SerialArrival> arrivals;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+};
+
+}  // namespace kalto::sim

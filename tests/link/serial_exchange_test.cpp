@@ -1,0 +1,278 @@
+// The serial channel of the link against the simulated scale on a real pseudo-terminal: the
+// speed search, the retry loops, reply assembly from chunks, and the trace of packets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/corvo_comm.hpp"
+#include "link/packet.hpp"
+#include "support/serial_sim.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr uint32_t Code = sim::ScaleSim::DefaultSimLoginCode;
+constexpr uint8_t CmdStore = 11;  // any command that the scale acknowledges
+
+void TeachStore(sim::ScaleSim& scale) {
+    scale.On(CmdStore, sim::AnyArgument,
+             [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> { return sim::Reply::Acknowledge(); });
+}
+
+struct SerialLink : testing::Test {
+    test::SerialSimScale sim;
+    TCorvoComm link;
+    void SetUp() override {
+        link.Mode = tmCOM;
+        link.CommName = sim.Port();
+        link.RetryInterval = 150;
+        link.OpenChannel(1, "", 0);
+        TeachStore(sim.scale);
+    }
+    std::size_t Heard() {
+        std::size_t n = 0;
+        for (const auto& a : sim.server.Arrivals()) n += a.heard ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(SerialLink, LoginSearchesTheSpeedsAndEndsAtTheAskedOne) {
+    struct Case {
+        TBaudRate asked;
+        int32_t scaleSpeed;
+        std::vector<int32_t> tried;
+        int32_t portAfter;
+    };
+    const Case cases[] = {
+        {tbr115200, 38400, {9600, 19200, 38400}, 115200},
+        {tbr9600, 9600, {9600}, 9600},
+        {tbr19200, 115200, {9600, 19200, 38400, 57600, 115200}, 19200},
+    };
+    for (const Case& c : cases) {
+        sim.server.SetListenSpeed(c.scaleSpeed);
+        sim.server.ClearArrivals();
+        link.SetBaudRate(c.asked);
+        EXPECT_TRUE(link.Login(Code)) << c.scaleSpeed;
+        EXPECT_EQ(sim.server.ArrivalSpeeds(), c.tried) << c.scaleSpeed;
+        EXPECT_EQ(link.PortSpeed(), c.portAfter);
+        EXPECT_EQ(sim.server.LineSpeed(), c.portAfter) << "the line itself runs at the asked speed";
+        EXPECT_EQ(sim.server.ListenSpeed(), c.portAfter) << "the scale moved with it";
+        EXPECT_EQ(sim.scale.loginSpeedCode, static_cast<int32_t>(c.asked));
+    }
+}
+
+TEST_F(SerialLink, LoginWithoutScaleGoesOutTenTimesAndLeavesTheLastSpeed) {
+    sim.scale.faults.silent = true;
+    link.RetryInterval = 60;
+    link.SetBaudRate(tbr38400);
+    EXPECT_FALSE(link.Login(Code));
+    const std::vector<int32_t> twice = {9600, 19200, 38400, 57600, 115200, 9600, 19200, 38400, 57600, 115200};
+    EXPECT_EQ(sim.server.ArrivalSpeeds(), twice);
+    EXPECT_EQ(link.PortSpeed(), 115200);
+}
+
+TEST_F(SerialLink, RefusedLoginMovesOnToTheNextSpeed) {
+    int refusals = 1;
+    sim.scale.On(14, 1, [&](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+        if (refusals-- > 0) return sim::Reply::Refusal();
+        return std::nullopt;
+    });
+    link.RetryInterval = 60;
+    EXPECT_TRUE(link.Login(Code));
+    // Refused at 9600; unheard at the other four; accepted at 9600 the second time round.
+    EXPECT_EQ(sim.server.ArrivalSpeeds(), (std::vector<int32_t>{9600, 19200, 38400, 57600, 115200, 9600}));
+}
+
+TEST_F(SerialLink, AcknowledgementOfTheLastPermittedSendIsTaken) {
+    struct Case {
+        int32_t retryCount;
+        int32_t dropFirst;
+        bool ok;
+        std::size_t packets;
+    };
+    const Case cases[] = {{0, 0, true, 1}, {0, 1, false, 1}, {2, 2, true, 3}, {2, 3, false, 3}};
+    for (const Case& c : cases) {
+        test::SerialSimScale fresh;
+        TeachStore(fresh.scale);
+        TCorvoComm l;
+        l.CommName = fresh.Port();
+        l.RetryInterval = 100;
+        l.OpenChannel(1, "", 0);
+        l.SetRetryCount(c.retryCount);
+        fresh.scale.faults.dropFirst = c.dropFirst;
+        EXPECT_EQ(l.SendCommand(CmdStore, 0), c.ok) << c.retryCount << "/" << c.dropFirst;
+        EXPECT_EQ(fresh.server.Arrivals().size(), c.packets) << c.retryCount << "/" << c.dropFirst;
+    }
+}
+
+TEST_F(SerialLink, RequestDataSendsAgainUntilAGoodDataReply) {
+    struct Case {
+        const char* name;
+        sim::SerialFaults faults;
+        bool ackForData;
+        bool refuse;
+        bool ok;
+        std::size_t packets;
+    };
+    sim::SerialFaults oneWrong;
+    oneWrong.wrongSumReplies = 1;
+    sim::SerialFaults allWrong;
+    allWrong.wrongSumReplies = -1;
+    sim::SerialFaults shortReply;
+    shortReply.packetLength = 300;
+    const Case cases[] = {
+        {"one wrong bit", oneWrong, false, false, true, 2},
+        {"every reply wrong", allWrong, false, false, false, 3},
+        {"reply of 300 bytes never completes", shortReply, false, false, false, 3},
+        {"a lone acknowledgement", {}, true, false, false, 3},
+        {"a refusal", {}, false, true, false, 3},
+    };
+    link.SetRetryCount(2);
+    for (const Case& c : cases) {
+        sim.server.SetFaults(c.faults);
+        sim.scale.faults.ackForData = c.ackForData;
+        sim.scale.faults.refuseAll = c.refuse;
+        sim.server.ClearArrivals();
+        EXPECT_EQ(link.RequestData(14, 3), c.ok) << c.name;
+        EXPECT_EQ(sim.server.Arrivals().size(), c.packets) << c.name;
+    }
+}
+
+TEST_F(SerialLink, RequestDataWithRetryCountZeroTakesAGoodReply) {
+    link.SetRetryCount(0);
+    sim.scale.memory.defaultBlock[0] = 0x5C;
+    ASSERT_TRUE(link.RequestData(14, 3));
+    EXPECT_EQ(link.Payload[0], 0x5C);
+    EXPECT_EQ(sim.server.Arrivals().size(), 1u);
+}
+
+TEST_F(SerialLink, FailedRequestLeavesPayloadAsSent) {
+    sim.scale.faults.silent = true;
+    link.SetRetryCount(1);
+    for (std::size_t i = 0; i < PayloadSize; ++i) link.Payload[i] = static_cast<uint8_t>(i * 7);
+    const WorkArea sent = link.Payload;
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + PayloadSize, link.Payload.begin()));
+}
+
+TEST_F(SerialLink, RepliesCompleteWhateverTheChunks) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> chunks;
+        std::size_t burst;
+        std::vector<uint8_t> trailer;
+    };
+    const Case cases[] = {
+        {"chunks of 1, 100 and 201", {1, 100, 201}, 0, {}},
+        {"byte by byte at the start", {1, 1, 1, 1, 1, 1, 1, 1}, 0, {}},
+        {"a 400-byte burst", {}, 400, {}},
+    };
+    sim.scale.memory.defaultBlock[5] = 0xA7;
+    link.SetRetryCount(0);
+    link.RetryInterval = 2000;  // room for the gaps between chunks
+    for (const Case& c : cases) {
+        sim::SerialFaults f;
+        f.chunks = c.chunks;
+        f.chunkGapMs = 20;
+        f.burstLength = c.burst;
+        sim.server.SetFaults(f);
+        link.Payload.fill(0);
+        EXPECT_TRUE(link.RequestData(14, 3)) << c.name;
+        EXPECT_EQ(link.Payload[5], 0xA7) << c.name;
+    }
+}
+
+TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
+    sim::SerialFaults f;
+    f.controlTrailer = {0x41, 0x42};
+    sim.server.SetFaults(f);
+    link.SetRetryCount(0);
+    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "0x02 0x41 0x42 in one chunk";
+    sim.scale.faults.dataForAck = true;
+    EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "a data reply is no acknowledgement";
+}
+
+TEST_F(SerialLink, SpeedChangeOnAnOpenPortTakesEffectAtOnce) {
+    link.SetBaudRate(tbr57600);
+    EXPECT_EQ(sim.server.LineSpeed(), 57600);
+    link.SetBaudRate(tbr19200);
+    EXPECT_EQ(sim.server.LineSpeed(), 19200);
+}
+
+TEST_F(SerialLink, PortIsTakenExclusively) {
+    TCorvoComm second;
+    second.CommName = sim.Port();
+    EXPECT_THROW(second.OpenChannel(1, "", 0), SerialError);
+    // Reopening by the owner closes and opens again.
+    link.OpenChannel(1, "", 0);
+    EXPECT_TRUE(link.isActive());
+    link.OpenChannel(0, "", 0);
+    EXPECT_FALSE(link.isActive());
+    EXPECT_NO_THROW(second.OpenChannel(1, "", 0)) << "free again once closed";
+}
+
+TEST_F(SerialLink, MissingPortRaisesSerialError) {
+    TCorvoComm other;
+    other.CommName = "/dev/kalto-no-such-port";
+    EXPECT_THROW(other.OpenChannel(1, "", 0), SerialError);
+    EXPECT_FALSE(other.isActive());
+}
+
+std::vector<std::string> SendRecord(const TCorvoComm& link, bool masked) {
+    std::array<uint8_t, PacketSize> packet{};
+    EncodePacket(link.FrameArea(), packet);
+    std::vector<std::string> lines{">>>>>>Send data<<<<<<<<"};
+    std::string line;
+    for (std::size_t i = 0; i < PacketSize; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", packet[i]);
+        line += masked && i >= 4 && i <= 8 ? std::string("** ") : std::string(hex);
+        if ((i + 1) % 16 == 0 || i + 1 == PacketSize) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    lines.push_back("");
+    return lines;
+}
+
+TEST_F(SerialLink, TraceOfASendAnsweredAtTheSecondAttempt) {
+    link.SetTrace(true);
+    sim.scale.faults.dropFirst = 1;
+    link.Payload[0] = 0x0A;
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    std::vector<std::string> expected = SendRecord(link, false);
+    expected.push_back("");
+    expected.push_back("Retry:1");
+    for (const auto& l : SendRecord(link, false)) expected.push_back(l);
+    for (const char* l : {">>>>>>Receive data<<<<<<<<", "02 ", ""}) expected.push_back(l);
+    EXPECT_EQ(link.TraceLines(), expected);
+    ASSERT_EQ(expected[1].size(), 48u) << "19 lines of the 302-byte packet: 18 of 16 bytes";
+    EXPECT_EQ(expected[19].size(), 14u * 3);
+}
+
+TEST_F(SerialLink, TraceHidesTheLoginCodeInLoginAndLogoutPackets) {
+    link.SetTrace(true);
+    ASSERT_TRUE(link.Login(Code));
+    const std::vector<std::string> loginLines = link.TraceLines();
+    ASSERT_GE(loginLines.size(), 2u);
+    EXPECT_EQ(loginLines[1].substr(0, 27), "03 8E 81 80 ** ** ** ** ** ");
+    EXPECT_EQ(std::vector<std::string>(loginLines.begin(), loginLines.begin() + 21), SendRecord(link, true));
+    link.OpenChannel(1, "", 0);
+    EXPECT_TRUE(link.TraceLines().empty()) << "opening the port clears the trace";
+    ASSERT_TRUE(link.Logout(Code));
+    EXPECT_EQ(link.TraceLines()[1].substr(0, 27), "03 8E 82 80 ** ** ** ** ** ");
+    // A packet of any other command is shown whole.
+    link.OpenChannel(1, "", 0);
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    EXPECT_EQ(std::vector<std::string>(link.TraceLines().begin(), link.TraceLines().begin() + 21), SendRecord(link, false));
+}
+
+TEST_F(SerialLink, TraceOffRecordsNothing) {
+    sim.scale.faults.dropFirst = 1;
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    EXPECT_TRUE(link.TraceLines().empty());
+}
+
+}  // namespace
+}  // namespace kalto
