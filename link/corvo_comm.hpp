@@ -75,6 +75,9 @@ public:
     bool SendCommand(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument);
     bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
+    // How the last UDP exchange ended (OutcomeNoReply before the first), so that a caller can
+    // tell a silent scale from one that refused.
+    int32_t LastOutcome() const { return lastOutcome; }
 
     // Login, logout and the channel.
     bool Login(uint32_t code);
@@ -144,6 +147,7 @@ private:
     TBaudRate baudRate = tbr9600;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
+    int32_t lastOutcome = OutcomeNoReply;
 
     // State fields.
     bool Aborted = false;

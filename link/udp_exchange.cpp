@@ -63,6 +63,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         if (TraceOn) Trace(std::string("E.message=") + e.what());
         ShowNotice(SendExceptionNotice);
         Aborted = true;
+        lastOutcome = OutcomeAborted;
         if (TraceOn) SaveTrace();
         throw;
     }
@@ -71,6 +72,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
     // socket, whose port the late answers do not reach.
     if (aRetryCnt > 0) udp1.Close();
     if (TraceOn) SaveTrace();
+    lastOutcome = result;
     return result;
 }
 

@@ -31,6 +31,9 @@ std::string HostExecutableFolder();
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback, std::size_t maxChars);
 
+// Whether the standard error stream is a terminal (progress is drawn in place there).
+bool StandardErrorIsTerminal();
+
 // Monotonic milliseconds, for deadlines.
 int64_t MonotonicMs();
 

@@ -32,6 +32,8 @@ std::string HostExecutableFolder() {
     return s.substr(0, s.find_last_of('/') + 1);
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 int64_t MonotonicMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -1,6 +1,8 @@
 #include "platform/system.hpp"
 
 #include <windows.h>
+#include <io.h>
+#include <cstdio>
 
 namespace kalto {
 
@@ -44,5 +46,7 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
 }
 
 int64_t MonotonicMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace kalto

@@ -1,0 +1,100 @@
+// Many scales at once: one link per scale, a result table, a non-zero exit when any failed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "cli/run_cli.hpp"
+#include "cli/temp_file.hpp"
+#include "support/sim_fixture.hpp"
+
+namespace kalto::test {
+namespace {
+
+struct Fleet {
+    std::vector<std::unique_ptr<SimScale>> sims;
+    std::string path;
+    Fleet(std::size_t count, const std::string& name) {
+        path = testing::TempDir() + name;
+        std::ofstream f(path);
+        f << "# " << count << " scales\n";
+        for (std::size_t i = 0; i < count; ++i) {
+            sims.push_back(std::make_unique<SimScale>());
+            f << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << "   # scale " << i << "\n";
+        }
+    }
+};
+
+TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
+    Fleet fleet(16, "fleet_ping.txt");
+    fleet.sims[7]->scale.faults.silent = true;
+    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "ping", "--scales", fleet.path});
+    EXPECT_EQ(r.code, 7) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 18u) << r.out;  // header, 16 scales, summary
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::string& line = lines[1 + i];
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(fleet.sims[i]->Address()), std::string::npos);  // in file order
+        EXPECT_NE(line.find(i == 7 ? "FAILED" : "ok"), std::string::npos);
+        if (i == 7) EXPECT_NE(line.find("no answer"), std::string::npos);
+        // Each answering scale saw exactly its own login and logout.
+        EXPECT_EQ(fleet.sims[i]->ReceivedCount(), i == 7 ? 2u : 2u);
+    }
+    EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
+    EXPECT_NE(r.err.find("1 of 16 scales failed"), std::string::npos);
+}
+
+TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {
+    std::string items = "[\n";
+    for (int i = 1; i <= 10; ++i)
+        items += std::string(i > 1 ? ",\n" : "") + "{\"LFCode\": " + std::to_string(100 + i) + ", \"Name\": \"Item " +
+                 std::to_string(i) + "\", \"UnitPrice\": " + std::to_string(100 * i) + "}";
+    items += "\n]\n";
+    const std::string file = WriteTemp("fleet_items.json", items);
+    Fleet fleet(16, "fleet_push.txt");
+    fleet.sims[11]->scale.faults.silent = true;
+    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "push", "--scales", fleet.path, "plu",
+                             file, "--verify"});
+    EXPECT_EQ(r.code, 7) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 18u) << r.out;
+    for (std::size_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(lines[1 + i]);
+        EXPECT_NE(lines[1 + i].find(fleet.sims[i]->Address()), std::string::npos);
+        if (i == 11) {
+            EXPECT_NE(lines[1 + i].find("FAILED"), std::string::npos);
+            EXPECT_NE(lines[1 + i].find("login: no answer"), std::string::npos);
+            EXPECT_TRUE(fleet.sims[i]->scale.memory.plus.Records().empty());
+        } else {
+            EXPECT_NE(lines[1 + i].find("ok"), std::string::npos);
+            EXPECT_NE(lines[1 + i].find("10 items, verified"), std::string::npos);
+            EXPECT_EQ(fleet.sims[i]->scale.memory.plus.Records().size(), 10u);
+        }
+    }
+    EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
+}
+
+TEST(CliFleet, ABadItemsFileReachesNoScale) {
+    Fleet fleet(3, "fleet_bad_items.txt");
+    const std::string file = WriteTemp("fleet_bad_items.csv", "LFCode,Name\n1,A\nx,B\n");
+    const CliRun r = RunCli({"-q", "fleet", "push", "--scales", fleet.path, "plu", file});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("line 3: field LFCode is not a number"), std::string::npos) << r.err;
+    for (auto& sim : fleet.sims) EXPECT_EQ(sim->ReceivedCount(), 0u);
+}
+
+TEST(CliFleet, ABadScalesFileStopsBeforeAnyScaleIsContacted) {
+    Fleet fleet(2, "fleet_bad.txt");
+    {
+        std::ofstream f(fleet.path, std::ios::app);
+        f << "udp:\n";
+    }
+    const CliRun r = RunCli({"-q", "fleet", "ping", "--scales", fleet.path});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
+    for (auto& sim : fleet.sims) EXPECT_EQ(sim->ReceivedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kalto::test

@@ -1,0 +1,212 @@
+// Items end to end: push from JSON and CSV, pull, verify, dry run, clear, and files refused
+// before anything is sent.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/run_cli.hpp"
+#include "cli/temp_file.hpp"
+#include "support/sim_fixture.hpp"
+
+namespace kalto::test {
+namespace {
+
+using nlohmann::json;
+
+// Six items (two blocks, the second one half full), names with Latin-1 letters.
+const char* const ItemsJson = R"([
+  {"LFCode": 1001, "Name": "Bananas", "Code": "1001", "UnitPrice": 129, "WeightUnit": 4, "Deptment": 1},
+  {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 2890, "WeightUnit": 4, "Deptment": 2, "Tare": 5},
+  {"LFCode": 2002, "Name": "Crème fraîche", "Code": "2002", "UnitPrice": 189, "ShlefTime": 10},
+  {"LFCode": 3001, "Name": "Jamón serrano", "UnitPrice": 3450, "Deptment": 3, "Message1": 3},
+  {"LFCode": 3002, "Name": "Smørrebrød", "UnitPrice": 2290, "Rebate": -5},
+  {"LFCode": 999999, "Name": "Last PLU number", "UnitPrice": 99999999}
+])";
+
+// The same items as CSV (empty cells: the key is missing), with a quoted name.
+const char* const ItemsCsv =
+    "LFCode,Name,Code,UnitPrice,WeightUnit,Deptment,Tare,ShlefTime,Message1,Rebate\r\n"
+    "1001,Bananas,1001,129,4,1,,,,\r\n"
+    "2001,Gruyère AOP,2001,2890,4,2,5,,,\r\n"
+    "2002,\"Crème fraîche\",2002,189,,,,10,,\r\n"
+    "3001,Jamón serrano,,3450,,3,,,3,\r\n"
+    "3002,Smørrebrød,,2290,,,,,,-5\r\n"
+    "999999,Last PLU number,,99999999,,,,,,\r\n";
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> out;
+    for (const std::string& line : Lines(text)) out.push_back(json::parse(line));
+    return out;
+}
+
+TEST(CliPlu, PushThenPullGivesTheItemsBack) {
+    SimScale sim;
+    const std::string file = WriteTemp("items_roundtrip.json", ItemsJson);
+    CliRun r = RunCli(At(sim.Address(), {"plu", "push", file}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sim.scale.memory.plus.Records().size(), 6u);
+
+    r = RunCli(At(sim.Address(), {"plu", "pull"}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto pulled = JsonLines(r.out);
+    const json sent = json::parse(ItemsJson);
+    ASSERT_EQ(pulled.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pulled[i]["LFCode"], sent[i]["LFCode"]);
+        EXPECT_EQ(pulled[i]["Name"], sent[i]["Name"]);  // UTF-8 in and out, Latin-1 on the wire
+        EXPECT_DOUBLE_EQ(pulled[i]["UnitPrice"].get<double>(), sent[i]["UnitPrice"].get<double>() / 100);
+        EXPECT_EQ(pulled[i]["Deptment"], sent[i].value("Deptment", 0));
+        EXPECT_EQ(pulled[i]["Rebate"], sent[i].value("Rebate", 0));
+    }
+
+    // CSV out: a header row of the keys, one row per item.
+    const std::string csvPath = testing::TempDir() + "items_pulled.csv";
+    r = RunCli(At(sim.Address(), {"plu", "pull", "-o", csvPath}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto rows = Lines(ReadText(csvPath));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_NE(rows[0].find("LFCode"), std::string::npos);
+    EXPECT_NE(rows[2].find("Gruyère AOP"), std::string::npos);
+}
+
+TEST(CliPlu, CsvAndJsonFilesWriteTheSameRecords) {
+    SimScale fromJson, fromCsv;
+    ASSERT_EQ(RunCli(At(fromJson.Address(), {"plu", "push", WriteTemp("same.json", ItemsJson)}, fromJson.Port())).code, 0);
+    const CliRun r = RunCli(At(fromCsv.Address(), {"plu", "push", WriteTemp("same.csv", ItemsCsv)}, fromCsv.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fromCsv.scale.memory.plus.Records(), fromJson.scale.memory.plus.Records());
+}
+
+TEST(CliPlu, DryRunPrintsExactlyTheFramesAScaleReceives) {
+    const std::string file = WriteTemp("items_dry.json", ItemsJson);
+    SimScale sim;
+    const CliRun dry = RunCli({"-q", "plu", "push", file, "--dry-run"});
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    const auto printed = Lines(dry.out);
+    ASSERT_EQ(printed.size(), 2u);  // six items: two blocks of four
+
+    ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "push", file}, sim.Port())).code, 0);
+    std::vector<std::string> received;
+    for (const auto& f : sim.Received()) {
+        if (f.Command() == 14 && (f.Argument() == 1 || f.Argument() == 2)) continue;  // login, logout
+        std::string hex;
+        for (uint8_t b : f.bytes) {
+            static constexpr char D[] = "0123456789ABCDEF";
+            hex += D[b >> 4];
+            hex += D[b & 15];
+        }
+        received.push_back(hex);
+    }
+    EXPECT_EQ(printed, received);
+    EXPECT_EQ(printed[0].substr(0, 6), "0B0000");  // command 11, argument 0
+}
+
+TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        const char* contents;
+        const char* message;
+    } cases[] = {
+        {"bad1.csv", "LFCode,Name,UnitPrice\n1001,Bananas,129\n1002,Apples,2.49x\n", "line 3: field UnitPrice is not a number"},
+        {"bad2.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n\n {\"LFCode\": 2, \"Name\": \"B\", \"UnitPrice\": 2.49}\n]",
+         "line 4: field UnitPrice is not a whole number"},
+        {"bad3.json", "[{\"LFCode\": 1, \"Name\": \"A\"},\n {\"Name\": \"B\"}]", "line 2: field LFCode is missing"},
+        {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n", "line 2: field Name is 39 characters long, the scale holds 35"},
+        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2: field Name holds characters the scale's code page cannot show"},
+        {"bad6.csv", "LFCode,Name,UnitPrice\n1,A,1\n2,B\n", "line 3: 2 cells, the header has 3"},
+        {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]", "line 3: not valid JSON"},
+        {"bad8.csv", "LFCode,Name,Code\n1,A,12AB\n", "line 2: field Code must hold digits only"},
+        {"bad9.csv", "LFCode,Name,Deptment\n1,A,100\n", "line 2: field Deptment is 100, outside 0 to 99"},
+        {"bad10.csv", "LFCode,Name\n0,A\n", "line 2: field LFCode is 0, outside 1 to 999999"},
+        {"bad11.csv", "LFCode,Name\n5,\"A\n", "line 2: a quoted cell is not closed"},
+        {"bad12.json", "[]", "no item in the file"},
+        {"bad13.json", "{\"LFCode\": 1}", "expected a JSON array of objects"},
+        {"bad14.csv", "LFCode,Name\n7,\n", "line 2: field Name is missing"},
+    };
+    SimScale sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteTemp(c.name, c.contents);
+        const CliRun r = RunCli(At(sim.Address(), {"plu", "push", path}, sim.Port()));
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.ReceivedCount(), 0u);  // not even a login
+    const CliRun missing = RunCli(At(sim.Address(), {"plu", "push", "/nonexistent/items.json"}, sim.Port()));
+    EXPECT_EQ(missing.code, 3);
+}
+
+TEST(CliPlu, VerifyReportsWhatTheScaleDidNotKeep) {
+    SimScale sim;
+    const std::string file = WriteTemp("items_verify.json", ItemsJson);
+    CliRun r = RunCli(At(sim.Address(), {"plu", "push", file, "--verify"}, sim.Port()));
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, "");
+
+    // A scale that acknowledges the items and keeps only the first block, with a price changed.
+    SimScale forgetful;
+    int blocks = 0;
+    forgetful.scale.On(11, sim::AnyArgument, [&blocks](sim::ScaleSim& s, const sim::Request& req) -> std::optional<sim::Reply> {
+        if (blocks++ > 0) return sim::Reply::Acknowledge();
+        std::array<uint8_t, 256> payload;
+        std::copy_n(req.payload.begin(), 256, payload.begin());
+        payload[43 + 3] = 0x99;  // the lowest price digits of the first record
+        s.memory.plus.Write(payload);
+        return sim::Reply::Acknowledge();
+    });
+    r = RunCli(At(forgetful.Address(), {"plu", "push", file, "--verify"}, forgetful.Port()));
+    EXPECT_EQ(r.code, 6) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_NE(lines[0].find("item 1001: UnitPrice is"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "item 3002: missing on the scale");
+    EXPECT_EQ(lines[2], "item 999999: missing on the scale");
+}
+
+TEST(CliPlu, ClearEmptiesTheMemoryAndFailuresNameTheBlock) {
+    SimScale sim;
+    const std::string file = WriteTemp("items_clear.json", ItemsJson);
+    ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "push", file}, sim.Port())).code, 0);
+    ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "clear"}, sim.Port())).code, 0);
+    EXPECT_TRUE(sim.scale.memory.plus.Records().empty());
+
+    // The second block refused: the error names it and the file line it starts on.
+    int clusters = 0;
+    sim.scale.On(11, sim::AnyArgument, [&clusters](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+        if (++clusters == 2) return sim::Reply::Refusal();
+        return std::nullopt;
+    });
+    const CliRun r = RunCli(At(sim.Address(), {"--retries", "0", "plu", "push", file}, sim.Port()));
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_NE(r.err.find("items block 2 of 2 (file line 6)"), std::string::npos) << r.err;
+}
+
+TEST(CliPlu, AnUnwritableOutputIsALocalError) {
+    const CliRun r = RunCli({"-q", "plu", "pull", "-o", "/nonexistent/folder/items.csv"});
+    EXPECT_EQ(r.code, 8);
+    EXPECT_NE(r.err.find("/nonexistent/folder/items.csv"), std::string::npos);
+}
+
+TEST(CliHotkeys, PushPullAndVerify) {
+    SimScale sim;
+    const std::string file = WriteTemp("keys.csv", "Key,PLU\n1,1001\n2,2001\n90,3001\n");
+    CliRun r = RunCli(At(sim.Address(), {"hotkeys", "push", file, "--verify"}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    r = RunCli(At(sim.Address(), {"hotkeys", "pull", "--format", "csv"}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Key,PLU\n1,1001\n2,2001\n90,3001\n");
+
+    // A page pushed again from a file that leaves key 2 out empties it.
+    ASSERT_EQ(RunCli(At(sim.Address(), {"hotkeys", "push", WriteTemp("keys2.csv", "Key,PLU\n1,1001\n")}, sim.Port())).code, 0);
+    r = RunCli(At(sim.Address(), {"hotkeys", "pull", "--format", "csv"}, sim.Port()));
+    EXPECT_EQ(r.out, "Key,PLU\n1,1001\n90,3001\n");
+
+    r = RunCli(At(sim.Address(), {"hotkeys", "push", WriteTemp("keys3.csv", "Key,PLU\n253,1\n")}, sim.Port()));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("line 2: field Key is 253, outside 1 to 252"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kalto::test

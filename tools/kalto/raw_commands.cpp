@@ -1,0 +1,90 @@
+// kalto raw send|request CMD ARG [HEX]: any command the scale knows, for field engineers.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "records/raw_frames.hpp"
+#include "tools/kalto/context.hpp"
+#include "tools/kalto/text_utils.hpp"
+
+namespace kalto::cli {
+namespace {
+
+struct RawArgs {
+    int32_t command = 0;
+    int32_t argument = 0;
+    std::string hex;
+};
+
+std::vector<uint8_t> PayloadBytes(const std::string& hex) {
+    const auto bytes = ParseHexBytes(hex);
+    if (!bytes) throw CliError(Exit::Usage, "payload \"" + hex + "\" is not hex bytes (such as \"FF 0F\" or \"ff0f\")");
+    if (bytes->size() > PayloadSize)
+        throw CliError(Exit::Usage, "payload of " + std::to_string(bytes->size()) + " bytes: a frame carries at most 256");
+    return *bytes;
+}
+
+// 16 bytes a row with the offset, as engineers read dumps.
+void PrintDump(std::ostream& out, std::span<const uint8_t> bytes) {
+    for (std::size_t row = 0; row < bytes.size(); row += 16) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, "%03zX:", row);
+        out << offset;
+        for (std::size_t i = row; i < std::min(bytes.size(), row + 16); ++i) {
+            static constexpr char Digits[] = "0123456789ABCDEF";
+            out << ' ' << Digits[bytes[i] >> 4] << Digits[bytes[i] & 15];
+        }
+        out << "\n";
+    }
+}
+
+CLI::App* AddRaw(CLI::App& raw, const std::string& name, const std::string& help, std::shared_ptr<RawArgs> args) {
+    auto* sub = raw.add_subcommand(name, help);
+    sub->add_option("CMD", args->command, "command number 0 to 255")->required()->check(CLI::Range(0, 255));
+    sub->add_option("ARG", args->argument, "argument 0 to 65535")->required()->check(CLI::Range(0, 65535));
+    sub->add_option("HEX", args->hex, "payload bytes in hex (zeros after)");
+    return sub;
+}
+
+}  // namespace
+
+void AddRawCommands(CLI::App& app, Context& ctx) {
+    auto* raw = app.add_subcommand("raw", "send or request a raw frame");
+    raw->require_subcommand(1);
+    auto sendArgs = std::make_shared<RawArgs>();
+    AddRaw(*raw, "send", "send CMD ARG with the payload; the scale acknowledges", sendArgs)->callback([&ctx, sendArgs] {
+        ctx.run = [&ctx, sendArgs] {
+            const auto payload = PayloadBytes(sendArgs->hex);
+            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            session.Open();
+            const int32_t r = TransferCommandData(session.Link(), static_cast<uint8_t>(sendArgs->command),
+                                                  static_cast<uint16_t>(sendArgs->argument), payload.data(),
+                                                  static_cast<int32_t>(payload.size()));
+            if (r != 0) session.Fail("command " + std::to_string(sendArgs->command) + "/" + std::to_string(sendArgs->argument));
+            ctx.out << "acknowledged\n";
+            session.Close();
+            return Exit::Ok;
+        };
+    });
+    auto requestArgs = std::make_shared<RawArgs>();
+    AddRaw(*raw, "request", "request CMD ARG; prints the payload of the scale's answer", requestArgs)
+        ->callback([&ctx, requestArgs] {
+            ctx.run = [&ctx, requestArgs] {
+                auto payload = PayloadBytes(requestArgs->hex);
+                ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+                session.Open();
+                // The request carries the given bytes; the answer's 256 payload bytes come back.
+                std::vector<uint8_t> buffer(PayloadSize, 0);
+                std::copy(payload.begin(), payload.end(), buffer.begin());
+                const int32_t r = UploadData(session.Link(), static_cast<uint8_t>(requestArgs->command),
+                                             static_cast<uint16_t>(requestArgs->argument), buffer.data(),
+                                             static_cast<int32_t>(PayloadSize));
+                if (r != 0)
+                    session.Fail("request " + std::to_string(requestArgs->command) + "/" + std::to_string(requestArgs->argument));
+                PrintDump(ctx.out, buffer);
+                session.Close();
+                return Exit::Ok;
+            };
+        });
+}
+
+}  // namespace kalto::cli

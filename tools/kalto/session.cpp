@@ -1,0 +1,113 @@
+#include "tools/kalto/session.hpp"
+
+#include <fstream>
+
+#include "interface/process_state.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/udp_socket.hpp"
+
+namespace kalto::cli {
+
+SettingsFromFile ReadSettingsFor(const std::string& path) {
+    SettingsFromFile out;
+    if (path.empty()) return out;
+    if (!std::ifstream(path)) throw CliError(Exit::BadInput, "cannot read the settings file " + path);
+    // The library's own reader, on a state of our own: the process-wide one stays untouched.
+    LibraryState state;
+    ReadSettingsFile(path, state);
+    out.settings = state.settings;
+    out.loginCode = state.loginCode;
+    out.traceOn = state.traceOn;
+    return out;
+}
+
+ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std::move(o)), embedded(given) {
+    fromFile = ReadSettingsFor(options.settingsPath);
+    if (options.target.kind == TargetSpec::Sim && !embedded) {
+        ownScale = std::make_unique<EmbeddedScale>();
+        embedded = ownScale.get();
+    }
+    if (options.target.kind == TargetSpec::Sim) {
+        // The embedded scale takes whatever login code the settings name.
+        embedded->scale.loginCode = fromFile.loginCode;
+        address = "the embedded simulator (udp " + FormatEndpoint(embedded->Local()) + ")";
+    } else {
+        address = options.target.Describe();
+    }
+    if (options.retryInterval > 0) link.RetryInterval = options.retryInterval;
+    if (options.retryCount >= 0) link.SetRetryCount(options.retryCount);
+    if (options.trace || fromFile.traceOn) {
+        link.SetTrace(true);
+        if (!options.tracePath.empty()) link.SetTracePath(options.tracePath);
+    }
+}
+
+ScaleSession::~ScaleSession() {
+    if (open) Close();
+}
+
+void ScaleSession::Open() {
+    const TargetSpec& t = options.target;
+    try {
+        switch (t.kind) {
+            case TargetSpec::Sim:
+                link.Mode = tmTCPIP;
+                link.OpenChannel(1, "127.0.0.1", embedded->Local().port);
+                break;
+            case TargetSpec::Udp:
+                ResolveHost(t.host, t.port);  // a name that does not resolve fails here, plainly
+                link.Mode = tmTCPIP;
+                link.OpenChannel(1, t.host, t.port);
+                break;
+            case TargetSpec::Serial:
+                link.Mode = tmCOM;
+                link.SetBaudRate(static_cast<TBaudRate>(BaudCode(t.baud)));
+                link.CommName = t.portName;
+                link.OpenChannel(1, "", 0);
+                break;
+        }
+    } catch (const SerialError& e) {
+        throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + e.what());
+    } catch (const SocketError& e) {
+        throw CliError(Exit::LocalError, "cannot reach " + address + ": " + e.what());
+    }
+    bool loggedIn = false;
+    try {
+        loggedIn = link.Login(fromFile.loginCode);
+    } catch (const SocketError& e) {
+        throw CliError(Exit::LocalError, "login to " + address + ": " + e.what());
+    }
+    if (!loggedIn) Fail("login");
+    open = true;
+}
+
+bool ScaleSession::Close() {
+    if (!open) return true;
+    open = false;
+    bool ok = false;
+    try {
+        ok = link.Logout(fromFile.loginCode);
+        link.OpenChannel(0, link.Host, link.Port);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    return ok;
+}
+
+void ScaleSession::Fail(const std::string& what) const {
+    const int32_t attempts = link.RetryCount() + 1;
+    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeRefused)
+        throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
+                                          (what == "login" ? " (check LoginCode in the settings file)" : ""));
+    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeData)
+        throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with data instead of an acknowledgement");
+    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeAcknowledged)
+        throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with a bare acknowledgement instead of data");
+    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeAborted)
+        throw CliError(Exit::LocalError, what + ": the socket to " + address + " failed");
+    // The serial channel does not tell a refusal from silence.
+    const char* none = link.Mode == tmTCPIP ? ": no answer from the scale at " : ": no acknowledgement from the scale at ";
+    throw CliError(Exit::NoAnswer, what + none + address + " after " + std::to_string(attempts) + " attempts");
+}
+
+}  // namespace kalto::cli

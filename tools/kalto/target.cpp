@@ -1,0 +1,84 @@
+#include "tools/kalto/target.hpp"
+
+#include <fstream>
+
+#include "link/baud_table.hpp"
+#include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/text_utils.hpp"
+
+namespace kalto::cli {
+
+std::string TargetSpec::Describe() const {
+    switch (kind) {
+        case Udp: return "udp:" + host + ":" + std::to_string(port);
+        case Serial: return "serial:" + portName + ":" + std::to_string(baud);
+        case Sim: break;
+    }
+    return "sim";
+}
+
+int32_t BaudCode(int32_t baud) {
+    for (std::size_t i = 0; i < BaudTable.size(); ++i) {
+        if (BaudTable[i] == baud) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+TargetSpec ParseTarget(const std::string& text) {
+    TargetSpec spec;
+    const std::string t = Trim(text);
+    if (t == "sim") return spec;
+    const auto fail = [&](const std::string& why) { throw CliError(Exit::BadInput, "target \"" + t + "\": " + why); };
+    if (t.rfind("udp:", 0) == 0) {
+        spec.kind = TargetSpec::Udp;
+        std::string rest = t.substr(4);
+        if (const auto colon = rest.find(':'); colon != std::string::npos) {
+            const auto port = ParseWholeNumber(rest.substr(colon + 1));
+            if (!port || *port < 1 || *port > 65535) fail("the port is not a number from 1 to 65535");
+            spec.port = static_cast<int32_t>(*port);
+            rest.resize(colon);
+        }
+        if (rest.empty()) fail("no host after \"udp:\"");
+        spec.host = rest;
+        return spec;
+    }
+    if (t.rfind("serial:", 0) == 0) {
+        spec.kind = TargetSpec::Serial;
+        std::string rest = t.substr(7);
+        // A port name may hold colons of its own only on no system we serve; the last field is
+        // the speed when it is all digits.
+        if (const auto colon = rest.rfind(':'); colon != std::string::npos) {
+            const auto baud = ParseWholeNumber(rest.substr(colon + 1));
+            if (!baud || BaudCode(static_cast<int32_t>(*baud)) < 0)
+                fail("the speed must be one of 9600, 19200, 38400, 57600, 115200");
+            spec.baud = static_cast<int32_t>(*baud);
+            rest.resize(colon);
+        }
+        if (rest.empty()) fail("no port after \"serial:\"");
+        spec.portName = rest;
+        return spec;
+    }
+    fail("expected udp:HOST[:PORT], serial:PORT[:BAUD] or sim");
+    return spec;
+}
+
+std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
+    std::vector<FleetEntry> entries;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        try {
+            entries.push_back({ParseTarget(line), number});
+        } catch (const CliError& e) {
+            throw CliError(Exit::BadInput, path + " line " + std::to_string(number) + ": " + e.what());
+        }
+    }
+    if (entries.empty()) throw CliError(Exit::BadInput, path + ": no scale listed");
+    return entries;
+}
+
+}  // namespace kalto::cli

@@ -1,0 +1,20 @@
+#pragma once
+// Small text helpers of the tool: trimming, whole numbers, hex bytes.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalto::cli {
+
+std::string Trim(std::string_view text);
+// Decimal digits only (an optional leading '-'), within 64 bits; nothing otherwise.
+std::optional<int64_t> ParseWholeNumber(std::string_view text);
+// Hex digits in pairs; blanks, ':' and '-' between bytes are allowed. Nothing for anything else.
+std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
+// Two upper-case hex digits a byte, no separator.
+std::string HexLine(std::span<const uint8_t> bytes);
+
+}  // namespace kalto::cli
