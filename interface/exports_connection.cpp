@@ -52,6 +52,27 @@ int32_t CheckAndLogout(TCorvoComm& link, const LibraryState& state) {
     return ResultOk;
 }
 
+// Both disconnects: check that the scale still answers, log out when it does, close the channel
+// (the serial port, or the UDP socket with the address stored) and let the link go whatever the
+// scale answered.
+int32_t Disconnect(TMode mode, const std::string& host, int32_t port) {
+    return Guarded(ResultFailed, [&]() -> int32_t {
+        LibraryState& state = State();
+        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
+        if (!link) return ResultFailed;
+        int32_t result = ResultFailed;
+        try {
+            result = CheckAndLogout(*link, state);
+            link->Mode = mode;
+            link->OpenChannel(0, host, port);
+        } catch (...) {
+            result = ResultFailed;
+        }
+        if (state.CurrentLink == link) DropLink(state);
+        return result;
+    });
+}
+
 }  // namespace
 }  // namespace kalto
 
@@ -107,43 +128,13 @@ KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t, const char* settingsPath, c
     });
 }
 
-KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t) {
-    return Guarded(ResultFailed, [&]() -> int32_t {
-        LibraryState& state = State();
-        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
-        if (!link) return ResultFailed;
-        int32_t result = ResultFailed;
-        try {
-            result = CheckAndLogout(*link, state);
-            link->Mode = tmCOM;
-            link->OpenChannel(0, "", 0);
-        } catch (...) {
-            result = ResultFailed;
-        }
-        if (state.CurrentLink == link) DropLink(state);
-        return result;
-    });
-}
+KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t) { return Disconnect(tmCOM, "", 0); }
 
 KALTO_API int32_t KALTO_CALL kaltoDisConnectEx(const char* host) {
-    return Guarded(ResultFailed, [&]() -> int32_t {
-        LibraryState& state = State();
-        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
-        if (!link) return ResultFailed;
-        int32_t result = ResultFailed;
-        try {
-            result = CheckAndLogout(*link, state);
-            link->Mode = tmTCPIP;
-            std::string address;
-            int32_t port = ScaleUdpPort;
-            SplitHostPort(Text(host), address, port);
-            link->OpenChannel(0, address, port);
-        } catch (...) {
-            result = ResultFailed;
-        }
-        if (state.CurrentLink == link) DropLink(state);
-        return result;
-    });
+    std::string address;
+    int32_t port = ScaleUdpPort;
+    SplitHostPort(Text(host), address, port);
+    return Disconnect(tmTCPIP, address, port);
 }
 
 }  // extern "C"

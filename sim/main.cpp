@@ -24,7 +24,11 @@ void Usage() {
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "                 [--messages FILE.json] [--message-capacity N]\n"
+                 "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
+                 "  --serial          answers on a new pseudo-terminal instead (and over UDP too when --udp\n"
+                 "                    is given), listening at BAUD (default 9600); prints the port's path.\n"
+                 "  --control A:P     takes text commands (faults, speeds, the packet log) over UDP at A:P.\n"
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
                  "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
                  "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n"
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
     bool udpGiven = false;
     bool serial = false;
     int32_t speed = 9600;
+    std::string control;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
             udpGiven = true;
         } else if (arg == "--serial") {
             serial = true;
+        } else if (arg == "--control" && hasValue) {
+            control = argv[++i];
         } else if (arg == "--speed" && hasValue) {
             speed = std::atoi(argv[++i]);
         } else if (arg == "--login-code" && hasValue) {
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
             server.Start();
             std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
         }
-        const auto line = serial ? sim::StartSerialSide(scale, speed) : nullptr;
+        const auto line = serial ? sim::StartSerialSide(scale, speed, control) : nullptr;
         std::fflush(stdout);
         while (!stopRequested) PauseMs(200);
         server.Stop();

@@ -36,32 +36,33 @@ int32_t BlockNumber(std::span<const uint8_t> payload) { return payload[0] | (pay
 }  // namespace
 
 bool PluStore::Write(std::span<const uint8_t> payload) {
-    std::vector<std::size_t> places;  // where each record of the cluster goes; SIZE_MAX: not kept
-    std::size_t added = 0;
-    for (std::size_t i = 0; i + RecordSize <= payload.size() && i < RecordsPerBlock * RecordSize; i += RecordSize) {
-        const auto record = payload.subspan(i, RecordSize);
-        const int32_t number = NumberOf(record);
-        if (number == 0) continue;
-        const auto held = std::find_if(records.begin(), records.end(),
-                                       [number](const WireRecord& r) { return NumberOf(r) == number; });
-        if (held == records.end()) ++added;
+    const std::size_t count = std::min(payload.size() / RecordSize, RecordsPerBlock);
+    std::array<int32_t, RecordsPerBlock> added{};  // new PLU numbers of this cluster, once each
+    std::size_t addedCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t number = NumberOf(payload.subspan(i * RecordSize, RecordSize));
+        const auto end = added.begin() + static_cast<std::ptrdiff_t>(addedCount);
+        if (number != 0 && !places.contains(number) && std::find(added.begin(), end, number) == end) added[addedCount++] = number;
     }
-    if (records.size() + added > Capacity) return false;
-    for (std::size_t i = 0; i + RecordSize <= payload.size() && i < RecordsPerBlock * RecordSize; i += RecordSize) {
-        const auto record = payload.subspan(i, RecordSize);
+    if (records.size() + addedCount > Capacity) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto record = payload.subspan(i * RecordSize, RecordSize);
         const int32_t number = NumberOf(record);
         if (number == 0) continue;
         WireRecord copy{};
         std::copy(record.begin(), record.end(), copy.begin());
-        const auto held = std::find_if(records.begin(), records.end(),
-                                       [number](const WireRecord& r) { return NumberOf(r) == number; });
-        if (held != records.end()) {
-            *held = copy;
+        if (const auto held = places.find(number); held != places.end()) {
+            records[held->second] = copy;
         } else {
-            records.push_back(copy);
+            Append(copy);
         }
     }
     return true;
+}
+
+void PluStore::Append(const WireRecord& record) {
+    places.emplace(NumberOf(record), records.size());
+    records.push_back(record);
 }
 
 PluStore::Block PluStore::ReadBlock(int32_t block) const {

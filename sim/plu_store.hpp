@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalto::sim {
@@ -34,11 +35,14 @@ public:
 
     // Keeps the records of one command 11 payload; false (nothing kept) when memory is full.
     bool Write(std::span<const uint8_t> payload);
-    void Clear() { records.clear(); }
+    void Clear() {
+        records.clear();
+        places.clear();
+    }
     Block ReadBlock(int32_t block) const;
 
     // Tests and demos put records in directly, as they stand (no PLU 0 or replace rule).
-    void Append(const WireRecord& record) { records.push_back(record); }
+    void Append(const WireRecord& record);
     const std::vector<WireRecord>& Records() const { return records; }
 
     // Hotkey page `page` (0..2) as last written.
@@ -52,6 +56,7 @@ public:
 
 private:
     std::vector<WireRecord> records;
+    std::unordered_map<int32_t, std::size_t> places;  // PLU number to its first record
     std::array<Block, HotkeyPages> hotkeyPages{};
 };
 

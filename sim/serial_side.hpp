@@ -1,14 +1,16 @@
 #pragma once
 // Starts the serial side of the simulator for the kalto-sim program: a pseudo-terminal answered
-// at the given speed, its path printed on standard output. Where the system has no
+// at the given speed, its path printed on standard output, and when control is not empty a
+// control channel on that loopback address ("ADDRESS:PORT"). Where the system has no
 // pseudo-terminals it throws std::runtime_error.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 
-std::shared_ptr<void> StartSerialSide(ScaleSim& scale, int32_t speed);
+std::shared_ptr<void> StartSerialSide(ScaleSim& scale, int32_t speed, const std::string& control);
 
 }  // namespace kalto::sim

@@ -45,7 +45,7 @@ TEST(PluStore, AFullMemoryRefusesAClusterWhole) {
     for (std::size_t i = 0; i + 1 < PluStore::Capacity; ++i) store.Append(PluStore::WireRecord{});
     EXPECT_FALSE(store.Write(Cluster({1, 2})));
     EXPECT_EQ(store.Records().size(), PluStore::Capacity - 1);
-    EXPECT_TRUE(store.Write(Cluster({1})));
+    EXPECT_TRUE(store.Write(Cluster({1, 1}))) << "one PLU twice in a cluster takes one place";
     EXPECT_EQ(store.Records().size(), PluStore::Capacity);
     EXPECT_TRUE(store.Write(Cluster({1}, 'C'))) << "a replacement needs no room";
     EXPECT_EQ(store.ReadBlock(5119)[192], 'C');

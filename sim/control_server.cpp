@@ -1,0 +1,110 @@
+#include "sim/control_server.hpp"
+
+#include <sstream>
+
+namespace kalto::sim {
+namespace {
+
+constexpr int32_t IdleWaitMs = 1000;
+
+std::vector<std::size_t> ParseSizes(const std::string& text) {
+    std::vector<std::size_t> sizes;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty() && std::stoul(item) > 0) sizes.push_back(static_cast<std::size_t>(std::stoul(item)));
+    }
+    return sizes;
+}
+
+}  // namespace
+
+ControlServer::ControlServer(ScaleSim& s, SerialServer& line, Endpoint l) : scale(s), serial(line), local(l) {}
+
+ControlServer::~ControlServer() { Stop(); }
+
+void ControlServer::Start() {
+    socket.Bind(local);
+    local = socket.LocalEndpoint();
+    stopping = false;
+    worker = std::thread([this] { Serve(); });
+}
+
+void ControlServer::Stop() {
+    if (!worker.joinable()) return;
+    stopping = true;
+    try {
+        UdpSocket waker;
+        waker.SendTo(local, std::span<const uint8_t>());
+    } catch (const SocketError&) {
+    }
+    worker.join();
+    socket.Close();
+}
+
+std::string ControlServer::Execute(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, value;
+    in >> verb >> value;
+    try {
+        const auto number = [&] { return std::stol(value); };
+        if (verb == "listen") return std::to_string(serial.ListenSpeed());
+        if (verb == "line") return std::to_string(serial.LineSpeed());
+        if (verb == "loggedin") {
+            auto hold = scale.Lock();
+            return scale.loggedIn ? "1" : "0";
+        }
+        if (verb == "arrivals") {
+            std::string out;
+            for (const SerialArrival& a : serial.Arrivals()) {
+                if (!out.empty()) out += ' ';
+                out += std::to_string(a.lineSpeed) + ":" + (a.heard ? "1" : "0") + ":" + std::to_string(a.command) +
+                       ":" + std::to_string(a.argument);
+            }
+            return out;
+        }
+        if (verb == "clear") {
+            serial.ClearArrivals();
+            scale.ClearReceived();
+            return "ok";
+        }
+        if (verb == "speed") {
+            serial.SetListenSpeed(static_cast<int32_t>(number()));
+            return "ok";
+        }
+        if (verb == "silent" || verb == "dropfirst") {
+            auto hold = scale.Lock();
+            if (verb == "silent") scale.faults.silent = number() != 0;
+            if (verb == "dropfirst") scale.faults.dropFirst = static_cast<int32_t>(number());
+            return "ok";
+        }
+        if (verb == "wrongsum") faults.wrongSumReplies = static_cast<int32_t>(number());
+        else if (verb == "chunks") faults.chunks = ParseSizes(value);
+        else if (verb == "length") faults.packetLength = static_cast<int32_t>(number());
+        else if (verb == "burst") faults.burstLength = static_cast<std::size_t>(number());
+        else return "error";
+        serial.SetFaults(faults);
+        return "ok";
+    } catch (const std::exception&) {
+        return "error";
+    }
+}
+
+void ControlServer::Serve() {
+    std::array<uint8_t, 512> buffer{};
+    while (!stopping) {
+        try {
+            if (!socket.WaitReadable(IdleWaitMs)) continue;
+            Endpoint from;
+            const int32_t n = socket.Receive(buffer, from);
+            if (stopping) break;
+            if (n <= 0) continue;
+            const std::string answer = Execute(std::string(buffer.begin(), buffer.begin() + n));
+            socket.SendTo(from, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+        } catch (const SocketError&) {
+            if (stopping) break;
+        }
+    }
+}
+
+}  // namespace kalto::sim

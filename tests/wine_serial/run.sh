@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the Windows build's serial suite under wine: starts a native kalto-sim on a new
+# pseudo-terminal with its control channel on loopback, links a COM port of the wine prefix to
+# the pseudo-terminal, runs the suite with the port's name, and cleans up whatever happens.
+# Usage: run.sh NATIVE_KALTO_SIM TEST_PROGRAM.exe NET_OFFSET
+set -euo pipefail
+sim=$1
+program=$2
+offset=${3:-0}
+prefix=${WINEPREFIX:-$HOME/.wine}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+if [ ! -x "$sim" ]; then
+  echo "building the native simulator for the serial suite" >&2
+  ( cd "$source_dir" && cmake --preset linux >/dev/null && cmake --build --preset linux --target kalto-sim >/dev/null )
+fi
+if [ ! -x "$sim" ]; then
+  echo "no native kalto-sim at $sim" >&2
+  exit 1
+fi
+mkdir -p "$prefix/dosdevices"
+
+# Each checkout takes its own COM number and control port.
+com="com$((50 + offset))"
+control="127.0.0.1:$((30000 + offset * 10))"
+log=$(mktemp)
+"$sim" --serial --control "$control" >"$log" 2>&1 &
+sim_pid=$!
+cleanup() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  rm -f "$prefix/dosdevices/$com" "$log"
+}
+trap cleanup EXIT
+
+path=""
+for _ in $(seq 1 50); do
+  path=$(sed -n 's/^kalto-sim serial port \([^ ]*\) at.*/\1/p' "$log")
+  grep -q "^kalto-sim control" "$log" && [ -n "$path" ] && break
+  sleep 0.1
+done
+if [ -z "$path" ]; then
+  echo "the simulator did not start:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+ln -sfn "$path" "$prefix/dosdevices/$com"
+echo "serial suite on ${com^^} -> $path, control $control"
+KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 wine "$program"
