@@ -1,5 +1,6 @@
 #include "codec/json_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -98,10 +99,14 @@ void JsonWriter::StartMember(std::string_view key) {
 }
 
 void JsonWriter::AppendQuoted(std::string_view ansiText) {
-    scratch_.clear();
-    AppendAnsiAsUtf8(ansiText, scratch_);
+    // ASCII is the same in both forms: only a text with other bytes needs widening first.
+    const bool ascii = std::all_of(ansiText.begin(), ansiText.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    if (!ascii) {
+        scratch_.clear();
+        AppendAnsiAsUtf8(ansiText, scratch_);
+    }
     utf8_.push_back('"');
-    const std::string_view text(scratch_);
+    const std::string_view text = ascii ? ansiText : std::string_view(scratch_);
     const bool escapeZero = zeroChar_ == ZeroChar::Escaped;
     const auto special = [escapeZero](char c) { return c == '"' || c == '\\' || (c == '\0' && escapeZero); };
     std::size_t i = 0;
