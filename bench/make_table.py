@@ -22,17 +22,29 @@ ROWS = [
      ("value", "<", 1.0)),
 ]
 
-# Full uploads: records per second, and the driver's peak heap against the same upload of a
-# quarter of the records (flat memory: the two peaks alike).
-for kind, total in (("Plu", 5120), ("Sale", 20000), ("Message", 1792)):
+# Per-record codecs (ns per record; the counters are in seconds per record).
+ROWS += [
+    ("PLU record packed (ns per record)", "BM_PackPluRecord", ("ns_per_record", 1e9),
+     "memcpy 64 bytes (ns)", "BM_MemcpyRecord", "real_time", None),
+    ("PLU wire record to JSON (ns per record)", "BM_PluRecordToJson", ("ns_per_record", 1e9),
+     "memcpy 64 bytes (ns)", "BM_MemcpyRecord", "real_time", None),
+]
+
+# Full uploads: records per second, the upload's exchanges per second against the ping-pong,
+# and the driver's peak heap against the same upload of a quarter of the records (flat memory:
+# the two peaks alike).
+PING_PONG = "BM_PlainPingPong/min_time:2.000/real_time"
+for label, kind, total, unit in (("PLU", "Plu", 5120, "blocks"), ("sale", "Sale", 20000, "records"),
+                                 ("message", "Message", 1792, "messages")):
     full = f"BM_Upload{kind}/{total}/iterations:1/real_time"
     quarter = f"BM_Upload{kind}/{total // 4}/iterations:1/real_time"
-    ROWS.append((f"{kind} upload of {total}: records/s", full, "records_per_second",
-                 f"{kind} upload of {total // 4}: records/s", quarter, "records_per_second", None))
-    ROWS.append((f"{kind} upload of {total}: peak heap (KiB)", full, "peak_heap_kib",
-                 f"{kind} upload of {total // 4}: peak heap (KiB)", quarter, "peak_heap_kib",
+    ROWS.append((f"{label} upload of {total} {unit}: records/s", full, "records_per_second",
+                 f"{label} upload of {total // 4} {unit}: records/s", quarter, "records_per_second", None))
+    ROWS.append((f"{label} upload of {total} {unit}: exchanges/s", full, "exchanges_per_second",
+                 "plain UDP ping-pong/s, 261 bytes", PING_PONG, "items_per_second", ("ratio", ">=", 0.70)))
+    ROWS.append((f"{label} upload of {total} {unit}: peak heap (KiB)", full, "peak_heap_kib",
+                 f"{label} upload of {total // 4} {unit}: peak heap (KiB)", quarter, "peak_heap_kib",
                  ("ratio", "<=", 1.05)))
-
 
 def load(paths):
     found = {}
@@ -43,6 +55,13 @@ def load(paths):
             for b in json.load(f).get("benchmarks", []):
                 found[b["name"]] = b
     return found
+
+
+def field_of(result, field):
+    """A result's field, scaled when the row gives (field, factor)."""
+    name, factor = field if isinstance(field, tuple) else (field, 1)
+    value = result.get(name)
+    return None if value is None else value * factor
 
 
 def number(x):
@@ -59,9 +78,9 @@ def main():
     print("|---|---|---|---|---|---|---|")
     missed = 0
     for figure, name, field, yard, yname, yfield, goal in ROWS:
-        value = results.get(name, {}).get(field)
-        yvalue = results.get(yname, {}).get(yfield)
-        if value is None and yvalue is None:
+        value = field_of(results.get(name, {}), field)
+        yvalue = field_of(results.get(yname, {}), yfield)
+        if value is None:
             continue  # not measured in this build
         ratio = value / yvalue if value is not None and yvalue else None
         goal_text, met = "", ""

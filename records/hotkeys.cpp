@@ -37,7 +37,9 @@ int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page) {
 }
 
 void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map) {
-    for (std::size_t k = 0; k < KeysPerPage; ++k) {
+    // A short image holds only the keys whose three bytes it holds whole.
+    const std::size_t keys = std::min(KeysPerPage, image.size() / KeyBytes);
+    for (std::size_t k = 0; k < keys; ++k) {
         const int32_t plu = Bcd3ToInt(image.subspan(k * KeyBytes, KeyBytes));
         if (plu > 0) map.Add(plu, page * static_cast<int32_t>(KeysPerPage) + static_cast<int32_t>(k) + 1);
     }

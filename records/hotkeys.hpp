@@ -43,7 +43,8 @@ private:
 // Writes one page from 84 PLU numbers; 0 when acknowledged, -1 otherwise.
 int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page);
 
-// Adds the keys of one page image (256 bytes) of page `page` to the map.
+// Adds the keys of one page image (256 bytes) of page `page` to the map; a shorter image gives
+// only the keys it holds whole.
 void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map);
 
 // Reads pages 0 to 2 into `map`; false at the first page that cannot be read (the map then

@@ -19,6 +19,7 @@ run linux
 run sanitize
 run win32
 
-# Every fuzz target for a short fixed time; a finding fails the run.
+# Every fuzz target for a short fixed time (15 s each keeps the job to a few minutes); a finding
+# fails the run.
 echo "== fuzz"
-scripts/fuzz.sh 20
+scripts/fuzz.sh 15

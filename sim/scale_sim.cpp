@@ -54,13 +54,18 @@ void ScaleSim::ClearReceived() {
 bool ScaleSim::ShouldDrop() {
     std::lock_guard<std::mutex> hold(mutex);
     ++framesSeen;
-    if (framesSeen <= faults.dropFirst) return true;
+    if (framesSeen <= faults.dropFirst) {
+        ++injected.dropped;
+        return true;
+    }
     if (faults.dropRate <= 0.0) return false;
     if (seededWith != faults.seed) {
         random.seed(faults.seed);
         seededWith = faults.seed;
     }
-    return std::uniform_real_distribution<double>(0.0, 1.0)(random) < faults.dropRate;
+    const bool drop = std::uniform_real_distribution<double>(0.0, 1.0)(random) < faults.dropRate;
+    if (drop) ++injected.dropped;
+    return drop;
 }
 
 int32_t ScaleSim::NextDelayMs() {
@@ -68,7 +73,13 @@ int32_t ScaleSim::NextDelayMs() {
     ++repliesSent;
     if (faults.delayMs <= 0) return 0;
     if (faults.delayEvery > 0 && repliesSent % faults.delayEvery != 0) return 0;
+    ++injected.delayed;
     return faults.delayMs;
+}
+
+ScaleSim::FaultCounts ScaleSim::Injected() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return injected;
 }
 
 }  // namespace kalto::sim

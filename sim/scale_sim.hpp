@@ -54,6 +54,13 @@ public:
     // Whether this reply is to be delayed, and by how long.
     int32_t NextDelayMs();
 
+    // How often the faults struck so far: frames dropped, replies delayed.
+    struct FaultCounts {
+        int32_t dropped = 0;
+        int32_t delayed = 0;
+    };
+    FaultCounts Injected();
+
     static constexpr uint32_t DefaultSimLoginCode = 1234;
 
 private:
@@ -64,6 +71,7 @@ private:
     uint32_t seededWith = 0;
     int32_t framesSeen = 0;
     int32_t repliesSent = 0;
+    FaultCounts injected;
 };
 
 }  // namespace kalto::sim

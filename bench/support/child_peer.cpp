@@ -12,11 +12,19 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "sim/udp_server.hpp"
 
 namespace kalto::bench {
 namespace {
+
+// The parent's ends of the lifelines of the peers still running. A child closes its copies,
+// or an earlier peer would never see its lifeline end while a later one lives.
+std::vector<int>& ParentLifelines() {
+    static std::vector<int> fds;
+    return fds;
+}
 
 void WaitForParentToLetGo(int lifeline) {
     char byte = 0;
@@ -70,6 +78,7 @@ ChildPeer ChildPeer::Start(const std::function<int32_t(int, int)>& serve) {
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
+        for (const int fd : ParentLifelines()) close(fd);
         close(lifelinePipe[1]);
         close(portPipe[0]);
         _exit(serve(lifelinePipe[0], portPipe[1]));
@@ -79,6 +88,7 @@ ChildPeer ChildPeer::Start(const std::function<int32_t(int, int)>& serve) {
     ChildPeer peer;
     peer.pid = child;
     peer.lifeline = lifelinePipe[1];
+    ParentLifelines().push_back(peer.lifeline);
     const bool started = read(portPipe[0], &peer.port, sizeof peer.port) == sizeof peer.port;
     close(portPipe[0]);
     if (!started) throw std::runtime_error("the peer process did not start");
@@ -97,6 +107,7 @@ ChildPeer::ChildPeer(ChildPeer&& other) noexcept
 
 ChildPeer::~ChildPeer() {
     if (pid <= 0) return;
+    std::erase(ParentLifelines(), lifeline);
     close(lifeline);
     int status = 0;
     waitpid(pid, &status, 0);

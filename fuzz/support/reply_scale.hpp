@@ -13,17 +13,30 @@ namespace kalto::fuzz {
 
 class ReplyScale {
 public:
+    using Payload = std::vector<uint8_t>;
+
     ReplyScale();
     // The payload of the next data replies and the length of their datagrams (-1: whole frame).
     void SetReply(std::span<const uint8_t> payload, int32_t datagramLength);
+    // A run of replies: the data replies carry `replies` in order, then `tail` for every one
+    // after them. Also forgets the frames logged so far (a long fuzz run must not grow it).
+    void SetReplies(std::vector<Payload> replies, Payload tail, int32_t datagramLength);
     // A link to this scale with one short attempt, so that an input the link rejects costs little.
     TCorvoComm& Link() { return link; }
 
 private:
     sim::ScaleSim scale;
     std::unique_ptr<sim::UdpServer> server;
-    std::vector<uint8_t> payload;
+    std::vector<Payload> replies;  // guarded by the scale's lock, as the handlers run under it
+    std::size_t next = 0;
+    Payload tail;
     TCorvoComm link;
 };
+
+// Points `link` at `server` on 127.0.0.1, with one attempt of `retryInterval` milliseconds.
+void PointAt(TCorvoComm& link, const sim::UdpServer& server, int32_t retryInterval);
+
+// A block of 256 bytes: the given bytes, padded with `fill`.
+ReplyScale::Payload Block(std::span<const uint8_t> bytes, uint8_t fill = 0);
 
 }  // namespace kalto::fuzz

@@ -1,0 +1,105 @@
+// Full uploads from the simulated scale (in a process of its own) over loopback UDP: records
+// per second, and the driver's peak heap during the upload. Each upload runs at full size and
+// at a quarter of it; memory that is flat in the number of records shows the same peak for both.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "codec/settings.hpp"
+#include "records/plu_record.hpp"
+#include "records/plu_upload.hpp"
+#include "support/child_peer.hpp"
+#include "support/heap_counter.hpp"
+#include "support/scale_link.hpp"
+
+namespace {
+
+using namespace kalto;
+using namespace kalto::bench;
+
+// A scale whose PLU memory holds `blocks` full blocks (four PLUs each), every PLU its own.
+const ChildPeer& PluScale(int32_t blocks) {
+    static std::map<int32_t, ChildPeer> peers;
+    auto found = peers.find(blocks);
+    if (found != peers.end()) return found->second;
+    auto peer = ChildPeer::Scale([blocks](sim::ScaleSim& s) {
+        const Settings settings;
+        for (int32_t i = 0; i < blocks * 4; ++i) {
+            char name[36] = {};  // a host's name buffer holds 36 bytes
+            std::snprintf(name, sizeof name, "ITEM %d", i + 1);
+            const std::string code = std::to_string(1000000 + i);
+            PluRecord r{};
+            r.Name = name;
+            r.Code = code.c_str();
+            r.LFCode = i + 1;
+            r.UnitPrice = 100 + i % 9000;
+            r.WeightUnit = 4;
+            r.Tare = 0.005 * (i % 100);
+            sim::PluStore::WireRecord wire{};
+            PackPluRecord(r, settings, wire);
+            s.memory.plus.Append(wire);
+        }
+    });
+    return peers.emplace(blocks, std::move(peer)).first->second;
+}
+
+// What every upload benchmark reports: records per second, the peak heap above what was live
+// when the upload began, and whether it delivered what the scale holds.
+struct UploadFigures {
+    int64_t records = 0;
+    int64_t expected = 0;
+    int64_t exchanges = 0;
+    int64_t peakBytes = 0;
+    double seconds = 0;
+    void Report(benchmark::State& state) const {
+        state.counters["records"] = static_cast<double>(records);
+        state.counters["records_per_second"] = seconds > 0 ? static_cast<double>(records) / seconds : 0;
+        state.counters["exchanges_per_second"] = seconds > 0 ? static_cast<double>(exchanges) / seconds : 0;
+        state.counters["peak_heap_kib"] = static_cast<double>(peakBytes) / 1024.0;
+        if (records != expected) {
+            state.SkipWithError(("delivered " + std::to_string(records) + " of " + std::to_string(expected)).c_str());
+        }
+    }
+};
+
+// Runs one upload, timing it and taking its peak heap.
+// `exchanges`: how many request-and-reply exchanges the whole upload makes.
+template <typename Upload>
+void MeasureUpload(benchmark::State& state, int64_t expected, int64_t exchanges, Upload&& upload) {
+    UploadFigures f;
+    f.expected = expected;
+    f.exchanges = exchanges;
+    for (auto _ : state) {
+        const int64_t liveBefore = LiveHeapBytes();
+        ResetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        f.records = upload();
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.peakBytes = PeakHeapBytes() - liveBefore;
+    }
+    f.Report(state);
+}
+
+// The PLU upload: hotkey pages, then every block until the end mark (or all 5120). Arg: blocks.
+void BM_UploadPlu(benchmark::State& state) {
+    const auto blocks = static_cast<int32_t>(state.range(0));
+    auto link = LinkTo(PluScale(blocks));
+    const Settings settings;
+    // Three hotkey pages, the blocks, and the block with the end mark unless memory is full.
+    const int64_t exchanges = 3 + blocks + (blocks < 5120 ? 1 : 0);
+    MeasureUpload(state, int64_t{blocks} * 4, exchanges, [&] {
+        int64_t delivered = 0;
+        const int32_t r = UploadPluData(*link, settings, [&](std::string_view json, int32_t) {
+            benchmark::DoNotOptimize(json.data());
+            ++delivered;
+        });
+        return r < 0 ? -1 : delivered;
+    });
+}
+BENCHMARK(BM_UploadPlu)->Arg(5120)->Arg(1280)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

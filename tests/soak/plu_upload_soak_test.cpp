@@ -1,0 +1,92 @@
+// Fault soak of the PLU upload: the scale drops a tenth of the frames at random and answers
+// some only after the retry interval has run out. The upload must deliver exactly what it
+// delivers from a well-behaved scale (every PLU once, in order, the same JSON text), or fail
+// with -1 having delivered a leading part of it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "codec/settings.hpp"
+#include "delivery_check.hpp"
+#include "records/hotkeys.hpp"
+#include "records/plu_record.hpp"
+#include "records/plu_upload.hpp"
+#include "support/sim_link.hpp"
+
+namespace kalto::test {
+namespace {
+
+constexpr int32_t PluCount = 2000;  // 500 blocks, then the block with the end mark
+
+void FillPluMemory(sim::ScaleSim& scale, const Settings& settings) {
+    for (int32_t i = 0; i < PluCount; ++i) {
+        char name[36] = {};  // a host's name buffer holds 36 bytes
+        std::snprintf(name, sizeof name, "SOAK ITEM %d", i + 1);
+        const std::string code = std::to_string(500000 + i);
+        PluRecord r{};
+        r.Name = name;
+        r.Code = code.c_str();
+        r.LFCode = i + 1;
+        r.UnitPrice = 100 + i;
+        r.WeightUnit = i % 13;
+        r.Tare = i % 7;
+        r.ShlefTime = i % 300 - 150;
+        sim::PluStore::WireRecord wire{};
+        PackPluRecord(r, settings, wire);
+        scale.memory.plus.Append(wire);
+    }
+    // A few PLUs on hotkeys, so the hotkey pages carry something the texts must show.
+    for (std::size_t page = 0; page < 3; ++page) {
+        auto& image = scale.memory.plus.HotkeyPage(page);
+        image[2] = static_cast<uint8_t>(0x10 * (page + 1) + 1);  // PLU 11, 21, 31 on the first key
+    }
+}
+
+std::vector<Delivery> Upload(TCorvoComm& link, const Settings& settings, int32_t& result) {
+    std::vector<Delivery> got;
+    result = UploadPluData(link, settings, [&](std::string_view json, int32_t number) {
+        got.push_back(Delivery{number, std::string(json)});
+    });
+    return got;
+}
+
+TEST(PluUploadSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedPlu) {
+    SimLink s(25);
+    const Settings settings;
+    {
+        auto hold = s.scale().Lock();
+        FillPluMemory(s.scale(), settings);
+    }
+    int32_t referenceResult = 0;
+    const std::vector<Delivery> reference = Upload(s.link, settings, referenceResult);
+    ASSERT_EQ(referenceResult, PluCount);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(PluCount));
+    const std::size_t exchanges = s.sim.ReceivedCount();
+    s.sim.scale.ClearReceived();
+
+    {
+        auto hold = s.scale().Lock();
+        s.scale().faults.dropRate = 0.10;
+        s.scale().faults.seed = 8080;
+        s.scale().faults.delayMs = 60;  // past the 25 ms interval: the link has already retried
+        s.scale().faults.delayEvery = 23;
+    }
+    int32_t result = 0;
+    const std::vector<Delivery> got = Upload(s.link, settings, result);
+    const DeliveryCheck c = CompareDeliveries(reference, got, result);
+    const auto injected = s.scale().Injected();
+    const auto retries = static_cast<long long>(s.sim.ReceivedCount()) - static_cast<long long>(exchanges);
+    std::printf("PLU upload soak: result %d, %zu PLUs checked of %d, %zu wrong; %d frames dropped, %d replies "
+                "delayed, %lld retries\n",
+                result, c.checked, PluCount, c.wrong, injected.dropped, injected.delayed, retries);
+    EXPECT_EQ(c.wrong, 0u);
+    // The faults must have struck, and with six retries the upload must get through.
+    EXPECT_GT(injected.dropped, static_cast<int32_t>(exchanges / 20));
+    EXPECT_GT(injected.delayed, 0);
+    EXPECT_TRUE(c.complete);
+    EXPECT_EQ(result, PluCount);
+}
+
+}  // namespace
+}  // namespace kalto::test
