@@ -49,7 +49,8 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
 }
 
 std::unique_ptr<Progress> Context::MakeProgress() const {
-    return std::make_unique<Progress>(err, progressStyle ? progressStyle() : ChooseProgressStyle(quiet));
+    const ProgressStyle style = progressStyle ? progressStyle() : ChooseProgressStyle(quiet || noProgress);
+    return std::make_unique<Progress>(err, style);
 }
 
 void Context::Note(const std::string& line) const {
@@ -68,6 +69,7 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_option("--settings", ctx.settingsPath, "settings file (the library's INI keys)")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
+    app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
     app.add_flag("--trace", ctx.trace, "write the link's trace file (DEBUG.LOG beside the output)")->group(behaviour);
     app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
@@ -88,9 +90,12 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddPingCommand(app, ctx);
     AddPluCommands(app, ctx);
     AddHotkeyCommands(app, ctx);
+    AddNutritionCommands(app, ctx);
+    AddSalesCommands(app, ctx);
     AddRawCommands(app, ctx);
     AddWeightCommand(app, ctx);
     AddFleetCommands(app, ctx);
+    AddDemoCommand(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

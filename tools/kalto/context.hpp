@@ -31,6 +31,7 @@ struct Context {
     bool sim = false;
     // Behaviour flags.
     bool quiet = false;
+    bool noProgress = false;
     bool trace = false;
     std::string traceFile;
     int32_t retryInterval = 0;
@@ -59,6 +60,9 @@ void AddRawCommands(CLI::App& app, Context& ctx);
 void AddWeightCommand(CLI::App& app, Context& ctx);
 void AddPluCommands(CLI::App& app, Context& ctx);
 void AddHotkeyCommands(CLI::App& app, Context& ctx);
+void AddNutritionCommands(CLI::App& app, Context& ctx);
+void AddSalesCommands(CLI::App& app, Context& ctx);
+void AddDemoCommand(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);

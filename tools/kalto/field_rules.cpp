@@ -75,6 +75,23 @@ Ordered CheckText(const InputFile& file, int line, const FieldRule& rule, const 
     return Ordered(text);
 }
 
+Ordered CheckArray(const InputFile& file, int line, const FieldRule& rule, const Ordered& value, bool fromCsv) {
+    if (fromCsv) Fault(file, line, rule, "is a list of numbers: give this file as JSON");
+    if (!value.is_array()) Fault(file, line, rule, "is not an array");
+    if (value.size() > rule.maxItems)
+        Fault(file, line, rule, "has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const Ordered& v = value[i];
+        if (v.is_boolean()) continue;
+        if (!v.is_number()) Fault(file, line, rule, "entry " + std::to_string(i + 1) + " is not a number");
+        const double d = v.get<double>();
+        if (d < static_cast<double>(rule.min) || d > static_cast<double>(rule.max))
+            Fault(file, line, rule, "entry " + std::to_string(i + 1) + " is " + v.dump() + ", outside " + std::to_string(rule.min) +
+                                        " to " + std::to_string(rule.max) + (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
+    }
+    return value;
+}
+
 }  // namespace
 
 CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules) {
@@ -94,6 +111,7 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules) {
                 case FieldRule::Integer: checked[key] = CheckInteger(file, record.line, *rule, value); break;
                 case FieldRule::Number: checked[key] = CheckNumber(file, record.line, *rule, value); break;
                 case FieldRule::Text: checked[key] = CheckText(file, record.line, *rule, value, record.fromCsv); break;
+                case FieldRule::Array: checked[key] = CheckArray(file, record.line, *rule, value, record.fromCsv); break;
             }
         }
         for (const FieldRule& rule : rules.fields) {

@@ -12,7 +12,7 @@
 namespace kalto::cli {
 
 struct FieldRule {
-    enum Type { Integer, Text, Number } type = Integer;
+    enum Type { Integer, Text, Number, Array } type = Integer;
     std::string key;
     int64_t min = std::numeric_limits<int32_t>::min();
     int64_t max = std::numeric_limits<int32_t>::max();
@@ -20,6 +20,7 @@ struct FieldRule {
     bool digitsOnly = false;   // Text
     bool required = false;     // present (and, for Text, not empty)
     std::string hint;          // added to a range error ("prices in cents: 249 for 2.49")
+    std::size_t maxItems = 0;  // Array: at most this many numbers or true/false, each within min..max
 };
 
 struct RecordRules {

@@ -72,20 +72,22 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
     return Exit::Ok;
 }
 
-void AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
-                      JobFromFile makeJob) {
+CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
+                           bool canVerify, PreparePush prepare) {
     auto* sub = fleetPush.add_subcommand(kind, description);
     auto file = std::make_shared<std::string>();
     auto verify = std::make_shared<bool>(false);
     sub->add_option("FILE", *file, "input file")->required();
-    sub->add_flag("--verify", *verify, "read the data back from every scale and compare");
-    sub->callback([&ctx, file, verify, kind, makeJob] {
-        ctx.run = [&ctx, file, verify, kind, makeJob] {
+    if (canVerify) sub->add_flag("--verify", *verify, "read the data back from every scale and compare");
+    sub->callback([&ctx, file, verify, kind, prepare] {
+        ctx.run = [&ctx, file, verify, kind, prepare] {
             const auto entries = ReadFleetFile(ctx.scalesFile);
-            const ScaleJob job = makeJob(ctx, *file, *verify);  // checks the whole file first
-            return RunFleet(ctx, entries, "push " + kind, job);
+            const PreparedPush p = prepare(ctx, *file, *verify);  // checks the whole file first
+            const VerifyStep check = *verify ? p.verify : VerifyStep{};
+            return RunFleet(ctx, entries, p.what, [p, check](ScaleSession& s) { return PushOnSession(s, p.what, p.push, check); });
         };
     });
+    return sub;
 }
 
 void AddFleetCommands(CLI::App& app, Context& ctx) {

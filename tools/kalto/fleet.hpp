@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kalto/command_shapes.hpp"
 #include "tools/kalto/context.hpp"
 
 namespace kalto::cli {
@@ -24,10 +25,9 @@ struct FleetResult {
 // succeeded, Exit::Partial otherwise.
 Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::string& what, const ScaleJob& job);
 
-// Adds "fleet push --scales FILE <kind> FILE" for one kind of data; the job is built once from
-// the validated input file (before any scale is contacted).
-using JobFromFile = std::function<ScaleJob(Context& ctx, const std::string& file, bool verify)>;
-void AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
-                      JobFromFile makeJob);
+// Adds "fleet push --scales FILE <kind> FILE [--verify]" for one kind of data, prepared the
+// same way as the single push: once, from the checked file, before any scale is contacted.
+CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
+                           bool canVerify, PreparePush prepare);
 
 }  // namespace kalto::cli

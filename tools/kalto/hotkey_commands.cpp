@@ -82,15 +82,16 @@ VerifyStep HotkeyVerifyStep(std::shared_ptr<const HotkeyPlan> plan) {
     };
 }
 
+PreparedPush PrepareHotkeyPush(Context&, const std::string& file, bool) {
+    auto plan = std::make_shared<const HotkeyPlan>(MakeHotkeyPlan(file));
+    return PreparedPush{"push " + std::to_string(plan->count) + " hotkeys", HotkeyPushStep(plan), HotkeyVerifyStep(plan)};
+}
+
 void AddHotkeyCommands(CLI::App& app, Context& ctx) {
     auto* hotkeys = app.add_subcommand("hotkeys", "the keyboard's item keys: push, pull");
     hotkeys->require_subcommand(1);
     AddPushCommand(*hotkeys, ctx, "push", "assign items to keys from a file of {\"Key\", \"PLU\"} records",
-                   "JSON array or CSV with the columns Key,PLU", true, [](Context&, const std::string& file, bool) {
-                       auto plan = std::make_shared<const HotkeyPlan>(MakeHotkeyPlan(file));
-                       return PreparedPush{"push " + std::to_string(plan->count) + " hotkeys", HotkeyPushStep(plan),
-                                           HotkeyVerifyStep(plan)};
-                   });
+                   "JSON array or CSV with the columns Key,PLU", true, PrepareHotkeyPush);
     AddPullCommand(*hotkeys, ctx, "pull", "read keys 1 to 252 back (the keys that hold an item)",
                    [](ScaleSession& session, RecordOutput& output, Progress*) {
                        auto entries = PullMap(session).Entries();

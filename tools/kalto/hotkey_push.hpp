@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/kalto/command_shapes.hpp"
 #include "tools/kalto/push_support.hpp"
 
 namespace kalto::cli {
@@ -17,5 +18,6 @@ struct HotkeyPlan {
 HotkeyPlan MakeHotkeyPlan(const std::string& path);
 PushStep HotkeyPushStep(std::shared_ptr<const HotkeyPlan> plan);
 VerifyStep HotkeyVerifyStep(std::shared_ptr<const HotkeyPlan> plan);
+PreparedPush PrepareHotkeyPush(Context& ctx, const std::string& file, bool verify);
 
 }  // namespace kalto::cli

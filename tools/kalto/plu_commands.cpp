@@ -119,16 +119,16 @@ VerifyStep PluVerifyStep(std::shared_ptr<const PluPlan> plan) {
     };
 }
 
+PreparedPush PreparePluPush(Context& ctx, const std::string& file, bool verify) {
+    auto plan = std::make_shared<const PluPlan>(MakePluPlan(ctx, file, verify));
+    return PreparedPush{"push " + std::to_string(plan->count) + " items", PluPushStep(plan), PluVerifyStep(plan)};
+}
+
 void AddPluCommands(CLI::App& app, Context& ctx) {
     auto* plu = app.add_subcommand("plu", "items (PLUs): push, pull, clear");
     plu->require_subcommand(1);
     AddPushCommand(*plu, ctx, "push", "send the items of a JSON array or CSV file",
-                   "items: JSON array of objects, or CSV with a header row of the same keys", true,
-                   [](Context& c, const std::string& file, bool verify) {
-                       auto plan = std::make_shared<const PluPlan>(MakePluPlan(c, file, verify));
-                       return PreparedPush{"push " + std::to_string(plan->count) + " items", PluPushStep(plan),
-                                           PluVerifyStep(plan)};
-                   });
+                   "items: JSON array of objects, or CSV with a header row of the same keys", true, PreparePluPush);
     AddPullCommand(*plu, ctx, "pull", "read every item back (JSON lines or CSV)",
                    [](ScaleSession& session, RecordOutput& output, Progress* progress) {
                        PullItems(session, progress, [&](std::string_view json) { output.AddAnsiJson(json); });

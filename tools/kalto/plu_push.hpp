@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kalto/command_shapes.hpp"
 #include "tools/kalto/field_rules.hpp"
 #include "tools/kalto/push_support.hpp"
 
@@ -22,5 +23,6 @@ const RecordRules& PluRules();
 PluPlan MakePluPlan(const Context& ctx, const std::string& path, bool verify);
 PushStep PluPushStep(std::shared_ptr<const PluPlan> plan);
 VerifyStep PluVerifyStep(std::shared_ptr<const PluPlan> plan);
+PreparedPush PreparePluPush(Context& ctx, const std::string& file, bool verify);
 
 }  // namespace kalto::cli

@@ -55,6 +55,8 @@ void RecordOutput::Add(const Ordered& object) {
     *out << "\n";
 }
 
+void RecordOutput::Flush() { Finish(); }
+
 void RecordOutput::Finish() {
     out->flush();
     if (!*out) throw CliError(Exit::LocalError, "cannot write " + (path.empty() ? std::string("the output") : path));

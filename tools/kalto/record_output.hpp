@@ -25,6 +25,8 @@ public:
     // One record as the records API hands it: a JSON object in the host's 8-bit code page.
     void AddAnsiJson(std::string_view json);
     void Add(const Ordered& object);
+    // Pushes what is buffered to the file; throws CliError(LocalError) when it could not be written.
+    void Flush();
     void Finish();  // flushes; throws CliError(LocalError) when the file could not be written
     int64_t Count() const { return count; }
 

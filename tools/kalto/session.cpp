@@ -5,6 +5,7 @@
 #include "interface/process_state.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/udp_socket.hpp"
+#include "tools/kalto/sample_sales.hpp"
 
 namespace kalto::cli {
 
@@ -25,6 +26,7 @@ ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std
     fromFile = ReadSettingsFor(options.settingsPath);
     if (options.target.kind == TargetSpec::Sim && !embedded) {
         ownScale = std::make_unique<EmbeddedScale>();
+        LoadSampleData(ownScale->scale);
         embedded = ownScale.get();
     }
     if (options.target.kind == TargetSpec::Sim) {
