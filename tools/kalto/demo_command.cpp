@@ -21,7 +21,7 @@ struct DemoArgs {
 
 class DemoRun {
 public:
-    DemoRun(Context& ctx, EmbeddedScale& scale) : ctx(ctx), scale(scale) {}
+    DemoRun(Context& context, EmbeddedScale& embedded) : ctx(context), scale(embedded) {}
 
     // Runs one command line against the embedded scale; its output indented under it.
     bool Step(const std::vector<std::string>& args, std::string* captured = nullptr) {
