@@ -1,10 +1,12 @@
 // In-process cost of making one frame ready for the wire, against copying the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <numeric>
 
 #include "link/frame.hpp"
+#include "link/packet.hpp"
 
 namespace {
 
@@ -34,6 +36,23 @@ void BM_FrameBuildSum(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildSum);
 
+// A sealed frame spread into its 7-bit serial packet and rebuilt from it, sum checked: what
+// every serial exchange does on both sides.
+void BM_PacketRoundTrip(benchmark::State& state) {
+    WorkArea frame = SamplePayload();
+    SealFrame(frame);
+    std::array<uint8_t, PacketSize> packet{};
+    WorkArea back{};
+    for (auto _ : state) {
+        EncodePacket(frame, packet);
+        benchmark::DoNotOptimize(packet);
+        benchmark::DoNotOptimize(DecodePacket(packet, back));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FrameSize));
+}
+BENCHMARK(BM_PacketRoundTrip);
+
 // The yardstick: a plain copy of as many bytes as the frame (or packet) holds.
 void BM_Memcpy(benchmark::State& state) {
     const WorkArea source = SamplePayload();
@@ -46,7 +65,7 @@ void BM_Memcpy(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_Memcpy)->Arg(static_cast<int64_t>(FrameSize));
+BENCHMARK(BM_Memcpy)->Arg(static_cast<int64_t>(FrameSize))->Arg(static_cast<int64_t>(PacketSize));
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "codec/settings.hpp"
 #include "records/plu_record.hpp"
 #include "records/plu_upload.hpp"
+#include "records/sale_upload.hpp"
 #include "support/child_peer.hpp"
 #include "support/heap_counter.hpp"
 #include "support/scale_link.hpp"
@@ -99,6 +100,43 @@ void BM_UploadPlu(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UploadPlu)->Arg(5120)->Arg(1280)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A scale holding `count` sales, every one its own.
+const ChildPeer& SaleScale(int32_t count) {
+    static std::map<int32_t, ChildPeer> peers;
+    auto found = peers.find(count);
+    if (found != peers.end()) return found->second;
+    auto peer = ChildPeer::Scale([count](sim::ScaleSim& s) {
+        for (int32_t i = 0; i < count; ++i) {
+            sim::SimSale sale;
+            sale.userId = i % 1000;
+            sale.pluCode = i + 1;
+            sale.unitPriceSteps = 100 + i % 5000;
+            sale.totalPriceSteps = 200 + i;
+            sale.weightSteps = i % 65536;
+            sale.name = "SALE " + std::to_string(i + 1);
+            s.memory.sales.Add(sale);
+        }
+    });
+    return peers.emplace(count, std::move(peer)).first->second;
+}
+
+// The sales upload as JSON texts: the count, then one block of two records per exchange.
+void BM_UploadSale(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    auto link = LinkTo(SaleScale(count));
+    const Settings settings;
+    const int64_t exchanges = 1 + (count + 1) / 2;
+    MeasureUpload(state, count, exchanges, [&] {
+        int64_t delivered = 0;
+        const int32_t r = UploadSaleJson(*link, settings, false, [&](std::string_view json, int32_t, int32_t) {
+            benchmark::DoNotOptimize(json.data());
+            ++delivered;
+        });
+        return r < 0 ? -1 : delivered;
+    });
+}
+BENCHMARK(BM_UploadSale)->Arg(20000)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -173,6 +173,8 @@ KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionClusterByJson(const char* 
 KALTO_API int32_t KALTO_CALL kaltoClearPluNutritionData(void);
 
 /* Sales */
+/* Both answer the record count the scale reported, or -1 (also for a negative count, which
+   sends no block request and no closing command). */
 KALTO_API int32_t KALTO_CALL kaltoUploadSaleData(int32_t sendClosing, KaltoCallback callback);
 KALTO_API int32_t KALTO_CALL kaltoUploadSaleDataEx(int32_t sendClosing, KaltoCallback callback);
 

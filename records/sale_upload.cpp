@@ -20,6 +20,9 @@ int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendCl
                          const SaleBlockHandler& onBlock) {
     if (!link.RequestData(CmdSaleCount, ArgSaleCount)) return Failed;
     const int32_t total = ReadCount(link.Payload);
+    // A negative count is no count a scale can mean: answering it as the result would pass a
+    // failure for a count, and the closing command would drop sales never delivered.
+    if (total < 0) return Failed;
     const int32_t blocks = CeilDiv(total, SalesPerBlock);
     if (blocks > MaxSaleBlocks) return Failed;
     SaleRecord records[2];

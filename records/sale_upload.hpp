@@ -27,8 +27,8 @@ using SaleBlockHandler =
 using SaleJsonHandler = std::function<void(std::string_view json, int32_t recordNumber, int32_t totalRecords)>;
 
 // The record count, or -1 when the count request, a block request or the closing command
-// failed, or when the count needs more blocks than the argument can address (nothing is then
-// requested). The count request sends Payload as the previous exchange left it. An empty
+// failed, or when the count is negative or needs more blocks than the argument can address
+// (nothing is then requested, and no closing command sent). The count request sends Payload as the previous exchange left it. An empty
 // handler is allowed.
 int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing,
                          const SaleBlockHandler& onBlock);

@@ -8,6 +8,7 @@ ReplyScale::ReplyScale() {
     // Every command, every argument: answered with the next payload the fuzz input gives.
     for (int command = 0; command < 256; ++command) {
         scale.On(static_cast<uint8_t>(command), sim::AnyArgument, [this](sim::ScaleSim&, const sim::Request& r) {
+            if (next >= replies.size() && silentAfterRun) return std::optional<sim::Reply>(sim::Reply{});
             const Payload& p = next < replies.size() ? replies[next++] : tail;
             return std::optional<sim::Reply>(sim::Reply::WithPayload(r, p));
         });
@@ -35,9 +36,16 @@ void ReplyScale::SetReplies(std::vector<Payload> run, Payload last, int32_t data
         replies = std::move(run);
         next = 0;
         tail = std::move(last);
+        silentAfterRun = false;
         scale.faults.replyLength = datagramLength;
     }
     scale.ClearReceived();
+}
+
+void ReplyScale::SetRepliesThenSilence(std::vector<Payload> run, int32_t datagramLength) {
+    SetReplies(std::move(run), {}, datagramLength);
+    auto hold = scale.Lock();
+    silentAfterRun = true;
 }
 
 ReplyScale::Payload Block(std::span<const uint8_t> bytes, uint8_t fill) {

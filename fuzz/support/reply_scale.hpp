@@ -21,6 +21,9 @@ public:
     // A run of replies: the data replies carry `replies` in order, then `tail` for every one
     // after them. Also forgets the frames logged so far (a long fuzz run must not grow it).
     void SetReplies(std::vector<Payload> replies, Payload tail, int32_t datagramLength);
+    // A run of replies after which the scale falls silent (so a count it was given never makes
+    // an input run long).
+    void SetRepliesThenSilence(std::vector<Payload> replies, int32_t datagramLength);
     // A link to this scale with one short attempt, so that an input the link rejects costs little.
     TCorvoComm& Link() { return link; }
 
@@ -30,6 +33,7 @@ private:
     std::vector<Payload> replies;  // guarded by the scale's lock, as the handlers run under it
     std::size_t next = 0;
     Payload tail;
+    bool silentAfterRun = false;
     TCorvoComm link;
 };
 

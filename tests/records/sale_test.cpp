@@ -293,9 +293,13 @@ TEST_F(SaleUpload, MoreBlocksThanTheArgumentAddressesFailUnrequested) {
     EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), -1);
     EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}}));
     sim.scale.ClearReceived();
-    sim.scale.memory.sales.reportedCount = -4;
-    EXPECT_EQ(UploadSaleBlocks(link, settings, false, Recorder()), -4) << "a negative count asks for no block";
-    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}}));
+    // A negative count fails as well: no block, and no closing command that would drop sales.
+    for (const int32_t count : {-4, -1, INT32_MIN}) {
+        sim.scale.ClearReceived();
+        sim.scale.memory.sales.reportedCount = count;
+        EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), -1) << count;
+        EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}})) << count;
+    }
 }
 
 TEST_F(SaleUpload, DemoFileComesBackAsWritten) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sim/scale_sim.hpp"
 
 namespace kalto::test {
 
@@ -39,6 +42,31 @@ inline DeliveryCheck CompareDeliveries(const std::vector<Delivery>& reference, c
         EXPECT_TRUE(c.complete) << "a result other than -1 must come with every record";
     }
     return c;
+}
+
+// The faults of an upload soak: a tenth of the frames dropped at random (seeded), every
+// `delayEvery`th reply held `delayMs`, past the retry interval of the link under test.
+inline void InjectDropsAndDelays(sim::ScaleSim& scale, uint32_t seed, int32_t delayMs, int32_t delayEvery) {
+    auto hold = scale.Lock();
+    scale.faults.dropRate = 0.10;
+    scale.faults.seed = seed;
+    scale.faults.delayMs = delayMs;
+    scale.faults.delayEvery = delayEvery;
+}
+
+// Prints the figures of one soak and checks them: nothing wrong, the faults struck (drops on
+// at least one exchange in twenty), and with six retries the whole upload got through.
+// `retries`: frames sent beyond those of the fault-free run.
+inline void CheckSoak(const char* what, int32_t result, int32_t expected, const DeliveryCheck& c,
+                      const sim::ScaleSim::FaultCounts& injected, std::size_t exchanges, long long retries) {
+    std::printf("%s soak: result %d, %zu records checked of %d, %zu wrong; %d frames dropped, %d replies delayed, "
+                "%lld retries\n",
+                what, result, c.checked, expected, c.wrong, injected.dropped, injected.delayed, retries);
+    EXPECT_EQ(c.wrong, 0u);
+    EXPECT_GT(injected.dropped, static_cast<int32_t>(exchanges / 20));
+    EXPECT_GT(injected.delayed, 0);
+    EXPECT_TRUE(c.complete);
+    EXPECT_EQ(result, expected);
 }
 
 }  // namespace kalto::test

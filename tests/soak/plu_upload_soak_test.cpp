@@ -4,7 +4,6 @@
 // with -1 having delivered a leading part of it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "codec/settings.hpp"
@@ -65,27 +64,13 @@ TEST(PluUploadSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedPlu) {
     const std::size_t exchanges = s.sim.ReceivedCount();
     s.sim.scale.ClearReceived();
 
-    {
-        auto hold = s.scale().Lock();
-        s.scale().faults.dropRate = 0.10;
-        s.scale().faults.seed = 8080;
-        s.scale().faults.delayMs = 60;  // past the 25 ms interval: the link has already retried
-        s.scale().faults.delayEvery = 23;
-    }
+    // 60 ms is past the 25 ms interval: the link has already retried.
+    InjectDropsAndDelays(s.scale(), 8080, 60, 23);
     int32_t result = 0;
     const std::vector<Delivery> got = Upload(s.link, settings, result);
     const DeliveryCheck c = CompareDeliveries(reference, got, result);
-    const auto injected = s.scale().Injected();
     const auto retries = static_cast<long long>(s.sim.ReceivedCount()) - static_cast<long long>(exchanges);
-    std::printf("PLU upload soak: result %d, %zu PLUs checked of %d, %zu wrong; %d frames dropped, %d replies "
-                "delayed, %lld retries\n",
-                result, c.checked, PluCount, c.wrong, injected.dropped, injected.delayed, retries);
-    EXPECT_EQ(c.wrong, 0u);
-    // The faults must have struck, and with six retries the upload must get through.
-    EXPECT_GT(injected.dropped, static_cast<int32_t>(exchanges / 20));
-    EXPECT_GT(injected.delayed, 0);
-    EXPECT_TRUE(c.complete);
-    EXPECT_EQ(result, PluCount);
+    CheckSoak("PLU upload", result, PluCount, c, s.scale().Injected(), exchanges, retries);
 }
 
 }  // namespace
