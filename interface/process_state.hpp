@@ -7,6 +7,7 @@
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
+#include "records/message_presence.hpp"
 #include "records/nutrition.hpp"
 
 namespace kalto {
@@ -18,6 +19,9 @@ struct LibraryState {
     Settings settings;
     uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
+    // Kept from load to unload, across connections: a message upload whose presence step goes
+    // unanswered works on the blocks earlier uploads read.
+    MessagePresenceTable messagePresence;
     // Units of the last nutrition table handed over while a link existed; they scale the PLU
     // nutrition values. All 0 at load, kept across connections.
     NutritionUnits LastNutritionUnits{};

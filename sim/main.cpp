@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "link/corvo_comm.hpp"
@@ -21,6 +23,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
+                 "                 [--messages FILE.json] [--message-capacity N]\n"
                  "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --serial          answers on a new pseudo-terminal instead (and over UDP too when --udp\n"
@@ -28,7 +31,10 @@ void Usage() {
                  "  --control A:P     takes text commands (faults, speeds, the packet log) over UDP at A:P.\n"
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
                  "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
-                 "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n");
+                 "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n"
+                 "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
+                 "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
+                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
 }
 
 }  // namespace
@@ -77,6 +83,20 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--unstable") {
             scale.memory.weight.SetUnstable();
+        } else if (arg == "--messages" && hasValue) {
+            const char* path = argv[++i];
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            const int32_t loaded = file ? scale.memory.messages.LoadJson(text.str()) : -1;
+            if (loaded < 0) {
+                std::fprintf(stderr, "kalto-sim: cannot load messages from %s\n", path);
+                return 2;
+            }
+            std::printf("kalto-sim: %d messages loaded\n", loaded);
+        } else if (arg == "--message-capacity" && hasValue) {
+            scale.memory.status.messageCapacity = std::atoi(argv[++i]);
+            scale.memory.status.capacityMarked = true;
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/message_store.hpp"
 #include "sim/nutrition_store.hpp"
 #include "sim/plu_store.hpp"
 #include "sim/sales_store.hpp"
+#include "sim/status_store.hpp"
 #include "sim/weight_store.hpp"
 
 namespace kalto::sim {
@@ -17,6 +19,8 @@ struct ScaleMemory {
     std::array<uint8_t, 256> defaultBlock{};
     PluStore plus;
     WeightStore weight;  // the weight text of the status block
+    MessageStore messages;
+    StatusStore status;  // the message capacity of the status block
     SalesStore sales;
     NutritionStore nutrition;
 };

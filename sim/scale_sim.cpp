@@ -6,8 +6,9 @@ namespace kalto::sim {
 
 ScaleSim::ScaleSim() : random(1) {
     RegisterSessionHandlers(dispatcher);
+    RegisterStatusHandlers(dispatcher);  // before the stores' block reads: its selector is the narrowest
     RegisterPluHandlers(dispatcher);
-    RegisterWeightHandlers(dispatcher);
+    RegisterMessageHandlers(dispatcher);
     RegisterSalesHandlers(dispatcher);
     RegisterNutritionHandlers(dispatcher);
 }

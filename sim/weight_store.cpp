@@ -4,17 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/scale_sim.hpp"
-
 namespace kalto::sim {
-namespace {
-
-constexpr uint8_t CmdBlockRead = 14;
-constexpr uint16_t ArgBlockRead = 3;
-
-bool IsStatusRequest(const Request& r) { return r.payload.size() >= 2 && r.payload[0] == 0xFF && r.payload[1] == 0x0F; }
-
-}  // namespace
 
 void WeightStore::SetWeight(double weight, int decimals) {
     char digits[32] = {};
@@ -44,15 +34,6 @@ void WeightStore::WriteText(std::span<uint8_t> block) const {
     text[6] = 't';
     std::copy(field.begin(), field.end(), text.begin() + 7);
     text[15] = '}';
-}
-
-void RegisterWeightHandlers(Dispatcher& d) {
-    d.On(CmdBlockRead, ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
-        if (!IsStatusRequest(r)) return std::nullopt;
-        std::array<uint8_t, PayloadSize> block = s.memory.defaultBlock;
-        s.memory.weight.WriteText(block);
-        return Reply::WithPayload(r, block);
-    });
 }
 
 }  // namespace kalto::sim

@@ -37,8 +37,4 @@ private:
     std::array<uint8_t, FieldSize> field{};  // as on the wire: reversed
 };
 
-class Dispatcher;
-// The status block (block read with 0xFF 0x0F) with the weight text.
-void RegisterWeightHandlers(Dispatcher& dispatcher);
-
 }  // namespace kalto::sim

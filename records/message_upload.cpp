@@ -1,0 +1,107 @@
+#include "records/message_upload.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "codec/json_writer.hpp"
+#include "codec/message_image.hpp"
+#include "records/message_frames.hpp"
+#include "records/retry_guard.hpp"
+#include "records/status_block.hpp"
+
+namespace kalto {
+
+namespace {
+
+constexpr std::size_t PieceMarkSize = 6;  // a piece starting with six 0xFF bytes is no text
+constexpr std::size_t FollowingPieceSize = PayloadSize;
+
+bool StartsWithPieceMark(std::span<const uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.begin() + PieceMarkSize, [](uint8_t b) { return b == 0xFF; });
+}
+
+// A message record of this shape is no image but the header of a long message.
+bool IsLongHeader(std::span<const uint8_t> record) {
+    return record[0] == 0 && record[1] == 0 && record[2] > record[3];
+}
+
+bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capacity) {
+    RetrySettingsGuard restore(link);
+    link.RetryInterval = PresenceRetryInterval;
+    // Without this step's answer the table stays as earlier uploads left it.
+    if (!link.RequestData(CmdBlockRead, ArgMessagePresencePrepare)) return true;
+    const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
+    for (int32_t b = 0; b < blocks; ++b) {
+        link.Payload[0] = static_cast<uint8_t>(b);
+        if (!link.RequestData(CmdMessagePresenceBlock, static_cast<uint16_t>(b))) return false;
+        std::copy_n(link.Payload.begin(), MessagePresenceTable::BlockSize,
+                    presence.Block(static_cast<std::size_t>(b)).begin());
+    }
+    return true;
+}
+
+// The text of a long message from its continuation frames, or nothing when a frame fails. The
+// buffer holds the whole announced total, so no part of the text is cut.
+std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFrame) {
+    if (!link.RequestData(CmdMessageContinuation, firstFrame)) return std::nullopt;
+    const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
+    if (StartsWithPieceMark(reply)) return std::nullopt;
+    const std::size_t total = static_cast<std::size_t>(reply[0] | (reply[1] << 8));
+    std::string text;
+    text.reserve(std::max(total, FirstPieceSize));
+    const auto append = [&](std::span<const uint8_t> frameFromPiece, std::size_t n) {
+        if (StartsWithPieceMark(frameFromPiece)) return;  // dropped; the next piece goes here
+        text.append(reinterpret_cast<const char*>(frameFromPiece.data()), n);
+    };
+    append(reply.subspan(FirstPieceOffset), FirstPieceSize);
+    uint16_t frame = firstFrame;
+    for (std::size_t taken = FirstPieceSize; taken <= total; taken += FollowingPieceSize) {
+        ++frame;
+        if (!link.RequestData(CmdMessageContinuation, frame)) return std::nullopt;
+        append(reply, std::min(total - taken, FollowingPieceSize));
+    }
+    return std::string(TrimMessageText(text));
+}
+
+}  // namespace
+
+int32_t MessageCapacityFromStatus(std::span<const uint8_t> status) {
+    if (status[CapacityMarkerOffset] != CapacityMarker) return DefaultMessageCapacity;
+    const int32_t announced = status[CapacityOffset] * 256 + status[CapacityOffset + 1];
+    return std::min(announced, MessagePresenceTable::IndexCount);
+}
+
+int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const MessageSink& sink) {
+    if (!RequestStatusBlock(link)) return -1;
+    const int32_t capacity = MessageCapacityFromStatus(std::span<const uint8_t>(link.Payload.data(), PayloadSize));
+    // A block that does not come is a failure: a count of 0 would report an empty memory for a
+    // scale that did not answer.
+    if (!ReadPresence(link, presence, capacity)) return -1;
+
+    JsonWriter json;
+    int32_t count = 0;
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (!presence.IsPresent(i)) continue;
+        if (!link.RequestData(CmdMessageRecord, static_cast<uint16_t>(i))) return -1;
+        const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
+        std::string text;
+        if (IsLongHeader(record)) {
+            std::optional<std::string> fetched =
+                FetchLongMessage(link, static_cast<uint16_t>(record[4] | (record[5] << 8)));
+            if (!fetched) return -1;
+            text = std::move(*fetched);
+        } else {
+            text = DecodeMessageImage(record);
+        }
+        ++count;
+        if (sink) {
+            json.Begin();
+            json.AddText("MsgText", text);
+            sink(UploadedMessage{i + 1, text, json.Finish().data()});
+        }
+    }
+    return count;
+}
+
+}  // namespace kalto

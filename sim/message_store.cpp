@@ -1,0 +1,154 @@
+#include "sim/message_store.hpp"
+
+#include <algorithm>
+
+#include "codec/json_reader.hpp"
+#include "codec/message_image.hpp"
+#include "sim/scale_sim.hpp"
+
+namespace kalto::sim {
+
+namespace {
+
+constexpr uint8_t CmdMessageWrite = 98;
+constexpr uint8_t CmdSession = 14;
+constexpr uint16_t ArgClear = 4;
+constexpr uint16_t ArgPresencePrepare = 17;
+constexpr uint8_t CmdPresenceBlock = 120;
+constexpr uint8_t CmdMessageRecord = 114;
+constexpr uint8_t CmdContinuation = 122;
+constexpr std::array<uint8_t, 5> MessageClearPayload{0x30, 0x03, 0xF4, 0x03, 0x00};
+constexpr std::size_t FirstPieceOffset = 6;
+constexpr std::size_t FirstPieceSize = 250;
+
+bool IndexInRange(int32_t index) { return index >= 0 && index <= MessageStore::MaxIndex; }
+
+}  // namespace
+
+bool MessageStore::PutImage(int32_t index, std::span<const uint8_t> image) {
+    if (!IndexInRange(index) || image.size() < MessageImageSize) return false;
+    Erase(index);
+    Block& stored = images[index];
+    std::copy_n(image.begin(), MessageImageSize, stored.begin());
+    return true;
+}
+
+bool MessageStore::PutShort(int32_t index, std::string_view text) {
+    Block image{};
+    if (!BuildMessageImage(text, image)) return false;
+    return PutImage(index, image);
+}
+
+bool MessageStore::PutLong(int32_t index, std::string_view text) {
+    if (!IndexInRange(index) || text.size() > MaxLongText) return false;
+    Erase(index);
+    // The host reads frames while 250 + 256 (k - 1) <= total, so a total of exactly 250 still
+    // takes a (then empty) second frame.
+    const std::size_t following = text.size() >= FirstPieceSize ? (text.size() - FirstPieceSize) / 256 + 1 : 0;
+    LongMessage head{nextFrame, static_cast<uint16_t>(following + 1)};
+    Block first{};
+    first[0] = static_cast<uint8_t>(text.size() & 0xFF);
+    first[1] = static_cast<uint8_t>(text.size() >> 8);
+    const std::size_t firstTaken = std::min(text.size(), FirstPieceSize);
+    std::copy_n(text.begin(), firstTaken, first.begin() + FirstPieceOffset);
+    frames[head.firstFrame] = first;
+    for (std::size_t k = 1; k <= following; ++k) {
+        Block frame{};
+        const std::size_t from = FirstPieceSize + 256 * (k - 1);
+        const std::size_t n = std::min<std::size_t>(256, text.size() - std::min(from, text.size()));
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), n, frame.begin());
+        frames[static_cast<uint16_t>(head.firstFrame + k)] = frame;
+    }
+    nextFrame = static_cast<uint16_t>(nextFrame + head.frameCount);
+    longMessages[index] = head;
+    return true;
+}
+
+void MessageStore::Erase(int32_t index) {
+    images.erase(index);
+    if (const auto it = longMessages.find(index); it != longMessages.end()) {
+        for (uint16_t k = 0; k < it->second.frameCount; ++k) frames.erase(static_cast<uint16_t>(it->second.firstFrame + k));
+        longMessages.erase(it);
+    }
+}
+
+void MessageStore::Clear() {
+    images.clear();
+    longMessages.clear();
+    frames.clear();
+}
+
+MessageStore::Block MessageStore::PresenceBlock(std::size_t block) const {
+    Block bits{};
+    const auto mark = [&](int32_t index) {
+        const std::size_t first = block * 2048;
+        const auto i = static_cast<std::size_t>(index);
+        if (i >= first && i < first + 2048) bits[(i - first) / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    };
+    for (const auto& [index, image] : images) mark(index);
+    for (const auto& [index, head] : longMessages) mark(index);
+    return bits;
+}
+
+MessageStore::Block MessageStore::Record(int32_t index) const {
+    if (const auto it = images.find(index); it != images.end()) return it->second;
+    Block header{};
+    if (const auto it = longMessages.find(index); it != longMessages.end()) {
+        header[2] = 1;  // bytes 0 and 1 zero and byte 2 above byte 3: no image has this shape
+        header[4] = static_cast<uint8_t>(it->second.firstFrame & 0xFF);
+        header[5] = static_cast<uint8_t>(it->second.firstFrame >> 8);
+    }
+    return header;
+}
+
+MessageStore::Block MessageStore::Frame(uint16_t number) const {
+    if (const auto it = frames.find(number); it != frames.end()) return it->second;
+    Block none;
+    none.fill(0xFF);
+    return none;
+}
+
+int32_t MessageStore::LoadJson(std::string_view json) {
+    JsonObjectArray entries;
+    if (entries.Parse(json) != JsonReadStatus::Ok) return -1;
+    for (std::size_t e = 0; e < entries.Size(); ++e) {
+        const JsonObject entry = entries.Element(e);
+        const int64_t number = entry.GetInteger("Number");
+        if (number < 1 || number > MaxIndex + 1) return -1;
+        const auto index = static_cast<int32_t>(number - 1);
+        const std::string text = entry.GetText("MsgText");
+        const bool stored = entry.GetTruth("Long") || !MessageTextFits(text) ? PutLong(index, text) : PutShort(index, text);
+        if (!stored) return -1;
+    }
+    return static_cast<int32_t>(entries.Size());
+}
+
+void RegisterMessageHandlers(Dispatcher& d) {
+    d.On(CmdMessageWrite, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        if (r.argument == 0 || !s.memory.messages.PutImage(r.argument - 1, r.payload)) return Reply::Refusal();
+        return Reply::Acknowledge();
+    });
+    d.On(CmdSession, ArgClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        if (r.payload.size() < MessageClearPayload.size() ||
+            !std::equal(MessageClearPayload.begin(), MessageClearPayload.end(), r.payload.begin())) {
+            return std::nullopt;  // another memory's clear
+        }
+        s.memory.messages.Clear();
+        return Reply::Acknowledge();
+    });
+    d.On(CmdSession, ArgPresencePrepare, [](ScaleSim&, const Request& r) -> std::optional<Reply> {
+        return Reply::WithPayload(r, r.payload);
+    });
+    d.On(CmdPresenceBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        return Reply::WithPayload(r, s.memory.messages.PresenceBlock(r.argument));
+    });
+    d.On(CmdMessageRecord, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        if (!s.memory.messages.Holds(r.argument)) return Reply::Refusal();
+        return Reply::WithPayload(r, s.memory.messages.Record(r.argument));
+    });
+    d.On(CmdContinuation, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+        return Reply::WithPayload(r, s.memory.messages.Frame(r.argument));
+    });
+}
+
+}  // namespace kalto::sim
