@@ -9,6 +9,7 @@
 
 #include "codec/settings.hpp"
 #include "records/plu_record.hpp"
+#include "records/message_upload.hpp"
 #include "records/plu_upload.hpp"
 #include "records/sale_upload.hpp"
 #include "support/child_peer.hpp"
@@ -137,6 +138,35 @@ void BM_UploadSale(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UploadSale)->Arg(20000)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A scale holding `count` messages at indexes 0 to count - 1, each a short text of its own.
+const ChildPeer& MessageScale(int32_t count) {
+    static std::map<int32_t, ChildPeer> peers;
+    auto found = peers.find(count);
+    if (found != peers.end()) return found->second;
+    auto peer = ChildPeer::Scale([count](sim::ScaleSim& s) {
+        for (int32_t i = 0; i < count; ++i) s.memory.messages.PutShort(i, "MESSAGE " + std::to_string(i + 1) + " FRESH TODAY");
+    });
+    return peers.emplace(count, std::move(peer)).first->second;
+}
+
+// The message upload: the status block, the presence blocks, then one record per message.
+void BM_UploadMessage(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    auto link = LinkTo(MessageScale(count));
+    // Status block, the step before the presence blocks, one presence block, the messages.
+    const int64_t exchanges = 3 + count;
+    MeasureUpload(state, count, exchanges, [&] {
+        MessagePresenceTable presence;
+        int64_t delivered = 0;
+        const int32_t r = UploadMessages(*link, presence, [&](const UploadedMessage& m) {
+            benchmark::DoNotOptimize(m.json);
+            ++delivered;
+        });
+        return r < 0 ? -1 : delivered;
+    });
+}
+BENCHMARK(BM_UploadMessage)->Arg(1792)->Arg(448)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
