@@ -4,42 +4,13 @@
 // fail with -1 having delivered a leading part of it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
-#include "codec/settings.hpp"
-#include "delivery_check.hpp"
-#include "records/plu_record.hpp"
-#include "records/plu_upload.hpp"
+#include "plu_soak.hpp"
 #include "support/serial_sim.hpp"
 
 namespace kalto::test {
 namespace {
 
 constexpr int32_t PluCount = 20480;  // a full PLU memory: all 5120 blocks
-
-void FillPluMemory(sim::ScaleSim& scale, const Settings& settings) {
-    for (int32_t i = 0; i < PluCount; ++i) {
-        char name[36] = {};  // a host's name buffer holds 36 bytes
-        std::snprintf(name, sizeof name, "SERIAL ITEM %d", i + 1);
-        PluRecord r{};
-        r.Name = name;
-        r.LFCode = i + 1;
-        r.UnitPrice = 10 * i;
-        r.WeightUnit = 4;
-        sim::PluStore::WireRecord wire{};
-        PackPluRecord(r, settings, wire);
-        scale.memory.plus.Append(wire);
-    }
-}
-
-std::vector<Delivery> Upload(TCorvoComm& link, const Settings& settings, int32_t& result) {
-    std::vector<Delivery> got;
-    result = UploadPluData(link, settings, [&](std::string_view json, int32_t number) {
-        got.push_back(Delivery{number, std::string(json)});
-    });
-    return got;
-}
 
 TEST(SerialPluUploadSoak, CorruptedReplyPacketsNeverGiveAWrongOrRepeatedPlu) {
     SerialSimScale sim;
@@ -51,10 +22,10 @@ TEST(SerialPluUploadSoak, CorruptedReplyPacketsNeverGiveAWrongOrRepeatedPlu) {
     const Settings settings;
     {
         auto hold = sim.scale.Lock();
-        FillPluMemory(sim.scale, settings);
+        FillPluMemory(sim.scale, settings, PluCount);
     }
     int32_t referenceResult = 0;
-    const std::vector<Delivery> reference = Upload(link, settings, referenceResult);
+    const std::vector<Delivery> reference = UploadPlus(link, settings, referenceResult);
     ASSERT_EQ(referenceResult, PluCount);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(PluCount));
     const std::size_t exchanges = sim.scale.ReceivedCount();
@@ -70,7 +41,7 @@ TEST(SerialPluUploadSoak, CorruptedReplyPacketsNeverGiveAWrongOrRepeatedPlu) {
         sim.scale.faults.seed = 9600;
     }
     int32_t result = 0;
-    const std::vector<Delivery> got = Upload(link, settings, result);
+    const std::vector<Delivery> got = UploadPlus(link, settings, result);
     const DeliveryCheck c = CompareDeliveries(reference, got, result);
     const int32_t corrupted = sim.server.WrongSumRepliesSent();
     const auto injected = sim.scale.Injected();
