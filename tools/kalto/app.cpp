@@ -90,6 +90,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddPingCommand(app, ctx);
     AddPluCommands(app, ctx);
     AddHotkeyCommands(app, ctx);
+    AddMessageCommands(app, ctx);
     AddNutritionCommands(app, ctx);
     AddSalesCommands(app, ctx);
     AddRawCommands(app, ctx);

@@ -60,6 +60,7 @@ void AddRawCommands(CLI::App& app, Context& ctx);
 void AddWeightCommand(CLI::App& app, Context& ctx);
 void AddPluCommands(CLI::App& app, Context& ctx);
 void AddHotkeyCommands(CLI::App& app, Context& ctx);
+void AddMessageCommands(CLI::App& app, Context& ctx);
 void AddNutritionCommands(CLI::App& app, Context& ctx);
 void AddSalesCommands(CLI::App& app, Context& ctx);
 void AddDemoCommand(CLI::App& app, Context& ctx);

@@ -21,7 +21,7 @@ struct DemoArgs {
 
 class DemoRun {
 public:
-    DemoRun(Context& ctx, EmbeddedScale& scale) : ctx(ctx), scale(scale) {}
+    DemoRun(Context& context, EmbeddedScale& embedded) : ctx(context), scale(embedded) {}
 
     // Runs one command line against the embedded scale; its output indented under it.
     bool Step(const std::vector<std::string>& args, std::string* captured = nullptr) {
@@ -106,6 +106,7 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
             run.Step({"plu", "push", ex + "items.json", "--verify"});
             run.Step({"plu", "push", ex + "items.csv", "--verify"});
             run.Step({"hotkeys", "push", ex + "hotkeys.json", "--verify"});
+            run.Step({"messages", "push", ex + "messages.json", "--verify"});
             run.Step({"nutrition", "push", ex + "nutrition.json", "--table", ex + "nutrition_table.json"});
             std::string weight;
             run.Step({"weight"}, &weight);
@@ -124,6 +125,7 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
                     << "  steps run ............ " << run.steps << " (" << run.failures << " failed)\n"
                     << "  items pushed ......... " << total << " from JSON, " << CountLines(ex + "items.csv") - 1
                     << " from CSV, verified\n"
+                    << "  messages pushed ...... " << CountLines(ex + "messages.json") - 2 << ", verified (one long label text)\n"
                     << "  items read back ...... " << matches << " of " << total << " match the file\n"
                     << "  weight on the platter  " << (weight.empty() ? "?\n" : weight)
                     << "  sales pulled ......... " << sales << " to " << out << "sales.csv and " << out << "sales.jsonl\n"

@@ -46,16 +46,10 @@ const RecordRules& PluRules() {
 namespace {
 
 void PushItems(ScaleSession& session, const PluPlan& plan, Progress* progress) {
-    JsonObjectArray document;
-    document.Parse(plan.ansiJson);
-    const std::size_t count = document.Size();
-    const std::size_t clusters = (count + PluClusterSize - 1) / PluClusterSize;
+    const std::size_t clusters = plan.clusters.size();
     if (progress) progress->Begin("push items", static_cast<int64_t>(clusters), "blocks");
     for (std::size_t c = 0; c < clusters; ++c) {
-        JsonPluCluster cluster;
-        for (std::size_t i = 0; i < PluClusterSize && c * PluClusterSize + i < count; ++i)
-            ReadPluObject(document.Element(c * PluClusterSize + i), i, cluster);
-        if (TransferPluCluster(session.Link(), session.GetSettings(), cluster.records) != 0) {
+        if (TransferPluCluster(session.Link(), session.GetSettings(), plan.clusters[c]->records) != 0) {
             if (progress) progress->End(false);
             session.Fail("items block " + std::to_string(c + 1) + " of " + std::to_string(clusters) + " (file line " +
                          std::to_string(plan.lines[c * PluClusterSize]) + ")");
@@ -94,19 +88,28 @@ std::vector<Ordered> ExpectedItems(const Context& ctx, const PluPlan& plan) {
 
 }  // namespace
 
-PluPlan MakePluPlan(const Context& ctx, const std::string& path, bool verify) {
-    PluPlan plan;
+std::shared_ptr<const PluPlan> MakePluPlan(const Context& ctx, const std::string& path, bool verify) {
+    auto made = std::make_shared<PluPlan>();
+    PluPlan& plan = *made;
     CheckedRecords checked = CheckRecords(ReadInputFile(path), PluRules());
     if (!checked.ignoredKeys.empty()) {
         std::string keys;
         for (const auto& k : checked.ignoredKeys) keys += (keys.empty() ? "" : ", ") + k;
         ctx.Note(path + ": not sent (no such item field in a push): " + keys);
     }
-    plan.ansiJson = AnsiJsonArray(checked.records);
+    JsonObjectArray document;
+    document.Parse(AnsiJsonArray(checked.records));
+    const std::size_t count = document.Size();
+    for (std::size_t c = 0; c * PluClusterSize < count; ++c) {
+        auto cluster = std::make_shared<JsonPluCluster>();
+        for (std::size_t i = 0; i < PluClusterSize && c * PluClusterSize + i < count; ++i)
+            ReadPluObject(document.Element(c * PluClusterSize + i), i, *cluster);
+        plan.clusters.push_back(std::move(cluster));
+    }
     plan.lines = checked.lines;
     plan.count = checked.records.size();
     if (verify) plan.expected = std::make_shared<std::vector<Ordered>>(ExpectedItems(ctx, plan));
-    return plan;
+    return made;
 }
 
 PushStep PluPushStep(std::shared_ptr<const PluPlan> plan) {
@@ -120,7 +123,7 @@ VerifyStep PluVerifyStep(std::shared_ptr<const PluPlan> plan) {
 }
 
 PreparedPush PreparePluPush(Context& ctx, const std::string& file, bool verify) {
-    auto plan = std::make_shared<const PluPlan>(MakePluPlan(ctx, file, verify));
+    auto plan = MakePluPlan(ctx, file, verify);
     return PreparedPush{"push " + std::to_string(plan->count) + " items", PluPushStep(plan), PluVerifyStep(plan)};
 }
 

@@ -3,6 +3,7 @@
 
 #include "tools/kalto/fleet.hpp"
 #include "tools/kalto/hotkey_push.hpp"
+#include "tools/kalto/message_push.hpp"
 #include "tools/kalto/nutrition_push.hpp"
 #include "tools/kalto/plu_push.hpp"
 
@@ -11,6 +12,7 @@ namespace kalto::cli {
 void AddFleetPushKinds(CLI::App& push, Context& ctx) {
     AddFleetPushKind(push, ctx, "plu", "items from a JSON array or CSV file", true, PreparePluPush);
     AddFleetPushKind(push, ctx, "hotkeys", "key assignments from a file of Key,PLU records", true, PrepareHotkeyPush);
+    AddFleetPushKind(push, ctx, "messages", "label messages from a file of Number,MsgText records", true, PrepareMessagePush);
     AddFleetPushKind(push, ctx, "nutrition-table", "the nutrient table", false, PrepareNutritionTablePush);
     auto tableFile = std::make_shared<std::string>();
     AddFleetPushKind(push, ctx, "nutrition", "items' nutrition values", false,

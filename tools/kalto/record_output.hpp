@@ -17,6 +17,9 @@ enum class DataFormat { JsonLines, Csv };
 // "jsonl"/"json" or "csv"; when empty, from the output file's extension (.csv), else JSON lines.
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath);
 
+// A JSON text with raw control bytes inside its strings escaped as \u00XX.
+std::string EscapeControlsInStrings(std::string_view json);
+
 class RecordOutput {
 public:
     // Writes to `path`, or to `fallback` when path is empty. Throws CliError(LocalError).

@@ -109,7 +109,8 @@ void ScaleSession::Fail(const std::string& what) const {
         throw CliError(Exit::LocalError, what + ": the socket to " + address + " failed");
     // The serial channel does not tell a refusal from silence.
     const char* none = link.Mode == tmTCPIP ? ": no answer from the scale at " : ": no acknowledgement from the scale at ";
-    throw CliError(Exit::NoAnswer, what + none + address + " after " + std::to_string(attempts) + " attempts");
+    throw CliError(Exit::NoAnswer, what + none + address + " after " + std::to_string(attempts) +
+                                       (attempts == 1 ? " attempt" : " attempts"));
 }
 
 }  // namespace kalto::cli
