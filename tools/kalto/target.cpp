@@ -25,25 +25,25 @@ int32_t BaudCode(int32_t baud) {
 }
 
 TargetSpec ParseTarget(const std::string& text) {
-    TargetSpec spec;
+    TargetSpec parsed;
     const std::string t = Trim(text);
-    if (t == "sim") return spec;
+    if (t == "sim") return parsed;
     const auto fail = [&](const std::string& why) { throw CliError(Exit::BadInput, "target \"" + t + "\": " + why); };
     if (t.rfind("udp:", 0) == 0) {
-        spec.kind = TargetSpec::Udp;
+        parsed.kind = TargetSpec::Udp;
         std::string rest = t.substr(4);
         if (const auto colon = rest.find(':'); colon != std::string::npos) {
             const auto port = ParseWholeNumber(rest.substr(colon + 1));
             if (!port || *port < 1 || *port > 65535) fail("the port is not a number from 1 to 65535");
-            spec.port = static_cast<int32_t>(*port);
+            parsed.port = static_cast<int32_t>(*port);
             rest.resize(colon);
         }
         if (rest.empty()) fail("no host after \"udp:\"");
-        spec.host = rest;
-        return spec;
+        parsed.host = rest;
+        return parsed;
     }
     if (t.rfind("serial:", 0) == 0) {
-        spec.kind = TargetSpec::Serial;
+        parsed.kind = TargetSpec::Serial;
         std::string rest = t.substr(7);
         // A port name may hold colons of its own only on no system we serve; the last field is
         // the speed when it is all digits.
@@ -51,15 +51,15 @@ TargetSpec ParseTarget(const std::string& text) {
             const auto baud = ParseWholeNumber(rest.substr(colon + 1));
             if (!baud || BaudCode(static_cast<int32_t>(*baud)) < 0)
                 fail("the speed must be one of 9600, 19200, 38400, 57600, 115200");
-            spec.baud = static_cast<int32_t>(*baud);
+            parsed.baud = static_cast<int32_t>(*baud);
             rest.resize(colon);
         }
         if (rest.empty()) fail("no port after \"serial:\"");
-        spec.portName = rest;
-        return spec;
+        parsed.portName = rest;
+        return parsed;
     }
     fail("expected udp:HOST[:PORT], serial:PORT[:BAUD] or sim");
-    return spec;
+    return parsed;
 }
 
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
