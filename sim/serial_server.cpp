@@ -131,9 +131,19 @@ std::vector<uint8_t> SerialServer::WireBytes(const Reply& reply) {
     }
     std::vector<uint8_t> bytes(PacketSize);
     EncodePacket(reply.frame, bytes);
-    if (faults.wrongSumReplies != 0) {
-        bytes[1] ^= 0x01;  // one data bit of frame byte 0
+    bool wrong = faults.wrongSumReplies != 0;
+    if (wrong) {
         if (faults.wrongSumReplies > 0) --faults.wrongSumReplies;
+    } else if (faults.wrongSumRate > 0.0) {
+        if (wrongSumSeededWith != faults.wrongSumSeed) {
+            wrongSumRandom.seed(faults.wrongSumSeed);
+            wrongSumSeededWith = faults.wrongSumSeed;
+        }
+        wrong = std::uniform_real_distribution<double>(0.0, 1.0)(wrongSumRandom) < faults.wrongSumRate;
+    }
+    if (wrong) {
+        bytes[1] ^= 0x01;  // one data bit of frame byte 0
+        ++wrongSumSent;
     }
     if (faults.packetLength >= 0) bytes.resize(static_cast<std::size_t>(faults.packetLength), Filler);
     if (faults.burstLength > bytes.size()) bytes.resize(faults.burstLength, Filler);
@@ -150,6 +160,11 @@ void SerialServer::Send(std::span<const uint8_t> bytes, const SerialFaults& f) {
         if (at < bytes.size()) PauseMs(f.chunkGapMs);
     }
     if (at < bytes.size()) line.Write(bytes.subspan(at));
+}
+
+int32_t SerialServer::WrongSumRepliesSent() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return wrongSumSent;
 }
 
 }  // namespace kalto::sim

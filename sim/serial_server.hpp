@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ namespace kalto::sim {
 // Ways the serial side misbehaves on purpose (besides the scale's own faults).
 struct SerialFaults {
     int32_t wrongSumReplies = 0;        // this many data replies go out with one bit wrong (-1: all)
+    double wrongSumRate = 0.0;          // this share of data replies, at random, go out with one bit wrong
+    uint32_t wrongSumSeed = 1;
     std::vector<std::size_t> chunks;    // replies written in chunks of these sizes, the rest at once
     int32_t chunkGapMs = 30;            // pause between two chunks
     int32_t packetLength = -1;          // data reply packets cut to this many bytes
@@ -51,6 +54,8 @@ public:
     void SetFaults(SerialFaults faults);
     std::vector<SerialArrival> Arrivals();
     std::vector<int32_t> ArrivalSpeeds();
+    // Data replies sent with a bit wrong so far (by either fault).
+    int32_t WrongSumRepliesSent();
     void ClearArrivals();
 
 private:
@@ -65,6 +70,9 @@ private:
     int32_t listenSpeed;
     SerialFaults faults;
     std::vector<SerialArrival> arrivals;
+    std::mt19937 wrongSumRandom;
+    uint32_t wrongSumSeededWith = 0;
+    int32_t wrongSumSent = 0;
     std::atomic<bool> stopping{false};
     std::thread worker;
 };

@@ -4,13 +4,7 @@
 // with -1 having delivered a leading part of it.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "codec/settings.hpp"
-#include "delivery_check.hpp"
-#include "records/hotkeys.hpp"
-#include "records/plu_record.hpp"
-#include "records/plu_upload.hpp"
+#include "plu_soak.hpp"
 #include "support/sim_link.hpp"
 
 namespace kalto::test {
@@ -18,23 +12,8 @@ namespace {
 
 constexpr int32_t PluCount = 2000;  // 500 blocks, then the block with the end mark
 
-void FillPluMemory(sim::ScaleSim& scale, const Settings& settings) {
-    for (int32_t i = 0; i < PluCount; ++i) {
-        char name[36] = {};  // a host's name buffer holds 36 bytes
-        std::snprintf(name, sizeof name, "SOAK ITEM %d", i + 1);
-        const std::string code = std::to_string(500000 + i);
-        PluRecord r{};
-        r.Name = name;
-        r.Code = code.c_str();
-        r.LFCode = i + 1;
-        r.UnitPrice = 100 + i;
-        r.WeightUnit = i % 13;
-        r.Tare = i % 7;
-        r.ShlefTime = i % 300 - 150;
-        sim::PluStore::WireRecord wire{};
-        PackPluRecord(r, settings, wire);
-        scale.memory.plus.Append(wire);
-    }
+void FillWithHotkeys(sim::ScaleSim& scale, const Settings& settings) {
+    FillPluMemory(scale, settings, PluCount);
     // A few PLUs on hotkeys, so the hotkey pages carry something the texts must show.
     for (std::size_t page = 0; page < 3; ++page) {
         auto& image = scale.memory.plus.HotkeyPage(page);
@@ -42,23 +21,15 @@ void FillPluMemory(sim::ScaleSim& scale, const Settings& settings) {
     }
 }
 
-std::vector<Delivery> Upload(TCorvoComm& link, const Settings& settings, int32_t& result) {
-    std::vector<Delivery> got;
-    result = UploadPluData(link, settings, [&](std::string_view json, int32_t number) {
-        got.push_back(Delivery{number, std::string(json)});
-    });
-    return got;
-}
-
 TEST(PluUploadSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedPlu) {
     SimLink s(25);
     const Settings settings;
     {
         auto hold = s.scale().Lock();
-        FillPluMemory(s.scale(), settings);
+        FillWithHotkeys(s.scale(), settings);
     }
     int32_t referenceResult = 0;
-    const std::vector<Delivery> reference = Upload(s.link, settings, referenceResult);
+    const std::vector<Delivery> reference = UploadPlus(s.link, settings, referenceResult);
     ASSERT_EQ(referenceResult, PluCount);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(PluCount));
     const std::size_t exchanges = s.sim.ReceivedCount();
@@ -67,7 +38,7 @@ TEST(PluUploadSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedPlu) {
     // 60 ms is past the 25 ms interval: the link has already retried.
     InjectDropsAndDelays(s.scale(), 8080, 60, 23);
     int32_t result = 0;
-    const std::vector<Delivery> got = Upload(s.link, settings, result);
+    const std::vector<Delivery> got = UploadPlus(s.link, settings, result);
     const DeliveryCheck c = CompareDeliveries(reference, got, result);
     const auto retries = static_cast<long long>(s.sim.ReceivedCount()) - static_cast<long long>(exchanges);
     CheckSoak("PLU upload", result, PluCount, c, s.scale().Injected(), exchanges, retries);
