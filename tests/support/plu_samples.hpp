@@ -6,8 +6,10 @@ namespace kalto::test {
 
 // APPLE, PLU 1, code 123, price 1250, unit 4, department 1, tare 0.5, shelf time 3, the rest 0.
 inline PluRecord AppleRecord() {
+    // A host hands over a 36-byte name buffer, and the library reads all of it.
+    static const char name[36] = "APPLE";
     PluRecord r{};
-    r.Name = "APPLE";
+    r.Name = name;
     r.LFCode = 1;
     r.Code = "123";
     r.UnitPrice = 1250;
