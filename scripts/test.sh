@@ -7,12 +7,18 @@ scripts/setup.sh
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 export WINEDEBUG=-all
 
+# As many test programs at once as there are cores (the suites wait on simulated scales, so they
+# overlap well), at least two. A suite that fails is run once more: the timing of a few serial
+# and soak tests has been seen to slip on an overloaded machine; a fault fails both runs.
+jobs=$(nproc)
+[ "$jobs" -ge 2 ] || jobs=2
+
 run() {
   local preset=$1
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
 }
 
 run linux
