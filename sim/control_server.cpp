@@ -5,8 +5,6 @@
 namespace kalto::sim {
 namespace {
 
-constexpr int32_t IdleWaitMs = 1000;
-
 std::vector<std::size_t> ParseSizes(const std::string& text) {
     std::vector<std::size_t> sizes;
     std::stringstream in(text);
@@ -19,28 +17,15 @@ std::vector<std::size_t> ParseSizes(const std::string& text) {
 
 }  // namespace
 
-ControlServer::ControlServer(ScaleSim& s, SerialServer& line, Endpoint l) : scale(s), serial(line), local(l) {}
+ControlServer::ControlServer(ScaleSim& s, SerialServer& line, Endpoint l) : scale(s), serial(line), service(l) {}
 
 ControlServer::~ControlServer() { Stop(); }
 
 void ControlServer::Start() {
-    socket.Bind(local);
-    local = socket.LocalEndpoint();
-    stopping = false;
-    worker = std::thread([this] { Serve(); });
+    service.Start([this] { Serve(); });
 }
 
-void ControlServer::Stop() {
-    if (!worker.joinable()) return;
-    stopping = true;
-    try {
-        UdpSocket waker;
-        waker.SendTo(local, std::span<const uint8_t>());
-    } catch (const SocketError&) {
-    }
-    worker.join();
-    socket.Close();
-}
+void ControlServer::Stop() { service.Stop(); }
 
 std::string ControlServer::Execute(const std::string& line) {
     std::istringstream in(line);
@@ -92,17 +77,17 @@ std::string ControlServer::Execute(const std::string& line) {
 
 void ControlServer::Serve() {
     std::array<uint8_t, 512> buffer{};
-    while (!stopping) {
+    while (!service.Stopping()) {
         try {
-            if (!socket.WaitReadable(IdleWaitMs)) continue;
+            if (!service.socket.WaitReadable(DatagramService::IdleWaitMs)) continue;
             Endpoint from;
-            const int32_t n = socket.Receive(buffer, from);
-            if (stopping) break;
+            const int32_t n = service.socket.Receive(buffer, from);
+            if (service.Stopping()) break;
             if (n <= 0) continue;
             const std::string answer = Execute(std::string(buffer.begin(), buffer.begin() + n));
-            socket.SendTo(from, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+            service.socket.SendTo(from, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
         } catch (const SocketError&) {
-            if (stopping) break;
+            if (service.Stopping()) break;
         }
     }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/udp_socket.hpp"
 #include "sim/serial_server.hpp"
+#include "sim/datagram_service.hpp"
 
 namespace kalto::sim {
 
@@ -33,10 +33,7 @@ private:
     ScaleSim& scale;
     SerialServer& serial;
     SerialFaults faults;
-    Endpoint local;
-    UdpSocket socket;
-    std::atomic<bool> stopping{false};
-    std::thread worker;
+    DatagramService service;
 };
 
 }  // namespace kalto::sim

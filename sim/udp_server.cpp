@@ -6,32 +6,16 @@
 
 namespace kalto::sim {
 
-namespace {
-constexpr int32_t IdleWaitMs = 1000;  // Stop() wakes the wait at once with a datagram of its own
-}
-
-UdpServer::UdpServer(ScaleSim& s, Endpoint l) : scale(s), local(l) {}
+UdpServer::UdpServer(ScaleSim& s, Endpoint l) : scale(s), service(l) {}
 
 UdpServer::~UdpServer() { Stop(); }
 
 void UdpServer::Start() {
-    socket.Bind(local);
-    local = socket.LocalEndpoint();
-    stopping = false;
-    worker = std::thread([this] { Serve(); });
+    service.Start([this] { Serve(); });
 }
 
 void UdpServer::Stop() {
-    if (!worker.joinable()) return;
-    stopping = true;
-    try {
-        UdpSocket waker;
-        const uint8_t nothing = 0;
-        waker.SendTo(local, std::span(&nothing, 1));
-    } catch (const SocketError&) {
-    }
-    worker.join();
-    socket.Close();
+    service.Stop();
     elsewhere.Close();
 }
 
@@ -49,12 +33,12 @@ std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLeng
 
 void UdpServer::Serve() {
     std::array<uint8_t, 2048> buffer{};
-    while (!stopping) {
+    while (!service.Stopping()) {
         try {
-            if (!socket.WaitReadable(IdleWaitMs)) continue;
+            if (!service.socket.WaitReadable(DatagramService::IdleWaitMs)) continue;
             Endpoint from;
-            const int32_t n = socket.Receive(buffer, from);
-            if (stopping) break;
+            const int32_t n = service.socket.Receive(buffer, from);
+            if (service.Stopping()) break;
             if (n <= 0) continue;
             const auto bytes = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
             if (scale.ShouldDrop()) {
@@ -72,14 +56,14 @@ void UdpServer::Serve() {
             if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
             if (faults.replyFromAddress || faults.replyFromElsewhere) {
                 if (!elsewhere.IsOpen()) {
-                    elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{local.address, 0});
+                    elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{service.Local().address, 0});
                 }
                 elsewhere.SendTo(from, out);
             } else {
-                socket.SendTo(from, out);
+                service.socket.SendTo(from, out);
             }
         } catch (const SocketError&) {
-            if (stopping) break;
+            if (service.Stopping()) break;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sim/scale_sim.hpp"
+#include "sim/datagram_service.hpp"
 
 namespace kalto::sim {
 
@@ -17,7 +18,7 @@ public:
 
     void Start();  // binds (throws SocketError) and starts answering
     void Stop();
-    Endpoint Local() const { return local; }
+    Endpoint Local() const { return service.Local(); }
 
     // Bytes of the reply as they go on the wire (faults that shape the bytes applied).
     static std::vector<uint8_t> ReplyBytes(const Reply& reply, int32_t replyLength);
@@ -26,11 +27,8 @@ private:
     void Serve();
 
     ScaleSim& scale;
-    Endpoint local;
-    UdpSocket socket;
+    DatagramService service;
     UdpSocket elsewhere;
-    std::atomic<bool> stopping{false};
-    std::thread worker;
 };
 
 }  // namespace kalto::sim
