@@ -22,7 +22,7 @@ ControlServer::ControlServer(ScaleSim& s, SerialServer& line, Endpoint l) : scal
 ControlServer::~ControlServer() { Stop(); }
 
 void ControlServer::Start() {
-    service.Start([this] { Serve(); });
+    service.Start([this](std::span<const uint8_t> d, const Endpoint& from) { OnDatagram(d, from); });
 }
 
 void ControlServer::Stop() { service.Stop(); }
@@ -75,21 +75,9 @@ std::string ControlServer::Execute(const std::string& line) {
     }
 }
 
-void ControlServer::Serve() {
-    std::array<uint8_t, 512> buffer{};
-    while (!service.Stopping()) {
-        try {
-            if (!service.socket.WaitReadable(DatagramService::IdleWaitMs)) continue;
-            Endpoint from;
-            const int32_t n = service.socket.Receive(buffer, from);
-            if (service.Stopping()) break;
-            if (n <= 0) continue;
-            const std::string answer = Execute(std::string(buffer.begin(), buffer.begin() + n));
-            service.socket.SendTo(from, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
-        } catch (const SocketError&) {
-            if (service.Stopping()) break;
-        }
-    }
+void ControlServer::OnDatagram(std::span<const uint8_t> datagram, const Endpoint& from) {
+    const std::string answer = Execute(std::string(datagram.begin(), datagram.end()));
+    service.socket.SendTo(from, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
 }
 
 }  // namespace kalto::sim

@@ -28,7 +28,7 @@ public:
     std::string Execute(const std::string& command);
 
 private:
-    void Serve();
+    void OnDatagram(std::span<const uint8_t> datagram, const Endpoint& from);
 
     ScaleSim& scale;
     SerialServer& serial;

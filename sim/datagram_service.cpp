@@ -1,12 +1,33 @@
 #include "sim/datagram_service.hpp"
 
+#include <array>
+
 namespace kalto::sim {
 
-void DatagramService::Start(std::function<void()> serve) {
+namespace {
+constexpr int32_t IdleWaitMs = 1000;  // Stop() ends the wait sooner
+}
+
+void DatagramService::Start(Handler onDatagram) {
     socket.Bind(local);
     local = socket.LocalEndpoint();
     stopping = false;
-    worker = std::thread(std::move(serve));
+    worker = std::thread([this, handler = std::move(onDatagram)] { Serve(handler); });
+}
+
+void DatagramService::Serve(const Handler& onDatagram) {
+    std::array<uint8_t, 2048> buffer{};
+    while (!stopping) {
+        try {
+            if (!socket.WaitReadable(IdleWaitMs)) continue;
+            Endpoint from;
+            const int32_t n = socket.Receive(buffer, from);
+            if (stopping) break;
+            if (n > 0) onDatagram(std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n)), from);
+        } catch (const SocketError&) {
+            if (stopping) break;
+        }
+    }
 }
 
 void DatagramService::Stop() {

@@ -1,8 +1,10 @@
 #pragma once
-// A bound UDP socket served by a thread of its own. Stop() wakes the thread's wait at once with a
-// datagram to the socket, so the serving loop can wait long without ever spinning.
+// A bound UDP socket served by a thread of its own: the thread waits for datagrams and hands each
+// to the server's handler. Stop() wakes the wait at once with a datagram to the socket, so the
+// loop waits long without ever spinning.
 #include <atomic>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "platform/udp_socket.hpp"
@@ -16,17 +18,19 @@ public:
     DatagramService(const DatagramService&) = delete;
     DatagramService& operator=(const DatagramService&) = delete;
 
-    // Binds (throws SocketError) and runs serve on the service's thread.
-    void Start(std::function<void()> serve);
+    using Handler = std::function<void(std::span<const uint8_t> datagram, const Endpoint& from)>;
+    // Binds (throws SocketError) and hands every datagram received to onDatagram, on the service's
+    // thread. A socket failure inside the handler ends only that datagram's turn.
+    void Start(Handler onDatagram);
     void Stop();
     bool Stopping() const { return stopping; }
     Endpoint Local() const { return local; }
 
-    // How long the serving loop waits for a datagram before it looks at Stopping() again.
-    static constexpr int32_t IdleWaitMs = 1000;
     UdpSocket socket;
 
 private:
+    void Serve(const Handler& onDatagram);
+
     Endpoint local;
     std::atomic<bool> stopping{false};
     std::thread worker;

@@ -24,7 +24,7 @@ public:
     static std::vector<uint8_t> ReplyBytes(const Reply& reply, int32_t replyLength);
 
 private:
-    void Serve();
+    void OnDatagram(std::span<const uint8_t> datagram, const Endpoint& from);
 
     ScaleSim& scale;
     DatagramService service;
