@@ -200,6 +200,95 @@ KALTO_API int32_t KALTO_CALL CorvoTransferHotkey(const int32_t* plus, int32_t pa
 KALTO_API int32_t KALTO_CALL CorvoTransferMessage(int32_t number, const char* text, int32_t reserved);
 KALTO_API int32_t KALTO_CALL CorvoClearPLUData(void);
 
+/*
+ * ---------------------------------------------------------------------------------------------
+ * The scale handle API (exports from ordinal 36 on; ordinal 35 is kaltoVersion)
+ *
+ * One KaltoScale per scale. Different handles are independent and may be used from different
+ * threads at once; calls on one handle are serialised (a second thread waits for the first).
+ * No call of this API ever shows a message box. Texts are UTF-8; records cross as JSON in the
+ * shapes of docs/FILES.md (prices in currency units, weights in the item's weight unit), the
+ * same shape for a push and for a pull. docs/API.md documents every call.
+ *
+ * Results: 0 (or a count, where a call says so) on success, else a negative KaltoError.
+ * ---------------------------------------------------------------------------------------------
+ */
+typedef struct KaltoScale KaltoScale;
+
+typedef enum KaltoError {
+    KALTO_OK = 0,
+    KALTO_ERR_NO_ANSWER = -1,    /* the scale did not answer within the retries */
+    KALTO_ERR_REFUSED = -2,      /* the scale answered with a refusal */
+    KALTO_ERR_NO_DATA = -3,      /* the scale answered, but had no data for the request */
+    KALTO_ERR_BAD_ARGUMENT = -4, /* a null pointer, a bad target or option, JSON that does not fit */
+    KALTO_ERR_BAD_REPLY = -5,    /* the scale's reply was not the answer to the request */
+    KALTO_ERR_CHANNEL = -6,      /* the port or socket failed or could not be opened */
+    KALTO_ERR_BUSY = -7,         /* reserved: the handle is in use and the call did not wait */
+    KALTO_ERR_ABORTED = -8,      /* kaltoScaleAbort, or a callback closed the handle */
+    KALTO_ERR_LOGIN = -9,        /* the scale rejected the login (wrong login code) */
+    KALTO_ERR_MEMORY_FULL = -10, /* the scale's memory for this kind of record is full */
+    KALTO_ERR_INTERNAL = -11     /* anything else; the message says what */
+} KaltoError;
+
+/* Pull callback: one record as a zero-terminated UTF-8 JSON object, valid only during the call;
+   index counts from 0; total is the number of records when known, else -1. Return 0 to go on,
+   anything else to stop the pull (the pull then answers the records delivered so far). */
+typedef int32_t(KALTO_CALL* KaltoRecordCallback)(void* user, const char* json, int32_t index, int32_t total);
+/* Progress callback for long pushes and pulls: done and total in records (total -1 when not
+   known). The result is ignored. */
+typedef void(KALTO_CALL* KaltoProgressCallback)(void* user, int32_t done, int32_t total);
+
+/* The library's version text, e.g. "1.2.0" (static storage). */
+KALTO_API const char* KALTO_CALL kaltoVersion(void);
+
+/* target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: NULL, "" or "key=value;..."
+   (login, retries, interval (ms), decimal, language, trace, capture, codepage, settings=FILE).
+   Logs in; on success *out holds the handle, else *out is NULL and the result says why
+   (kaltoErrorText; no handle exists to ask for detail). */
+KALTO_API int32_t KALTO_CALL kaltoScaleOpen(const char* target, const char* options, KaltoScale** out);
+/* Logs out and frees. NULL is allowed. Answers the logout's result; the handle is gone anyway. */
+KALTO_API int32_t KALTO_CALL kaltoScaleClose(KaltoScale* scale);
+/* Makes a running call on the handle end with KALTO_ERR_ABORTED after its current exchange.
+   Safe from any thread and from a signal handler's thread; the next call runs normally. */
+KALTO_API int32_t KALTO_CALL kaltoScaleAbort(KaltoScale* scale);
+/* The last call's code on this handle; copies its message (UTF-8, with detail) into message
+   when message is not NULL, cut to size bytes with the zero. */
+KALTO_API int32_t KALTO_CALL kaltoScaleLastError(KaltoScale* scale, char* message, int32_t size);
+/* A fixed text for a code (static storage, never NULL). */
+KALTO_API const char* KALTO_CALL kaltoErrorText(int32_t code);
+/* Called during the pushes and pulls below; NULL switches it off. */
+KALTO_API int32_t KALTO_CALL kaltoScaleSetProgress(KaltoScale* scale, KaltoProgressCallback progress, void* user);
+
+/* Items: json is an array of item objects. Push answers the items written. */
+KALTO_API int32_t KALTO_CALL kaltoScaleItemsPush(KaltoScale* scale, const char* json);
+KALTO_API int32_t KALTO_CALL kaltoScaleItemsPull(KaltoScale* scale, KaltoRecordCallback callback, void* user);
+KALTO_API int32_t KALTO_CALL kaltoScaleItemsClear(KaltoScale* scale);
+/* Hotkeys: an array of {"Key":n,"PLU":n}. */
+KALTO_API int32_t KALTO_CALL kaltoScaleHotkeysPush(KaltoScale* scale, const char* json);
+KALTO_API int32_t KALTO_CALL kaltoScaleHotkeysPull(KaltoScale* scale, KaltoRecordCallback callback, void* user);
+/* Label messages: an array of {"Number":n,"MsgText":"..."}. */
+KALTO_API int32_t KALTO_CALL kaltoScaleMessagesPush(KaltoScale* scale, const char* json);
+KALTO_API int32_t KALTO_CALL kaltoScaleMessagesPull(KaltoScale* scale, KaltoRecordCallback callback, void* user);
+KALTO_API int32_t KALTO_CALL kaltoScaleMessagesClear(KaltoScale* scale);
+/* Nutrition: the table, the items' values, and clearing the items' values. */
+KALTO_API int32_t KALTO_CALL kaltoScaleNutritionTablePush(KaltoScale* scale, const char* json);
+KALTO_API int32_t KALTO_CALL kaltoScaleNutritionPush(KaltoScale* scale, const char* json);
+KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale);
+/* Sales: every sale record; with close non-zero the scale is told to drop them, and only after
+   every record was delivered and no callback stopped the pull. Answers the records delivered. */
+KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
+                                                 void* user);
+/* Live weight in the scale's weight unit; *stable 1 for a stable reading, 0 otherwise
+   (stable may be NULL). */
+KALTO_API int32_t KALTO_CALL kaltoScaleWeight(KaltoScale* scale, double* weight, int32_t* stable);
+/* Raw frames for field engineers: send answers 0 when acknowledged; request copies the reply's
+   payload into reply (at most replySize bytes) and answers its length. */
+KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument,
+                                               const uint8_t* data, int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t command, int32_t argument,
+                                                  const uint8_t* data, int32_t length, uint8_t* reply,
+                                                  int32_t replySize);
+
 #ifdef __cplusplus
 }
 #endif
