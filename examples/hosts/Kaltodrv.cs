@@ -112,6 +112,8 @@ namespace Kalto
         [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoTransfercmddata(int command, int argLow, int argHigh, int reserved, byte[] data, int length);
         [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoUploadData(int command, int argLow, int argHigh, byte[] buffer, int length);
         [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoTransferData(byte[] header, int headerHigh, byte[] data, int length);
+        // The version text, in the DLL's static storage: Marshal.PtrToStringAnsi(kaltoVersion()).
+        [DllImport(Dll, CallingConvention = Call)] public static extern IntPtr kaltoVersion();
 
         [DllImport(Dll, CallingConvention = Call, CharSet = CharSet.Ansi)] public static extern int CorvoConnect(int reserved1, string settingsPath, int reserved2, string portName, int baudRate);
         [DllImport(Dll, CallingConvention = Call, CharSet = CharSet.Ansi)] public static extern int CorvoConnectEx(int reserved1, string settingsPath, string host);

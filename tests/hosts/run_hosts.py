@@ -18,19 +18,20 @@ def check(name, ok, detail=""):
 
 
 def header_functions(path):
+    """name -> (result type, parameters) of every function the header declares."""
     text = open(path, encoding="utf-8").read()
     found = {}
-    for m in re.finditer(r"KALTO_API\s+int32_t\s+KALTO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        params = [p.strip() for p in m.group(2).split(",") if p.strip() and p.strip() != "void"]
-        found[m.group(1)] = params
+    for m in re.finditer(r"KALTO_API\s+([\w\s*]+?)\s*KALTO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+        params = [p.strip() for p in m.group(3).split(",") if p.strip() and p.strip() != "void"]
+        found[m.group(2)] = (m.group(1).strip(), params)
     return found
 
 
 def cs_functions(path):
     text = open(path, encoding="utf-8").read()
     found = {}
-    for m in re.finditer(r"static\s+extern\s+int\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        found[m.group(1)] = [p.strip() for p in m.group(2).split(",") if p.strip()]
+    for m in re.finditer(r"static\s+extern\s+(int|IntPtr)\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+        found[m.group(2)] = (m.group(1), [p.strip() for p in m.group(3).split(",") if p.strip()])
     return found
 
 
@@ -43,25 +44,33 @@ def is_cs_integer(param):
 
 
 def def_names(path):
-    names = set()
+    """The names the .def exports, and the names it holds in reserve (commented, with an ordinal)."""
+    names, reserved = set(), set()
     for line in open(path, encoding="utf-8"):
         m = re.match(r"^\s+(\w+)(@\d+)?\s+@\d+", line)
         if m:
             names.add(m.group(1))
-    return names
+        m = re.match(r"^;\s+(\w+)\s+@\d+", line)
+        if m:
+            reserved.add(m.group(1))
+    return names, reserved
 
 
 def check_cs(header, cs, definition):
     c = header_functions(header)
     s = cs_functions(cs)
-    exported = def_names(definition)
-    check("header declares every export of the .def", set(c) == exported and len(exported) > 0,
-          "missing %s, extra %s" % (sorted(exported - set(c)), sorted(set(c) - exported)))
-    check("C# declares every export of the header", set(c) == set(s),
-          "missing %s, extra %s" % (sorted(set(c) - set(s)), sorted(set(s) - set(c))))
-    for name in sorted(set(c) & set(s)):
-        same = len(c[name]) == len(s[name]) and all(
-            is_c_integer(a) == is_cs_integer(b) for a, b in zip(c[name], s[name]))
+    exported, reserved = def_names(definition)
+    # Declarations may run ahead of the DLL only for ordinals the .def holds in reserve.
+    check("header declares every export of the .def", exported <= set(c) and len(exported) > 0,
+          "missing %s" % sorted(exported - set(c)))
+    check("the header declares only exports and reserved ordinals", set(c) <= exported | reserved,
+          "unknown %s" % sorted(set(c) - exported - reserved))
+    check("C# declares every export of the .def", exported == set(s),
+          "missing %s, extra %s" % (sorted(exported - set(s)), sorted(set(s) - exported)))
+    for name in sorted(exported & set(c) & set(s)):
+        (c_result, c_params), (cs_result, cs_params) = c[name], s[name]
+        same = (("*" in c_result) == (cs_result == "IntPtr") and len(c_params) == len(cs_params) and
+                all(is_c_integer(a) == is_cs_integer(b) for a, b in zip(c_params, cs_params)))
         check("C# %s matches the header" % name, same, "%s vs %s" % (c[name], s[name]))
     text = open(cs, encoding="utf-8").read()
     check("C# declarations are stdcall and packed", "CallingConvention.StdCall" in text and "Pack = 1" in text)

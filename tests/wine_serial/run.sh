@@ -2,12 +2,20 @@
 # Runs the Windows build's serial suite under wine: starts a native kalto-sim on a new
 # pseudo-terminal with its control channel on loopback, links a COM port of the wine prefix to
 # the pseudo-terminal, runs the suite with the port's name, and cleans up whatever happens.
-# Usage: run.sh NATIVE_KALTO_SIM TEST_PROGRAM.exe NET_OFFSET
+# Usage: run.sh NATIVE_KALTO_SIM TEST_PROGRAM.exe NET_OFFSET [RUNNER]
+# RUNNER is wine (the default) or scripts/wine64.sh, which has a 64-bit prefix of its own.
 set -euo pipefail
 sim=$1
 program=$2
 offset=${3:-0}
-prefix=${WINEPREFIX:-$HOME/.wine}
+runner=${4:-wine}
+if [ "$runner" = wine ]; then
+  prefix=${WINEPREFIX:-$HOME/.wine}
+  control_port=$((30000 + offset * 10))
+else
+  prefix=$("$runner" --prefix)
+  control_port=$((30000 + offset * 10 + 5))
+fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 if [ ! -x "$sim" ]; then
@@ -22,7 +30,7 @@ mkdir -p "$prefix/dosdevices"
 
 # Each checkout takes its own COM number and control port.
 com="com$((50 + offset))"
-control="127.0.0.1:$((30000 + offset * 10))"
+control="127.0.0.1:$control_port"
 log=$(mktemp)
 "$sim" --serial --control "$control" >"$log" 2>&1 &
 sim_pid=$!
@@ -46,4 +54,4 @@ if [ -z "$path" ]; then
 fi
 ln -sfn "$path" "$prefix/dosdevices/$com"
 echo "serial suite on ${com^^} -> $path, control $control"
-KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 wine "$program"
+KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 "$runner" "$program"
