@@ -57,7 +57,9 @@ void ScaleSession::DropLinkIfCurrent(const std::shared_ptr<TCorvoComm>& held) {
 }
 
 ConnectResult ScaleSession::Finish(TCorvoComm& l, const std::shared_ptr<TCorvoComm>& held) {
-    if (l.Login(values.loginCode)) return ConnectResult::Ok;
+    const bool ok = l.Login(values.loginCode);
+    lastLoginOutcome = l.LastOutcome();
+    if (ok) return ConnectResult::Ok;
     DropLinkIfCurrent(held);
     return ConnectResult::NotAcknowledged;
 }

@@ -66,6 +66,9 @@ public:
     int32_t Disconnect(TMode mode, const std::string& host, int32_t port);
     // Stops the link (ending any call running on it) and lets it go.
     void DropLink();
+    // How the last connect's login ended (an OutcomeXxx of the link), also after a failed
+    // connect let the link go.
+    int32_t LastLoginOutcome() const { return lastLoginOutcome; }
 
     // One call of an operation on the session's link: holds the session's lock for its length
     // (the thread holding it may re-enter, as a window-message handler or a callback does) and
@@ -97,6 +100,7 @@ private:
     std::shared_ptr<TCorvoComm> link;
     std::recursive_mutex mutex;
     int32_t callsOnLink = 0;
+    int32_t lastLoginOutcome = OutcomeNoReply;
 };
 
 }  // namespace kalto

@@ -81,6 +81,12 @@ namespace Kalto
     [UnmanagedFunctionPointer(CallingConvention.StdCall)]
     public delegate int KaltoCallback(IntPtr data, int number, int total);
 
+    // The handle API's callbacks: json is zero-terminated UTF-8, valid only during the call.
+    [UnmanagedFunctionPointer(CallingConvention.StdCall)]
+    public delegate int KaltoRecordCallback(IntPtr user, IntPtr json, int index, int total);
+    [UnmanagedFunctionPointer(CallingConvention.StdCall)]
+    public delegate void KaltoProgressCallback(IntPtr user, int done, int total);
+
     public static class Native
     {
         const string Dll = "kaltodrv.dll";
@@ -121,5 +127,27 @@ namespace Kalto
         [DllImport(Dll, CallingConvention = Call)] public static extern int CorvoTransferHotkey(int[] plus, int page);
         [DllImport(Dll, CallingConvention = Call, CharSet = CharSet.Ansi)] public static extern int CorvoTransferMessage(int number, string text, int reserved);
         [DllImport(Dll, CallingConvention = Call)] public static extern int CorvoClearPLUData();
+        // The scale handle API: texts are zero-terminated UTF-8 byte arrays (Encoding.UTF8 plus a 0).
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleOpen(byte[] target, byte[] options, out IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleClose(IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleAbort(IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleLastError(IntPtr scale, byte[] message, int size);
+        [DllImport(Dll, CallingConvention = Call)] public static extern IntPtr kaltoErrorText(int code);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleSetProgress(IntPtr scale, KaltoProgressCallback progress, IntPtr user);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleItemsPush(IntPtr scale, byte[] json);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleItemsPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleItemsClear(IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleHotkeysPush(IntPtr scale, byte[] json);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleHotkeysPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleMessagesPush(IntPtr scale, byte[] json);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleMessagesPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleMessagesClear(IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleNutritionTablePush(IntPtr scale, byte[] json);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleNutritionPush(IntPtr scale, byte[] json);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleNutritionClear(IntPtr scale);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleSalesPull(IntPtr scale, int close, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleWeight(IntPtr scale, out double weight, out int stable);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleRawSend(IntPtr scale, int command, int argument, byte[] data, int length);
+        [DllImport(Dll, CallingConvention = Call)] public static extern int kaltoScaleRawRequest(IntPtr scale, int command, int argument, byte[] data, int length, byte[] reply, int replySize);
     }
 }

@@ -20,7 +20,7 @@ def check(name, ok, detail=""):
 def header_functions(path):
     text = open(path, encoding="utf-8").read()
     found = {}
-    for m in re.finditer(r"KALTO_API\s+int32_t\s+KALTO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+    for m in re.finditer(r"KALTO_API\s+(?:int32_t|const\s+char\s*\*)\s+KALTO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
         params = [p.strip() for p in m.group(2).split(",") if p.strip() and p.strip() != "void"]
         found[m.group(1)] = params
     return found
@@ -29,7 +29,7 @@ def header_functions(path):
 def cs_functions(path):
     text = open(path, encoding="utf-8").read()
     found = {}
-    for m in re.finditer(r"static\s+extern\s+int\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+    for m in re.finditer(r"static\s+extern\s+(?:int|IntPtr)\s+(\w+)\s*\(([^)]*)\)\s*;", text):
         found[m.group(1)] = [p.strip() for p in m.group(2).split(",") if p.strip()]
     return found
 
@@ -51,14 +51,26 @@ def def_names(path):
     return names
 
 
+def reserved_names(path):
+    """Names the .def holds an ordinal for in a comment: declared, not yet built."""
+    names = set()
+    for line in open(path, encoding="utf-8"):
+        m = re.match(r"^;\s+(\w+)\s+@\d+", line)
+        if m:
+            names.add(m.group(1))
+    return names
+
+
 def check_cs(header, cs, definition):
     c = header_functions(header)
     s = cs_functions(cs)
     exported = def_names(definition)
-    check("header declares every export of the .def", set(c) == exported and len(exported) > 0,
-          "missing %s, extra %s" % (sorted(exported - set(c)), sorted(set(c) - exported)))
-    check("C# declares every export of the header", set(c) == set(s),
-          "missing %s, extra %s" % (sorted(set(c) - set(s)), sorted(set(s) - set(c))))
+    reserved = reserved_names(definition)
+    check("header declares every export of the .def", set(c) == exported | reserved and len(exported) > 0,
+          "missing %s, extra %s" % (sorted(exported - set(c)), sorted(set(c) - exported - reserved)))
+    built = set(c) - reserved
+    check("C# declares every export of the .def", built == set(s),
+          "missing %s, extra %s" % (sorted(built - set(s)), sorted(set(s) - built)))
     for name in sorted(set(c) & set(s)):
         same = len(c[name]) == len(s[name]) and all(
             is_c_integer(a) == is_cs_integer(b) for a, b in zip(c[name], s[name]))
