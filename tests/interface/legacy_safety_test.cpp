@@ -87,6 +87,7 @@ TEST_F(LegacySafety, AConnectFromAPullCallbackEndsThePullAndSendsNothingMore) {
     EXPECT_EQ(b.Received()[0].Argument(), 1);
     EXPECT_EQ(kaltoUploadPluData(nullptr), 12) << "the new connection works";
     EXPECT_EQ(b.ReceivedCount(), 1u + 3u + 4u);
+    EXPECT_EQ(kaltoDisConnectEx(""), 0) << "while scale B still answers";
 }
 
 TEST_F(LegacySafety, ADisconnectFromAPullCallbackEndsThePull) {
@@ -120,6 +121,7 @@ TEST_F(LegacySafety, AConnectFromASalesCallbackNeverClosesEitherScale) {
     EXPECT_EQ(a.scale.memory.sales.closings, 0);
     EXPECT_EQ(b.scale.memory.sales.closings, 0);
     EXPECT_EQ(b.ReceivedCount(), 1u);
+    EXPECT_EQ(kaltoDisConnectEx(""), 0) << "while scale B still answers";
 }
 
 }  // namespace
