@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, the
-# 32-bit Windows DLL with its tests under wine and the 64-bit one with the same tests under wine64.
+# Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, native
+# under ThreadSanitizer, the 32-bit Windows DLL with its tests under wine and the 64-bit one with
+# the same tests under wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,6 +24,7 @@ run() {
 
 run linux
 run sanitize
+run tsan
 run win32
 run win64
 

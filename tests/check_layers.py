@@ -16,7 +16,9 @@ MAY_INCLUDE = {
     "codec": {"platform"},
     "link": {"codec", "platform"},
     "records": {"link", "codec", "platform", "kaltodrv.h"},
-    "interface": {"records", "link", "codec", "platform", "kaltodrv.h"},
+    "settings": {"link", "codec", "platform"},
+    "session": {"settings", "records", "link", "codec", "platform", "kaltodrv.h"},
+    "interface": {"session", "settings", "records", "link", "codec", "platform", "kaltodrv.h"},
     "sim": {"link", "codec", "platform"},
 }
 # Headers the build writes (cmake/KaltoVersion.cmake), below every room.
