@@ -232,8 +232,6 @@ namespace Kalto
             }
         }
 
-        // The library's version text, e.g. "1.0.0".
-        public static string kaltoVersion() { return KaltoText.FromPointer(NativeMethods.kaltoVersion()); }
         // Texts: KaltoText.Bytes(...). A null settings path reads as no settings file.
         public static int kaltoConnect(int reserved1, byte[] settingsPath, int reserved2, byte[] portName, int baudRate) { return NativeMethods.kaltoConnect(reserved1, settingsPath, reserved2, portName, baudRate); }
         public static int kaltoConnectEx(int reserved1, byte[] settingsPath, byte[] host) { return NativeMethods.kaltoConnectEx(reserved1, settingsPath, host); }
@@ -313,7 +311,6 @@ namespace Kalto
         [DllImport(Library, CallingConvention = Call)] internal static extern int kaltoTransfercmddata(int command, int argLow, int argHigh, int reserved, byte[] data, int length);
         [DllImport(Library, CallingConvention = Call)] internal static extern int kaltoUploadData(int command, int argLow, int argHigh, [In, Out] byte[] buffer, int length);
         [DllImport(Library, CallingConvention = Call)] internal static extern int kaltoTransferData(byte[] header, int headerHigh, byte[] data, int length);
-        [DllImport(Library, CallingConvention = Call)] internal static extern IntPtr kaltoVersion();
 
         [DllImport(Library, CallingConvention = Call)] internal static extern int CorvoConnect(int reserved1, byte[] settingsPath, int reserved2, byte[] portName, int baudRate);
         [DllImport(Library, CallingConvention = Call)] internal static extern int CorvoConnectEx(int reserved1, byte[] settingsPath, byte[] host);

@@ -1,4 +1,4 @@
-"""The exports of the one-connection API (and kaltoVersion), for hosts that need them as they are.
+"""The 34 exports of the one-connection API, for hosts that need them as they are.
 
     from kaltodrv import legacy
     drv = legacy.Legacy()
@@ -29,9 +29,8 @@ bytes_out = ctypes.POINTER(ctypes.c_char)
 # int32_t cb(const void* data, int32_t number, int32_t total)
 KaltoCallback = _library.FUNCTYPE(i32, ctypes.c_void_p, i32, i32)
 
-# Name: (argument types). Every export answers int32_t but those of RESULTS.
+# Name: (argument types). Every export answers int32_t.
 EXPORTS = {
-    "kaltoVersion": (),
     "kaltoConnect": (i32, text, i32, text, i32),
     "kaltoConnectEx": (i32, text, text),
     "kaltoDisConnect": (i32,),
@@ -67,8 +66,6 @@ EXPORTS = {
     "CorvoTransferMessage": (i32, text, i32),
     "CorvoClearPLUData": (),
 }
-# The exports that answer something else than int32_t.
-RESULTS = {"kaltoVersion": ctypes.c_char_p}
 
 
 def _check_length(buffer, length: int, what: str) -> None:
@@ -84,7 +81,7 @@ class Legacy:
         self.library = _library.load(library)
         self.encoding = encoding
         for name, argtypes in EXPORTS.items():
-            raw = _library.declare(self.library, name, RESULTS.get(name, i32), argtypes)
+            raw = _library.declare(self.library, name, i32, argtypes)
             setattr(self, "_" + name, raw)
             if not hasattr(type(self), name):
                 setattr(self, name, raw)
@@ -118,10 +115,6 @@ class Legacy:
         return self._kaltoPLUToStrEx(record, line, size)
 
     # Conveniences over the exports.
-    def version(self) -> str:
-        """The library's version text (kaltoVersion), e.g. "1.0.0"."""
-        return self._kaltoVersion().decode("ascii")
-
     def plu_to_str(self, record: PluRecord) -> str:
         """The record's tab-separated line, decoded."""
         needed = self._kaltoPLUToStrEx(record, None, 0)

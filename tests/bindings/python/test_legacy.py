@@ -135,12 +135,6 @@ def test_wrong_lengths_and_texts_are_refused_before_the_call(drv):
         drv.kaltoPLUToStrEx(plu_record(name="A"), ctypes.create_string_buffer(8), 100)
 
 
-def test_version_is_the_librarys_number(drv):
-    text = drv.version()
-    assert [part.isdigit() for part in text.split(".")] == [True, True, True], text
-    assert drv.kaltoVersion() == text.encode("ascii")
-
-
 def test_line_of_a_record(drv):
     line = drv.plu_to_str(plu_record(**ITEMS[0])).split("\t")
     assert line[1:4] == ["Gruyère AOP", "2001", "2001"]
