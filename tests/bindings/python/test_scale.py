@@ -56,8 +56,10 @@ def test_silent_scale_raises_with_code_and_text(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.silent), QUICK)
     assert raised.value.code == ErrorCode.NO_ANSWER
-    assert raised.value.text == error_text(ErrorCode.NO_ANSWER) and raised.value.text
+    # The detail of the failed open: the target and the attempts.
+    assert handle_scales.silent.address in raised.value.text and "2 attempts" in raised.value.text, raised.value.text
     assert "NO_ANSWER" in str(raised.value)
+    assert error_text(ErrorCode.NO_ANSWER)
 
 
 def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
@@ -79,10 +81,10 @@ def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
 def test_bad_options_and_targets_are_refused(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.live), {"retries": 99})
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "retries=99" in raised.value.text
     with pytest.raises(KaltoError) as raised:
         Scale("ftp:" + handle_scales.live.address)
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "ftp:" in raised.value.text
     with pytest.raises(ValueError):
         Scale(target(handle_scales.live), {"login": "1;retries=0"})
 
