@@ -91,6 +91,7 @@ namespace Kalto.Tests
 
         static int Main(string[] args)
         {
+            Check("the library's version", Scale.Version.Split('.').Length == 3, Scale.Version);
             ItemsComeBackEqual(args[0]);
             Sales(args[0], args[2]);
             Failures(args[0], args[1]);

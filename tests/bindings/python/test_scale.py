@@ -4,7 +4,7 @@ import threading
 import pytest
 
 import simulators
-from kaltodrv import ErrorCode, KaltoError, Scale, error_text
+from kaltodrv import ErrorCode, KaltoError, Scale, error_text, version
 
 ITEMS = [
     {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 28.9, "WeightUnit": 4, "Tare": 0.005},
@@ -113,3 +113,7 @@ def test_scales_on_two_threads_at_once(handle_scales):
         t.join(timeout=120)
     assert sorted(results) == ["a", "b"]
     assert all(len(pulls) == 3 and all(p == pulls[0] for p in pulls) for pulls in results.values())
+
+
+def test_version():
+    assert [part.isdigit() for part in version().split(".")] == [True] * 3
