@@ -73,7 +73,7 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
         const auto found = pulled.find(r.object.value("LFCode", int64_t{0}));
         if (found == pulled.end()) continue;
         const bool name = found->second.value("Name", "") == r.object.value("Name", "");
-        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) == r.object.value("UnitPrice", int64_t{0});
+        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) == std::llround(r.object.value("UnitPrice", 0.0) * 100);
         if (name && price) ++matches;
     }
     return matches;
@@ -116,7 +116,7 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
             std::size_t total = 0;
             const std::size_t matches = MatchingItems(ex + "items.json", out + "items.jsonl", total);
             ctx.out << "  " << matches << " of " << total << " items of " << ex << "items.json came back with the same name and price\n";
-            run.Step({"plu", "clear"});
+            run.Step({"plu", "clear", "--yes"});
             std::string after;
             run.Step({"plu", "pull"}, &after);
 
