@@ -181,7 +181,13 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                         continue;
                     }
                     const std::string near = NearestName(key, known);
-                    add(key, "no such field of " + std::string(std::string("aeiou").find(rules.what[0]) != std::string::npos ? "an " : "a ") +
+                    // A CSV column is named once, in the header row.
+                    const FieldPlace place = record.PlaceOf(key);
+                    const auto addUnknown = [&](const std::string& message) {
+                        if (record.fromCsv) problems.Add(file.headerLine, place.column, key, message);
+                        else add(key, message);
+                    };
+                    addUnknown( "no such field of " + std::string(std::string("aeiou").find(rules.what[0]) != std::string::npos ? "an " : "a ") +
                                  rules.what + (near.empty() ? "" : "; did you mean " + near + "?") +
                                  " (--ignore-unknown leaves unknown fields out)");
                     continue;

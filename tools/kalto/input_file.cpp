@@ -189,6 +189,7 @@ void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text) {
         return;
     }
     const CsvRow& head = rows[0];
+    file.headerLine = head.line;
     if (head.cells.size() == 1 && head.cells[0].find(';') != std::string::npos) {
         problems.Add(head.line, 0, "", "the columns are separated by semicolons; kalto reads comma-separated CSV "
                                        "(save the file with ',' between the columns)");

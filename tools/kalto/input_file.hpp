@@ -36,6 +36,7 @@ struct InputFile {
     std::string path;
     FileForm form = FileForm::Json;
     std::vector<InputRecord> records;
+    int headerLine = 0;  // CSV: the line of the header row
 };
 
 // The form a file name's extension names (any letter case), or nothing.
