@@ -9,6 +9,7 @@
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "codec/units.hpp"
+#include "sim/file_text.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
@@ -74,15 +75,13 @@ SaleWire EncodeSale(const SimSale& s) {
 }
 
 bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = ReadFileAsScaleText(path);
+    if (!text) {
         error = "cannot read " + path;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     JsonObjectArray sales;
-    if (sales.Parse(std::string_view(text.str())) != JsonReadStatus::Ok) {
+    if (sales.Parse(std::string_view(*text)) != JsonReadStatus::Ok) {
         error = path + " is no JSON array of sale objects";
         return false;
     }

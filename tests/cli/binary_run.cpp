@@ -20,8 +20,10 @@ std::string KaltoBinary() {
     return KALTO_CLI_BINARY;
 }
 
+std::string SimulatorBinary() { return KALTO_SIM_BINARY; }
+
 KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                           const std::string& input) {
+                           const std::string& input, const std::string& program) {
     int out[2], err[2], in[2];
     if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -30,7 +32,6 @@ KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    const std::string program = KaltoBinary();
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;

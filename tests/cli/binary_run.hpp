@@ -16,15 +16,16 @@ struct BinaryRun {
     std::string err;
 };
 
-// The path of the kalto program under test.
+// The path of the kalto program under test, and of the simulator program.
 std::string KaltoBinary();
+std::string SimulatorBinary();
 
 // A running kalto: started with args and extra environment (KALTO_TARGET is never inherited);
 // standard input is `input`, then closed.
 class KaltoProcess {
 public:
     KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                 const std::string& input = "");
+                 const std::string& input = "", const std::string& program = KaltoBinary());
     ~KaltoProcess();
     KaltoProcess(const KaltoProcess&) = delete;
     KaltoProcess& operator=(const KaltoProcess&) = delete;

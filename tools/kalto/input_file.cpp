@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "codec/utf8.hpp"
 #include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/text_utils.hpp"
 
@@ -24,21 +25,6 @@ std::optional<FileForm> FormFromExtension(const std::string& path) {
     if (ext == "jsonl" || ext == "ndjson") return FileForm::JsonLines;
     if (ext == "csv") return FileForm::Csv;
     return std::nullopt;
-}
-
-int FirstNonUtf8Line(const std::string& text) {
-    int line = 1;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') ++line;
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return line;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return line;
-        }
-        i += length;
-    }
-    return 0;
 }
 
 namespace {

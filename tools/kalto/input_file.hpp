@@ -49,9 +49,6 @@ std::optional<FileForm> FormFromExtension(const std::string& path);
 InputFile ReadInputFile(const std::string& path);
 InputFile ParseInputText(const std::string& path, const std::string& text);
 
-// The line of the first byte that is not part of a UTF-8 sequence, or 0 when all are.
-int FirstNonUtf8Line(const std::string& text);
-
 // CSV rows (RFC 4180 quoting: "a,b" and "" for a quote), each with the line it starts on.
 struct CsvRow {
     int line = 0;

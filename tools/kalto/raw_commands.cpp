@@ -26,7 +26,7 @@ std::vector<uint8_t> PayloadBytes(const std::string& hex) {
 // 16 bytes a row with the offset, as engineers read dumps.
 void PrintDump(std::ostream& out, std::span<const uint8_t> bytes) {
     for (std::size_t row = 0; row < bytes.size(); row += 16) {
-        char offset[8];
+        char offset[24];
         std::snprintf(offset, sizeof offset, "%03zX:", row);
         out << offset;
         for (std::size_t i = row; i < std::min(bytes.size(), row + 16); ++i) {
