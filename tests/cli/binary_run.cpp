@@ -23,12 +23,18 @@ std::string KaltoBinary() {
 std::string SimulatorBinary() { return KALTO_SIM_BINARY; }
 
 KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                           const std::string& input, const std::string& program) {
+                           const std::string& input, const std::string& program, bool terminal) {
     int out[2], err[2], in[2];
     if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (terminal) {
+        terminalFd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminalFd < 0 || grantpt(terminalFd) != 0 || unlockpt(terminalFd) != 0) throw std::runtime_error("pseudo-terminal");
+        posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminalFd), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
@@ -54,8 +60,10 @@ KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<
     close(out[1]);
     close(err[1]);
     if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
-    // The input is small: it fits the pipe, and closing it ends the program's reads.
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) throw std::runtime_error("write");
+    // The input is small: it fits the pipe (or the terminal's buffer), and closing the pipe ends
+    // the program's reads.
+    const int typeInto = terminal ? terminalFd : in[1];
+    if (!input.empty() && write(typeInto, input.data(), input.size()) < 0) throw std::runtime_error("write");
     close(in[1]);
     outFd = out[0];
     errFd = err[0];
@@ -93,6 +101,8 @@ BinaryRun KaltoProcess::Wait() {
     int status = 0;
     waitpid(pid, &status, 0);
     done = true;
+    if (terminalFd >= 0) close(terminalFd);
+    terminalFd = -1;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

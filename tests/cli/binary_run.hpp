@@ -21,11 +21,12 @@ std::string KaltoBinary();
 std::string SimulatorBinary();
 
 // A running kalto: started with args and extra environment (KALTO_TARGET is never inherited);
-// standard input is `input`, then closed.
+// standard input is `input`, then closed, or with `terminal` a pseudo-terminal that `input` is
+// typed into (a person at the keyboard).
 class KaltoProcess {
 public:
     KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                 const std::string& input = "", const std::string& program = KaltoBinary());
+                 const std::string& input = "", const std::string& program = KaltoBinary(), bool terminal = false);
     ~KaltoProcess();
     KaltoProcess(const KaltoProcess&) = delete;
     KaltoProcess& operator=(const KaltoProcess&) = delete;
@@ -36,7 +37,7 @@ public:
 
 private:
     pid_t pid = -1;
-    int outFd = -1, errFd = -1;
+    int outFd = -1, errFd = -1, terminalFd = -1;
     bool done = false;
 };
 

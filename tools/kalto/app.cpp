@@ -122,10 +122,11 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_flag("-y,--yes", ctx.yes, "clear and raw send go ahead without asking")->group(behaviour);
     app.add_flag("--trace", ctx.trace, "write the link's trace file (DEBUG.LOG beside the output)")->group(behaviour);
     app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->group(behaviour);
+    // Given twice (an alias and the line), the last one counts.
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
-        ->check(CLI::Range(1, 60000))->group(behaviour);
+        ->check(CLI::Range(1, 60000))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
-        ->check(CLI::Range(0, 10))->group(behaviour);
+        ->check(CLI::Range(0, 10))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
 }
 
 // Every line of an error message gets the tool's name, so each stands on its own in a log.
