@@ -17,12 +17,13 @@
 namespace kalto::cli {
 
 constexpr char ExitCodesHelp[] =
-    "Targets: --udp HOST[:PORT], --serial PORT [--baud N], --sim (the simulator inside kalto),\n"
-    "or KALTO_TARGET=udp:HOST[:PORT] | serial:PORT[:BAUD] in the environment.\n"
-    "Exit codes: 0 done, 1 the scale did not complete an operation, 2 usage, 3 bad input file\n"
-    "(nothing sent), 4 no answer from the scale, 5 refused by the scale, 6 --verify found\n"
-    "differences, 7 fleet: some scales failed, 8 a local file or port could not be used,\n"
-    "130 interrupted (Ctrl-C). File formats: docs/FILES.md. More: kalto help COMMAND.";
+    "The scale: --udp HOST[:PORT], --serial PORT [--baud N], --sim (the simulator\n"
+    "inside kalto), or KALTO_TARGET=udp:HOST[:PORT] or serial:PORT[:BAUD].\n"
+    "Exit codes: 0 done, 1 the scale did not complete an operation, 2 usage,\n"
+    "3 bad input file (nothing sent), 4 no answer, 5 refused by the scale,\n"
+    "6 --verify found differences, 7 fleet: some scales failed, 8 a local file\n"
+    "or port could not be used, 130 interrupted (Ctrl-C).\n"
+    "Record files: docs/FILES.md. Help on a command: kalto help plu push";
 
 constexpr char NoTargetHelp[] =
     "no scale named: add --udp HOST[:PORT] or --serial PORT[:BAUD] (--sim for the simulator inside kalto), "
@@ -110,23 +111,23 @@ namespace {
 
 void AddTargetOptions(CLI::App& app, Context& ctx) {
     const char* group = "Target (one of)";
-    app.add_option("--udp", ctx.udpHost, "the scale's address over UDP: HOST or HOST:PORT")->group(group);
-    app.add_option("--port", ctx.port, "UDP port of the scale (default 5001)")->check(CLI::Range(1, 65535))->group(group);
-    app.add_option("--serial", ctx.serialPort, "serial port of the scale (/dev/ttyUSB0, COM3)")->group(group);
-    app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->group(group);
-    app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto (for trying things out)")->group(group);
-    app.add_option("--settings", ctx.settingsPath, "settings file (the library's INI keys: login code, decimals ...)")->group(group);
+    app.add_option("--udp", ctx.udpHost, "the scale over UDP: HOST or HOST:PORT")->type_name("HOST")->group(group);
+    app.add_option("--port", ctx.port, "its UDP port (default 5001)")->check(CLI::Range(1, 65535))->type_name("N")->group(group);
+    app.add_option("--serial", ctx.serialPort, "the scale on a serial port (/dev/ttyUSB0, COM3)")->type_name("PORT")->group(group);
+    app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->type_name("N")->group(group);
+    app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto, to try things")->group(group);
+    app.add_option("--settings", ctx.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
     app.add_flag("-y,--yes", ctx.yes, "clear and raw send go ahead without asking")->group(behaviour);
-    app.add_flag("--trace", ctx.trace, "write the link's trace file (DEBUG.LOG beside the output)")->group(behaviour);
-    app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->group(behaviour);
+    app.add_flag("--trace", ctx.trace, "write the link's trace (DEBUG.LOG beside the output)")->group(behaviour);
+    app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->type_name("FILE")->group(behaviour);
     // Given twice (an alias and the line), the last one counts.
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
-        ->check(CLI::Range(1, 60000))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(CLI::Range(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
-        ->check(CLI::Range(0, 10))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(CLI::Range(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
 }
 
 // Every line of an error message gets the tool's name, so each stands on its own in a log.
@@ -142,6 +143,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     app.footer(ExitCodesHelp);
+    app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
     app.require_subcommand(1);
     app.fallthrough();
     app.set_version_flag("--version", std::string("kalto ") + KALTO_TOOL_VERSION);

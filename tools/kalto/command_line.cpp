@@ -89,12 +89,14 @@ void AddHelpCommand(CLI::App& app, Context& ctx) {
     help->callback([&app, &ctx, words] {
         ctx.run = [&app, &ctx, words] {
             CLI::App* current = &app;
+            std::string path;  // "kalto plu ": the usage line names the whole command
             for (const std::string& w : *words) {
                 CLI::App* sub = Subcommand(*current, w);
                 if (!sub) throw CliError(Exit::Usage, "no command '" + w + "'" + Suggest(w, CommandNames(*current)));
+                path += current->get_name() + " ";
                 current = sub;
             }
-            ctx.out << current->help();
+            ctx.out << current->help(path);
             return Exit::Ok;
         };
     });

@@ -12,9 +12,9 @@ CLI::App* AddPushCommand(CLI::App& parent, Context& ctx, const std::string& name
     auto file = std::make_shared<std::string>();
     auto flags = std::make_shared<PushFlags>();
     push->add_option("FILE", *file, fileHelp)->required();
-    push->add_flag("--dry-run", flags->dryRun, "print the frames that would go out (hex, one a line), send nothing");
-    if (canVerify) push->add_flag("--verify", flags->verify, "read the data back afterwards and compare it with the file");
-    push->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave fields the kind does not have out, instead of refusing the file");
+    push->add_flag("--dry-run", flags->dryRun, "print the frames it would send (hex), send nothing");
+    if (canVerify) push->add_flag("--verify", flags->verify, "read it back and compare it with the file");
+    push->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
     push->callback([&ctx, file, flags, prepare] {
         ctx.run = [&ctx, file, flags, prepare] {
             const PreparedPush p = prepare(ctx, *file, CheckOptionsFor(ctx));
@@ -36,8 +36,8 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
                          PullStep pull, AfterWritten after) {
     auto* cmd = parent.add_subcommand(name, help);
     auto options = std::make_shared<std::pair<std::string, std::string>>();  // output, format
-    cmd->add_option("-o,--output", options->first, "write to this file (.json, .jsonl or .csv) instead of stdout");
-    cmd->add_option("--format", options->second, "json (one array), jsonl (one object a line) or csv");
+    cmd->add_option("-o,--output", options->first, "write to FILE (.json, .jsonl, .csv), not stdout");
+    cmd->add_option("--format", options->second, "json, jsonl (an object a line) or csv");
     cmd->callback([&ctx, options, shape, pull, after] {
         ctx.run = [&ctx, options, shape, pull, after] {
             ctx.outputPath = options->first;

@@ -83,7 +83,7 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
 
 void AddDemoCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<DemoArgs>();
-    auto* demo = app.add_subcommand("demo", "a whole session against the embedded simulator, step by step");
+    auto* demo = app.add_subcommand("demo", "a whole session with the simulator inside kalto");
     demo->add_option("--examples", args->examples, "folder of the sample files")->default_val("examples");
     demo->add_option("--out", args->out, "folder for the pulled files")->default_val("demo-out");
     demo->callback([&ctx, args] {

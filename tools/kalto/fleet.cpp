@@ -86,9 +86,9 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
     auto file = std::make_shared<std::string>();
     auto flags = std::make_shared<PushFlags>();
     sub->add_option("FILE", *file, "input file (.json, .jsonl or .csv)")->required();
-    if (canVerify) sub->add_flag("--verify", flags->verify, "read the data back from every scale and compare it with the file");
-    sub->add_flag("--dry-run", flags->dryRun, "check the file and list the scales, contact none");
-    sub->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave fields the kind does not have out, instead of refusing the file");
+    if (canVerify) sub->add_flag("--verify", flags->verify, "read it back from each scale and compare");
+    sub->add_flag("--dry-run", flags->dryRun, "check the file, list the scales, contact none");
+    sub->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
     sub->callback([&ctx, file, flags, prepare] {
         ctx.run = [&ctx, file, flags, prepare] {
             const auto entries = ReadFleetFile(ctx.scalesFile);
@@ -119,9 +119,9 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
 }
 
 void AddFleetCommands(CLI::App& app, Context& ctx) {
-    auto* fleet = app.add_subcommand("fleet", "the same job on many scales at once (one target a line in --scales FILE)");
+    auto* fleet = app.add_subcommand("fleet", "the same job on many scales at once (--scales FILE)");
     fleet->require_subcommand(1);
-    const char* scalesHelp = "file of targets: udp:HOST[:PORT] or serial:PORT[:BAUD], optionally settings=FILE; # comments";
+    const char* scalesHelp = "a target a line: udp:HOST[:PORT] [settings=FILE]";
     auto* ping = fleet->add_subcommand("ping", "log in to and out of every scale");
     ping->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     ping->callback([&ctx] {
@@ -133,7 +133,7 @@ void AddFleetCommands(CLI::App& app, Context& ctx) {
     push->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     push->require_subcommand(1);
     AddFleetPushKinds(*push, ctx);
-    auto* pull = fleet->add_subcommand("pull", "pull from every scale: one file per scale and one for all");
+    auto* pull = fleet->add_subcommand("pull", "pull from every scale: a file each and one for all");
     pull->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     pull->require_subcommand(1);
     AddFleetPullKinds(*pull, ctx);

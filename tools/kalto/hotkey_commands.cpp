@@ -85,10 +85,10 @@ PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const Ch
 void AddHotkeyCommands(CLI::App& app, Context& ctx) {
     auto* hotkeys = app.add_subcommand("hotkeys", "the keyboard's item keys: push, pull");
     hotkeys->require_subcommand(1);
-    AddPushCommand(*hotkeys, ctx, "push", "put items on keys from a file of Key,PLU records (docs/FILES.md)",
-                   "hotkeys file: .json, .jsonl or .csv with the fields Key, PLU", true, PrepareHotkeyPush);
+    AddPushCommand(*hotkeys, ctx, "push", "put items on keys: a file of Key, PLU records",
+                   "hotkeys file: .json, .jsonl or .csv", true, PrepareHotkeyPush);
     AddPullCommand(
-        *hotkeys, ctx, "pull", "read keys 1 to 252 back (the keys that hold an item)",
+        *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)",
         [](const Settings&) { return OutputShape{{{"Key"}, {"PLU"}}, 0}; },
         [](ScaleSession& session, RecordOutput& output, Progress*) {
             std::vector<Ordered> keys;

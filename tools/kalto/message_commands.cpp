@@ -94,8 +94,8 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
 void AddMessageCommands(CLI::App& app, Context& ctx) {
     auto* messages = app.add_subcommand("messages", "label messages: push, pull, clear");
     messages->require_subcommand(1);
-    AddPushCommand(*messages, ctx, "push", "send messages from a file of Number,MsgText records (docs/FILES.md)",
-                   "messages file: .json, .jsonl or .csv; a line break in MsgText breaks the label's line", true,
+    AddPushCommand(*messages, ctx, "push", "send messages: a file of Number, MsgText records",
+                   "messages file: .json, .jsonl or .csv", true,
                    PrepareMessagePush);
     AddPullCommand(
         *messages, ctx, "pull", "read every message back",
@@ -112,7 +112,7 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
             if (!ok) session.Fail("messages pull after " + Messages.Count(n));
         });
     AddSessionCommand(
-        *messages, ctx, "clear", "empty the scale's message memory (asks first)",
+        *messages, ctx, "clear", "empty the message memory (asks first)",
         [](ScaleSession& session) {
             if (!session.ClearMessages()) session.Fail("messages clear");
         },

@@ -155,21 +155,21 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
 }
 
 void AddNutritionCommands(CLI::App& app, Context& ctx) {
-    auto* nutrition = app.add_subcommand("nutrition", "nutrition table and values: push-table, push, clear");
+    auto* nutrition = app.add_subcommand("nutrition", "nutrition: push-table, push, clear");
     nutrition->require_subcommand(1);
-    AddPushCommand(*nutrition, ctx, "push-table", "send the table of (up to) twelve nutrients: Name, iUnit",
-                   "nutrient table: .json, .jsonl or .csv, nutrient 1 first", false, PrepareNutritionTablePush);
+    AddPushCommand(*nutrition, ctx, "push-table", "send the table of up to 12 nutrients",
+                   "nutrient table: .json, .jsonl or .csv", false, PrepareNutritionTablePush);
     auto tableFile = std::make_shared<std::string>();
     auto* push = AddPushCommand(
-        *nutrition, ctx, "push", "send items' nutrition values: LFCode, GroupTitle, isPrint, percent, value",
-        "nutrition values: .json, .jsonl or .csv (CSV: isPrint1..12, percent1..12, value1..12)", false,
+        *nutrition, ctx, "push", "send items' nutrition values",
+        "nutrition values: .json, .jsonl or .csv", false,
         [tableFile](const Context& c, const std::string& file, const CheckOptions& o) {
             return PrepareNutritionPush(c, file, *tableFile, o);
         });
-    push->add_option("--table", *tableFile, "send this nutrient table first; its units set the values' decimals");
+    push->add_option("--table", *tableFile, "send this table first (its units: the decimals)");
 
     AddSessionCommand(
-        *nutrition, ctx, "clear", "empty the scale's item nutrition memory (asks first)",
+        *nutrition, ctx, "clear", "empty the items' nutrition (asks first)",
         [](ScaleSession& session) {
             if (!session.ClearNutrition()) session.Fail("nutrition clear");
         },

@@ -23,9 +23,9 @@ const RecordRules& PluRules() {
             Field(R::Price, "UnitPrice").Range(0, 99999999).Hint("currency units"),
             Field(R::Integer, "WeightUnit").Range(0, 12).Hint("the weight-unit indexes of the scale"),
             Field(R::Integer, "QtyUnit").Range(0, 15),
-            Field(R::Weight, "Tare").Range(0, 999999).Hint("weight steps of the item's unit"),
+            Field(R::Weight, "Tare").Range(0, 999999).Hint("in the item's weight unit"),
             Field(R::Decimal, "Ice").Range(0, 1023).Decimals(1).As(R::ZeroOnly),
-            Field(R::Weight, "PackageWeight").Range(0, 999999).Hint("weight steps of the item's unit"),
+            Field(R::Weight, "PackageWeight").Range(0, 999999).Hint("in the item's weight unit"),
             Field(R::Integer, "PackageType").Range(0, 4),
             Field(R::Integer, "Tolerance").Range(0, 15),
             Field(R::Integer, "Deptment").Range(0, 99),
@@ -187,11 +187,11 @@ void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progre
 void AddPluCommands(CLI::App& app, Context& ctx) {
     auto* plu = app.add_subcommand("plu", "items (PLUs): push, pull, clear");
     plu->require_subcommand(1);
-    AddPushCommand(*plu, ctx, "push", "send the items of a file (JSON, JSON lines or CSV; docs/FILES.md)",
+    AddPushCommand(*plu, ctx, "push", "send the items of a .json, .jsonl or .csv file",
                    "items file: .json, .jsonl or .csv", true, PreparePluPush);
     AddPullCommand(*plu, ctx, "pull", "read every item back", ItemShape, PullItemsInto);
     AddSessionCommand(
-        *plu, ctx, "clear", "empty the scale's item memory (asks first)",
+        *plu, ctx, "clear", "empty the item memory (asks first)",
         [](ScaleSession& session) {
             if (!session.ClearItems()) session.Fail("items clear");
         },

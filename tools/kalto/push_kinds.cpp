@@ -38,7 +38,7 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
     sub->add_option("-o,--output", args->folder, "folder for the files (made when missing)")->required();
     sub->add_option("--format", args->format, "csv (default), json or jsonl");
     if (canClose)
-        sub->add_flag("--close", args->close, "close each scale's sales once its own file is safely written");
+        sub->add_flag("--close", args->close, "close each scale once its own file is written");
     sub->callback([&ctx, args, kind, shape, step] {
         ctx.run = [&ctx, args, kind, shape, step] {
             const DataFormat format = ChooseFormat(args->format, "");

@@ -53,7 +53,7 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
     auto* raw = app.add_subcommand("raw", "send or request a raw frame (for field engineers)");
     raw->require_subcommand(1);
     auto sendArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "send", "send CMD ARG with the payload; the scale acknowledges (asks first: it may change the scale)",
+    AddRaw(*raw, "send", "send CMD ARG and payload (asks first)",
            sendArgs)
         ->callback([&ctx, sendArgs] {
             ctx.run = [&ctx, sendArgs] {
@@ -69,7 +69,7 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
             };
         });
     auto requestArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "request", "request CMD ARG; prints the payload of the scale's answer", requestArgs)
+    AddRaw(*raw, "request", "request CMD ARG; print the answer's payload", requestArgs)
         ->callback([&ctx, requestArgs] {
             ctx.run = [&ctx, requestArgs] {
                 const auto payload = PayloadBytes(requestArgs->hex);

@@ -67,7 +67,7 @@ void AddSalesCommands(CLI::App& app, Context& ctx) {
                                     ctx.Note("closed: the scale dropped its " + Sales.Count(output.Count()));
                                 });
     pull->add_flag("--close", *close,
-                   "once every sale is safely written, send the closing command: the scale then drops its sales");
+                   "then have the scale drop its sales (once written)");
 }
 
 }  // namespace kalto::cli

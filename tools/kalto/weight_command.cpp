@@ -35,11 +35,11 @@ std::string ClockText() {
 void AddWeightCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<WeightArgs>();
     auto* weight = app.add_subcommand("weight", "read the live weight");
-    weight->add_flag("--watch", args->watch, "keep reading, one line a reading with its time, until Ctrl-C");
-    weight->add_option("--interval", args->intervalMs, "milliseconds between readings with --watch (default 500)")
+    weight->add_flag("--watch", args->watch, "a line a reading, with its time, until Ctrl-C");
+    weight->add_option("--interval", args->intervalMs, "ms between readings (default 500)")
         ->check(CLI::Range(50, 3600000));
-    weight->add_option("--count", args->count, "stop after this many readings with --watch")->check(CLI::Range(0, 1000000));
-    weight->add_option("--unit", args->unit, "the unit the scale weighs in, as printed (default kg; the scale does not send it)");
+    weight->add_option("--count", args->count, "stop after N readings")->check(CLI::Range(0, 1000000));
+    weight->add_option("--unit", args->unit, "the scale's weight unit, as printed (default kg)");
     weight->callback([&ctx, args] {
         ctx.run = [&ctx, args] {
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
