@@ -166,7 +166,7 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
     for (const InputRecord& record : file.records) {
         const std::size_t index = out.records.size();
         out.records.push_back(Ordered::object());
-        out.sources.push_back(&record);
+        out.sources.push_back(InputRecord{record.line, Ordered(), record.fromCsv, record.places});
         Ordered& checked = out.records.back();
         const auto add = [&](const std::string& key, const std::string& message) { AddProblem(problems, out, index, key, message); };
         // Weights need the record's unit: they are checked after the other fields.

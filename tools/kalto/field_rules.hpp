@@ -71,11 +71,11 @@ struct CheckOptions {
 
 struct CheckedRecords {
     std::vector<Ordered> records;  // typed, known fields only, in file order
-    std::vector<const InputRecord*> sources;
+    std::vector<InputRecord> sources;  // each record's line and places (its object left empty)
     std::vector<std::string> ignoredKeys;  // with ignoreUnknown: keys no rule names
 
-    int Line(std::size_t i) const { return sources[i]->line; }
-    FieldPlace Place(std::size_t i, const std::string& key) const { return sources[i]->PlaceOf(key); }
+    int Line(std::size_t i) const { return sources[i].line; }
+    FieldPlace Place(std::size_t i, const std::string& key) const { return sources[i].PlaceOf(key); }
 };
 
 // Checks every record against the rules; each fault goes to `problems` (the caller adds its own
