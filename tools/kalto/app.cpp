@@ -5,14 +5,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "kalto_version.h"
 #include "platform/console.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/text_utils.hpp"
-
-#ifndef KALTO_TOOL_VERSION
-#define KALTO_TOOL_VERSION "0"
-#endif
 
 namespace kalto::cli {
 
@@ -144,9 +141,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     app.footer(ExitCodesHelp);
     app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
+    app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
+                         "Print the version and exit");
     app.require_subcommand(1);
     app.fallthrough();
-    app.set_version_flag("--version", std::string("kalto ") + KALTO_TOOL_VERSION);
     AddTargetOptions(app, ctx);
     // The commands, one family a line; new families register here.
     AddPingCommand(app, ctx);
