@@ -267,6 +267,30 @@ TEST(KaltoFaults, ATareInTheItemsUnitIsStoredExactlyAndOneThatDoesNotFitIsRefuse
     EXPECT_EQ(sim.scale.memory.plus.Records().size(), 2u);
 }
 
+// Files that are not what kalto reads say what they are.
+TEST(KaltoFaults, FilesInAnotherFormSayWhichOne) {
+    const struct {
+        const char* name;
+        std::string contents;
+        const char* message;
+    } cases[] = {
+        {"latin1.csv", "LFCode,Name\n1,Gruy\xE8re\n", "line 2: not UTF-8 text"},
+        {"semicolons.csv", "LFCode;Name;UnitPrice\n1;A;1,29\n", "line 1: the columns are separated by semicolons"},
+        {"no_header.csv", "1001,Bananas,1.29\n1002,Apples,2.49\n", "line 1: the first row holds no field names"},
+        {"lines.json", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": \"B\"}\n",
+         "one object a line is JSON lines (name the file .jsonl)"},
+        {"array.jsonl", "[{\"LFCode\": 1, \"Name\": \"A\"}]\n", "line 1: a JSON array: JSON lines hold one object a line (name the file .json)"},
+    };
+    SimScale sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", WriteTemp(c.name, c.contents)}));
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
 // The whole file is checked: every fault is named, up to 20, then the count of the rest.
 TEST(KaltoFaults, EveryFaultOfTheFileIsNamedNotOnlyTheFirst) {
     std::string csv = "LFCode,Name,UnitPrice\n";
@@ -279,6 +303,18 @@ TEST(KaltoFaults, EveryFaultOfTheFileIsNamedNotOnlyTheFirst) {
     EXPECT_NE(lines[0].find("line 2 column 3 (UnitPrice): not a number: \"x1\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[19].find("line 21 column 3"), std::string::npos) << lines[19];
     EXPECT_NE(lines[20].find("25 errors (the first 20 shown)"), std::string::npos) << lines[20];
+
+    // A row that breaks the table does not hide the faults of the fields, and they come in the
+    // order of their lines.
+    const BinaryRun mixed = RunKaltoBinary(
+        At(sim, {"plu", "push", WriteTemp("mixed_faults.csv", "LFCode,Name,Price\n1,A,1\n2,B,2,49\n0,C,3\n")}));
+    EXPECT_EQ(mixed.code, 3);
+    const auto found = Lines(mixed.err);
+    ASSERT_EQ(found.size(), 5u) << mixed.err;
+    EXPECT_NE(found[0].find("line 1 column 3 (Price): no such field"), std::string::npos) << found[0];
+    EXPECT_NE(found[1].find("line 3: 4 cells, the header has 3"), std::string::npos) << found[1];
+    EXPECT_NE(found[2].find("line 4 column 1 (LFCode): \"0\" is outside 1 to 999999"), std::string::npos) << found[2];
+    EXPECT_NE(found[3].find("3 errors"), std::string::npos) << found[3];
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
