@@ -1,4 +1,5 @@
 // Connect and disconnect: the lifecycle of the one process-wide link.
+#include "capture/capture_file.hpp"
 #include "interface/export_guard.hpp"
 #include "kaltodrv.h"
 
@@ -36,11 +37,30 @@ void DropLinkIfCurrent(LibraryState& state, const std::shared_ptr<TCorvoComm>& l
     if (!link || state.CurrentLink == link) DropLink(state);
 }
 
+// The capture the settings name, opened once per path and added to by every connection (a new
+// section of the file). A file that cannot be written leaves the link without a capture: the
+// connect itself never fails over a diagnostic.
+void AttachCapture(LibraryState& state, TCorvoComm& link) {
+    if (state.capturePath != state.captureOpenOn) {
+        state.capture.reset();
+        state.captureOpenOn = state.capturePath;
+        if (!state.capturePath.empty()) {
+            try {
+                state.capture = std::make_shared<CaptureFile>(state.capturePath, "kaltodrv", true);
+            } catch (const CaptureError&) {
+                state.capture.reset();
+            }
+        }
+    }
+    link.SetWireObserver(state.capture);
+}
+
 // Common start of both connects: the link and the settings.
 TCorvoComm& PrepareConnect(LibraryState& state, const char* settingsPath) {
     TCorvoComm& link = EnsureLink(state);
     ReadSettingsFile(Text(settingsPath), state);
     link.SetTrace(state.traceOn);
+    AttachCapture(state, link);
     return link;
 }
 

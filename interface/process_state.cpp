@@ -77,6 +77,7 @@ void ReadSettingsFile(const std::string& path, LibraryState& state) {
     for (char c : code) fourDigits = fourDigits && std::isdigit(static_cast<unsigned char>(c));
     state.loginCode = fourDigits ? static_cast<uint32_t>(std::atoi(code.c_str())) : DefaultLoginCode;
     state.traceOn = ReadInteger(path, "Debug", "Trace", 0) != 0;
+    state.capturePath = ReadIniString(path, "Debug", "Capture", "", MaxSettingChars);
 }
 
 }  // namespace kalto

@@ -26,6 +26,9 @@ struct Endpoint {
 // Resolves a dotted address or host name; throws SocketError when it cannot.
 Endpoint ResolveHost(const std::string& host, int32_t port);
 std::string FormatEndpoint(const Endpoint& endpoint);
+// The local address the system sends from toward an address (nothing is sent); 0 when unknown.
+// A socket that was never bound reports 0.0.0.0 as its own address; captures show this one.
+uint32_t SourceAddressToward(uint32_t address);
 
 class UdpSocket {
 public:

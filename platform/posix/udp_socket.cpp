@@ -53,6 +53,22 @@ std::string FormatEndpoint(const Endpoint& e) {
     return std::string(text) + ":" + std::to_string(e.port);
 }
 
+uint32_t SourceAddressToward(uint32_t address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    // Connecting a datagram socket only chooses the route.
+    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    uint32_t found = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        found = ntohl(local.sin_addr.s_addr);
+    }
+    ::close(fd);
+    return found;
+}
+
 UdpSocket::UdpSocket() : handle(-1) {}
 UdpSocket::~UdpSocket() { Close(); }
 

@@ -62,6 +62,23 @@ std::string FormatEndpoint(const Endpoint& e) {
            std::to_string(e.port);
 }
 
+uint32_t SourceAddressToward(uint32_t address) {
+    EnsureWinsock();
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return 0;
+    // Connecting a datagram socket only chooses the route.
+    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
+    sockaddr_in local{};
+    int len = sizeof local;
+    uint32_t found = 0;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        found = ntohl(local.sin_addr.s_addr);
+    }
+    ::closesocket(s);
+    return found;
+}
+
 UdpSocket::UdpSocket() : handle(NoSocket) { EnsureWinsock(); }
 UdpSocket::~UdpSocket() { Close(); }
 

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "capture/capture_file.hpp"
+
 #include "tools/kalto/context.hpp"
 
 namespace kalto::cli {
@@ -45,6 +47,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     }
     o.retryInterval = retryInterval;
     o.retryCount = retryCount;
+    o.capture = capture;
     return o;
 }
 
@@ -72,6 +75,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
     app.add_flag("--trace", ctx.trace, "write the link's trace file (DEBUG.LOG beside the output)")->group(behaviour);
     app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->group(behaviour);
+    app.add_option("--capture", ctx.captureFile, "write what crosses the wire to this pcapng file (Wireshark)")
+        ->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
         ->check(CLI::Range(1, 60000))->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
@@ -115,10 +120,14 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return static_cast<int>(Exit::Usage);
     }
     try {
+        if (!ctx.captureFile.empty()) ctx.capture = std::make_shared<CaptureFile>(ctx.captureFile, "kalto");
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
         err << "kalto: " << e.what() << "\n";
         return static_cast<int>(e.Code());
+    } catch (const CaptureError& e) {
+        err << "kalto: " << e.what() << "\n";
+        return static_cast<int>(Exit::LocalError);
     } catch (const std::exception& e) {
         err << "kalto: " << e.what() << "\n";
         return static_cast<int>(Exit::Failed);
