@@ -102,6 +102,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddWeightCommand(app, ctx);
     AddFleetCommands(app, ctx);
     AddDemoCommand(app, ctx);
+    AddCaptureCommands(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

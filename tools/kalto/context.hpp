@@ -68,6 +68,7 @@ void AddNutritionCommands(CLI::App& app, Context& ctx);
 void AddSalesCommands(CLI::App& app, Context& ctx);
 void AddDemoCommand(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
+void AddCaptureCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);
 
