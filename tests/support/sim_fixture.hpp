@@ -24,6 +24,8 @@ public:
     // Listens on a fresh loopback address at the scale port.
     SimScale();
     explicit SimScale(const std::string& address, int32_t port = 5001);
+    // Shows every datagram both ways to wire (a capture) from the start.
+    explicit SimScale(std::shared_ptr<WireObserver> wire);
     ~SimScale();
 
     sim::ScaleSim scale;
@@ -37,6 +39,7 @@ public:
     std::size_t ReceivedCount() { return scale.ReceivedCount(); }
 
 private:
+    void Start(std::shared_ptr<WireObserver> wire);
     std::string address;
     int32_t port;
     std::unique_ptr<sim::UdpServer> server;
