@@ -551,8 +551,8 @@ local function add_matching(pinfo, tree, tvb, kind)
             local r = tree:add(f.retry_of, tvb(0, 0), state.retry_of[pinfo.number])
             r:set_generated()
             tree:add(f.attempt, tvb(0, 0), state.attempt[pinfo.number]):set_generated()
-            r:add_proto_expert_info(ex.retry, string.format("Retry (attempt %d) of frame %d",
-                                                            state.attempt[pinfo.number], state.retry_of[pinfo.number]))
+            r:add_proto_expert_info(ex.retry, string.format("Retry %d of frame %d",
+                                                            state.attempt[pinfo.number] - 1, state.retry_of[pinfo.number]))
         end
         if reply then
             tree:add(f.response_in, tvb(0, 0), reply):set_generated()
@@ -595,7 +595,7 @@ local function dissect_unit(ftvb, pinfo, tree, direction, key)
             note_request(pinfo, key, ftvb:raw(), { command = command, argument = argument, payload = payload })
         end
         add_matching(pinfo, tree, ftvb, KindRequest)
-        local retry = state.retry_of[pinfo.number] and string.format(" [retry %d]", state.attempt[pinfo.number]) or ""
+        local retry = state.retry_of[pinfo.number] and string.format(" [retry %d]", state.attempt[pinfo.number] - 1) or ""
         pinfo.cols.info:set(string.format("%s %d/%d %s%s", "Request", command, argument,
                                           summary.text or describe(command, argument), retry))
         return
