@@ -61,12 +61,25 @@ DatagramHead BuildHead(const Endpoint& from, const Endpoint& to, std::size_t pay
 
 }  // namespace
 
-CaptureFile::CaptureFile(const std::string& path, std::string_view side, bool append)
-    : writer(path, side, append),
+CaptureFile::CaptureFile(const std::string& path, std::string_view side, CaptureOptions o)
+    : options(o),
+      writer(path, side, o.append),
       toScale([this](const SerialUnit& u) { WriteSerial(WireDirection::ToScale, toScaleSpeed, u); }),
-      fromScale([this](const SerialUnit& u) { WriteSerial(WireDirection::FromScale, fromScaleSpeed, u); }) {}
+      fromScale([this](const SerialUnit& u) { WriteSerial(WireDirection::FromScale, fromScaleSpeed, u); }) {
+    if (options.background) background = std::thread([this] { Serve(); });
+}
 
-CaptureFile::~CaptureFile() { Flush(); }
+CaptureFile::~CaptureFile() {
+    if (background.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        background.join();
+    }
+    Flush();
+}
 
 void CaptureFile::Observe(const WireUnit& unit) {
     const int64_t now = NowMicroseconds();
@@ -82,13 +95,55 @@ void CaptureFile::Observe(const WireUnit& unit) {
     (toward ? toScale : fromScale).Feed(now, unit.bytes);
 }
 
-void CaptureFile::ExchangeEnded() { Flush(); }
+void CaptureFile::ExchangeEnded() {
+    if (!options.background) {
+        WriteReady(true);
+        return;
+    }
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        toScale.Flush();
+        fromScale.Flush();
+        writer.MoveBlocksTo(ready);
+        // One wake-up per gathering, not one per exchange.
+        notify = !armed && !ready.empty();
+        if (notify) armed = true;
+    }
+    if (notify) wake.notify_one();
+}
 
-void CaptureFile::Flush() {
-    std::lock_guard<std::mutex> hold(mutex);
-    toScale.Flush();
-    fromScale.Flush();
-    writer.Flush();
+void CaptureFile::Flush() { WriteReady(true); }
+
+void CaptureFile::WriteReady(bool takeBuilding) {
+    std::lock_guard<std::mutex> file(fileMutex);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (takeBuilding) {
+            toScale.Flush();
+            fromScale.Flush();
+            writer.MoveBlocksTo(ready);
+        }
+        writing.clear();
+        writing.swap(ready);
+    }
+    writer.Write(writing);
+}
+
+void CaptureFile::Serve() {
+    for (;;) {
+        bool stop = false;
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            wake.wait(hold, [this] { return armed || stopping; });
+            // Exchanges that end meanwhile go into the same write.
+            if (!stopping) wake.wait_for(hold, std::chrono::milliseconds(GatherMs), [this] { return stopping; });
+            armed = false;
+            stop = stopping;
+        }
+        WriteReady(false);
+        if (stop) return;
+    }
 }
 
 uint64_t CaptureFile::Units() {

@@ -1,13 +1,17 @@
 #pragma once
 // A capture of what one link (or one simulated scale) sends and receives, as a pcapng file that
 // Wireshark and tools/wireshark/kaltodrv.lua read (layout: capture/pcapng_format.hpp). Set it as
-// the link's wire observer. Units are buffered and written at the end of every exchange; one
+// the link's wire observer. Units are built in a buffer; at the end of every exchange they are
+// ready for the file, and either written there at once or, by default, handed to a thread of the
+// capture's own that writes them within GatherMs, so a slow disk never holds an exchange up. One
 // capture may serve several links or threads at once.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "capture/pcapng_writer.hpp"
 #include "capture/serial_units.hpp"
@@ -15,16 +19,23 @@
 
 namespace kalto {
 
+struct CaptureOptions {
+    bool append = false;      // add a section to an existing file instead of replacing it
+    bool background = true;   // false: the exchange's own thread writes the file at its end
+};
+
 class CaptureFile : public WireObserver {
 public:
-    // Creates (replaces) the file, or with append adds a section to it; throws CaptureError when
-    // it cannot. side names the writer ("kaltodrv", "kalto-sim") in the section's header.
-    CaptureFile(const std::string& path, std::string_view side, bool append = false);
+    static constexpr int GatherMs = 20;
+
+    // Creates (replaces) the file, or adds a section to it; throws CaptureError when it cannot.
+    // side names the writer ("kaltodrv", "kalto-sim") in the section's header.
+    CaptureFile(const std::string& path, std::string_view side, CaptureOptions options = {});
     ~CaptureFile() override;
 
     void Observe(const WireUnit& unit) override;
     void ExchangeEnded() override;
-    // Writes everything buffered now.
+    // Writes everything observed so far to the file, now.
     void Flush();
     // Units written so far, and whether the file failed since (writing then stops).
     uint64_t Units();
@@ -35,8 +46,13 @@ private:
     void WriteSerial(WireDirection direction, int32_t lineSpeed, const SerialUnit& unit);
     uint32_t HostAddress(const WireUnit& unit);
     uint32_t Interface(WireChannel channel);
+    void Serve();
+    // Takes what is ready and writes it; the file's lock keeps the pieces in order.
+    void WriteReady(bool takeBuilding);
 
-    std::mutex mutex;
+    CaptureOptions options;
+    std::mutex mutex;      // everything below but the file
+    std::mutex fileMutex;  // the file and writing; taken before mutex
     PcapngWriter writer;
     std::optional<uint32_t> udpInterface;
     std::optional<uint32_t> serialInterface;
@@ -49,6 +65,12 @@ private:
     uint16_t ipIdentification = 0;
     uint64_t units = 0;
     std::vector<uint8_t> scratch;
+    std::vector<uint8_t> ready;    // blocks of ended exchanges, not yet in the file
+    std::vector<uint8_t> writing;  // under fileMutex
+    std::condition_variable wake;
+    bool armed = false;
+    bool stopping = false;
+    std::thread background;
 };
 
 }  // namespace kalto

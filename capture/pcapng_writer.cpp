@@ -68,11 +68,18 @@ void PcapngWriter::AddPacket(uint32_t interface, int64_t microseconds, std::span
 }
 
 void PcapngWriter::Flush() {
-    if (buffer.empty() || !file) return;
-    if (!failed && (std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size() || std::fflush(file) != 0)) {
-        failed = true;
-    }
+    Write(buffer);
     buffer.clear();
+}
+
+void PcapngWriter::MoveBlocksTo(std::vector<uint8_t>& out) {
+    out.insert(out.end(), buffer.begin(), buffer.end());
+    buffer.clear();
+}
+
+void PcapngWriter::Write(std::span<const uint8_t> blocks) {
+    if (blocks.empty() || !file || failed) return;
+    if (std::fwrite(blocks.data(), 1, blocks.size(), file) != blocks.size() || std::fflush(file) != 0) failed = true;
 }
 
 // Every number in host order (little-endian), as the byte-order magic says.

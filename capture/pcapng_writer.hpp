@@ -1,6 +1,7 @@
 #pragma once
 // A small pcapng writer: blocks are built in a buffer and reach the file on Flush, so writing a
 // capture costs an exchange one write to the file and no waiting.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -35,6 +36,10 @@ public:
     // Hands the buffered blocks to the file. A failing file ends the capture quietly: the
     // exchanges it records go on unharmed; Failed() then tells.
     void Flush();
+    // The same in two steps, so that the file may be written on another thread: the blocks
+    // built so far appended to out (the buffer starts empty again), and blocks to the file.
+    void MoveBlocksTo(std::vector<uint8_t>& out);
+    void Write(std::span<const uint8_t> blocks);
     bool Failed() const { return failed; }
 
 private:
@@ -51,7 +56,7 @@ private:
     std::FILE* file = nullptr;
     std::vector<uint8_t> buffer;
     uint32_t interfaces = 0;
-    bool failed = false;
+    std::atomic<bool> failed{false};
 };
 
 }  // namespace kalto

@@ -37,19 +37,16 @@ void DropLinkIfCurrent(LibraryState& state, const std::shared_ptr<TCorvoComm>& l
     if (!link || state.CurrentLink == link) DropLink(state);
 }
 
-// The capture the settings name, opened once per path and added to by every connection (a new
-// section of the file). A file that cannot be written leaves the link without a capture: the
-// connect itself never fails over a diagnostic.
+// The capture the settings name: each connection adds a section to the file, written by the
+// capture's own thread, and the disconnect writes the rest and closes it. A file that cannot be
+// written leaves the link without a capture: the connect itself never fails over a diagnostic.
 void AttachCapture(LibraryState& state, TCorvoComm& link) {
-    if (state.capturePath != state.captureOpenOn) {
-        state.capture.reset();
-        state.captureOpenOn = state.capturePath;
-        if (!state.capturePath.empty()) {
-            try {
-                state.capture = std::make_shared<CaptureFile>(state.capturePath, "kaltodrv", true);
-            } catch (const CaptureError&) {
-                state.capture.reset();
-            }
+    state.capture.reset();
+    if (!state.capturePath.empty()) {
+        try {
+            state.capture = std::make_shared<CaptureFile>(state.capturePath, "kaltodrv", CaptureOptions{.append = true});
+        } catch (const CaptureError&) {
+            state.capture.reset();
         }
     }
     link.SetWireObserver(state.capture);
@@ -89,6 +86,7 @@ int32_t Disconnect(TMode mode, const std::string& host, int32_t port) {
             result = ResultFailed;
         }
         if (state.CurrentLink == link) DropLink(state);
+        state.capture.reset();
         return result;
     });
 }

@@ -20,10 +20,9 @@ struct LibraryState {
     uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
     // [Debug] Capture: the pcapng file the link's traffic goes to (none when empty), and the
-    // capture open on it, kept across connections so that each adds to the same file.
+    // capture of the present connection.
     std::string capturePath;
     std::shared_ptr<WireObserver> capture;
-    std::string captureOpenOn;
     // Kept from load to unload, across connections: a message upload whose presence step goes
     // unanswered works on the blocks earlier uploads read.
     MessagePresenceTable messagePresence;

@@ -51,10 +51,13 @@ public:
     // Receives one datagram into buffer. Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
     int32_t Receive(std::span<uint8_t> buffer, Endpoint& from);
+    // The socket's own address and port (0.0.0.0 when it was never bound); known once the first
+    // datagram went out, and remembered until the socket closes.
     Endpoint LocalEndpoint() const;
 
 private:
     intptr_t handle;
+    mutable Endpoint localKnown{};
 };
 
 }  // namespace kalto

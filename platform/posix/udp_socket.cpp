@@ -97,6 +97,7 @@ void UdpSocket::Bind(const Endpoint& local) {
 void UdpSocket::Close() {
     if (IsOpen()) ::close(static_cast<int>(handle));
     handle = -1;
+    localKnown = Endpoint{};
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
@@ -135,10 +136,13 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {
+    if (localKnown.port != 0) return localKnown;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len);
-    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (!IsOpen() || ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
+    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (e.port != 0) localKnown = e;
+    return e;
 }
 
 }  // namespace kalto

@@ -110,6 +110,7 @@ void UdpSocket::Bind(const Endpoint& local) {
 void UdpSocket::Close() {
     if (IsOpen()) ::closesocket(AsSocket(handle));
     handle = NoSocket;
+    localKnown = Endpoint{};
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
@@ -148,10 +149,13 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {
+    if (localKnown.port != 0) return localKnown;
     sockaddr_in sa{};
     int len = sizeof sa;
-    ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len);
-    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (!IsOpen() || ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
+    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (e.port != 0) localKnown = e;
+    return e;
 }
 
 }  // namespace kalto

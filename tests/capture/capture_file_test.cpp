@@ -173,7 +173,7 @@ TEST(CaptureFile, AnAppendedConnectionIsASecondSectionOfTheSameFile) {
     const Endpoint host{0x7F000001, 40001};
     const Endpoint scale{0x7F0A0002, 5001};
     for (bool append : {false, true}) {
-        CaptureFile capture(path, "test", append);
+        CaptureFile capture(path, "test", CaptureOptions{.append = append, .background = append});
         capture.Observe({WireChannel::Udp, WireDirection::FromScale, ack, host, scale, 0});
     }
     EXPECT_EQ(ReadPcapng(path).size(), 2u);

@@ -35,10 +35,7 @@ TEST(CaptureSetting, EveryConnectionAddsItsExchangesToTheFile) {
     }
     EXPECT_EQ(commands, (std::vector<uint8_t>{1, 3, 3, 2, 1, 3, 2}));
     EXPECT_EQ(masked, 4);
-    // A connect without the key closes the file.
-    ASSERT_EQ(kaltoConnectEx(0, "/nonexistent/kalto.ini", sim.Target().c_str()), 0);
-    EXPECT_EQ(kaltoDisConnectEx(sim.Target().c_str()), 0);
-    EXPECT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(std::remove(path.c_str()), 0);  // the disconnect closed it
 }
 
 TEST(CaptureSetting, AFileThatCannotBeWrittenLeavesTheConnectAlone) {
