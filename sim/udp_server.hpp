@@ -1,9 +1,10 @@
 #pragma once
 // The scale side of UDP: one thread that receives frames on an address and port, asks the
 // simulated scale for the answer and sends it back.
-#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "link/wire_observer.hpp"
 #include "sim/datagram_service.hpp"
@@ -24,6 +25,10 @@ public:
     // Every datagram received and sent is shown to this observer (a capture); set before Start.
     void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
 
+    // Waits until this many replies have gone out since Start (or timeoutMs has passed); whether
+    // they have. A test waits on it for a late reply to be in the link's socket.
+    bool WaitRepliesSent(std::size_t count, int32_t timeoutMs);
+
     // Bytes of the reply as they go on the wire (faults that shape the bytes applied).
     static std::vector<uint8_t> ReplyBytes(const Reply& reply, int32_t replyLength);
 
@@ -35,6 +40,9 @@ private:
     ScaleSim& scale;
     DatagramService service;
     UdpSocket elsewhere;
+    std::mutex sentMutex;
+    std::condition_variable sentChanged;
+    std::size_t repliesSent = 0;
     std::shared_ptr<WireObserver> wire;
 };
 

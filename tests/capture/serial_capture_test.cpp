@@ -15,13 +15,16 @@
 #include "tshark_run.hpp"
 
 namespace kalto::test {
+
+extern int TestCaseSlot;  // set by the test program's main: each case run alone has its own
+
 namespace {
 
 class SerialCaptureSession : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        linkPath = testing::TempDir() + "serial_link.pcapng";
-        simPath = testing::TempDir() + "serial_sim.pcapng";
+        linkPath = testing::TempDir() + "serial_link_" + std::to_string(TestCaseSlot) + ".pcapng";
+        simPath = testing::TempDir() + "serial_sim_" + std::to_string(TestCaseSlot) + ".pcapng";
         auto linkCapture = std::make_shared<CaptureFile>(linkPath, "test");
         auto simCapture = std::make_shared<CaptureFile>(simPath, "test-sim");
         sim::ScaleSim scale;

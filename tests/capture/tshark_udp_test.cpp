@@ -20,6 +20,9 @@
 #include "tshark_run.hpp"
 
 namespace kalto::test {
+
+extern int TestCaseSlot;  // set by the test program's main: each case run alone has its own
+
 namespace {
 
 const std::vector<int32_t> ItemNumbers = {101, 102, 103, 104, 105, 106, 107, 108};
@@ -46,8 +49,8 @@ std::string Collect(const std::vector<TsharkRow>& rows, const std::string& field
 class UdpCaptureSession : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        linkPath = testing::TempDir() + "udp_link.pcapng";
-        simPath = testing::TempDir() + "udp_sim.pcapng";
+        linkPath = testing::TempDir() + "udp_link_" + std::to_string(TestCaseSlot) + ".pcapng";
+        simPath = testing::TempDir() + "udp_sim_" + std::to_string(TestCaseSlot) + ".pcapng";
         auto linkCapture = std::make_shared<CaptureFile>(linkPath, "test");
         auto simCapture = std::make_shared<CaptureFile>(simPath, "test-sim");
         {
