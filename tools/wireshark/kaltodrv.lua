@@ -519,6 +519,15 @@ local function decode_reply(req, p, tree, summary)
     return false
 end
 
+-- A data reply that says "nothing here": the end mark of a memory read, or of a long message.
+local function says_no_data(req, ftvb)
+    if req.command == 14 and req.argument == 3 and req.payload:byte(3) == 0x80 then
+        return ftvb(3, 1):uint() == 0xFF
+    end
+    if req.command == 122 then return ftvb:raw(3, 6) == "\255\255\255\255\255\255" end
+    return false
+end
+
 ---------------------------------------------------------------------------------------------
 -- One frame, request or reply, from a datagram or a decoded packet
 
@@ -608,7 +617,12 @@ local function dissect_unit(ftvb, pinfo, tree, direction, key)
         kind = KindAck
     elseif first == 0x55 then
         kind, good = KindRefused, false
+    elseif n < FrameSize or frame_sum(ftvb) ~= ftvb(259, 2):le_uint() then
+        good = false
     end
+    if not pinfo.visited then note_reply(pinfo, key, good) end
+    local req = state.request[pinfo.number]
+    if kind == KindData and n >= FrameSize and req and says_no_data(req, ftvb) then kind = KindNoData end
     local kitem = tree:add(f.kind, ftvb(0, 1), kind)
     kitem:set_generated()
     if kind == KindRefused then kitem:add_proto_expert_info(ex.refused) end
@@ -617,17 +631,13 @@ local function dissect_unit(ftvb, pinfo, tree, direction, key)
             tree:add(f.command, ftvb(0, 1))
             tree:add_le(f.argument, ftvb(1, 2))
         end
-        good = add_sum(ftvb, tree) and n >= FrameSize
+        add_sum(ftvb, tree)
         if n < FrameSize then tree:add_proto_expert_info(ex.short) end
     end
-    if not pinfo.visited then note_reply(pinfo, key, good) end
-    local req = state.request[pinfo.number]
-    if kind == KindData and n >= FrameSize and req then
+    if (kind == KindData or kind == KindNoData) and n >= FrameSize and req then
         local p = ftvb(3, 256):tvb()
         local pt = tree:add(f.payload, ftvb(3, 256))
-        if decode_reply(req, p, pt, summary) then
-            kitem:set_text("Kind: no data (" .. (summary.text or "") .. ")")
-        end
+        decode_reply(req, p, pt, summary)
     end
     add_matching(pinfo, tree, ftvb, kind)
     local rtime = state.rtime[pinfo.number]
