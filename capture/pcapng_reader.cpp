@@ -147,8 +147,12 @@ std::vector<CapturedPacket> ReadPcapng(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CaptureError("cannot read the capture file " + path);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.empty()) throw CaptureError(path + " is empty");
-    return Reader(file, path).Packets();
+    return ReadPcapngBytes(file, path);
+}
+
+std::vector<CapturedPacket> ReadPcapngBytes(std::span<const uint8_t> bytes, const std::string& name) {
+    if (bytes.empty()) throw CaptureError(name + " is empty");
+    return Reader(bytes, name).Packets();
 }
 
 }  // namespace kalto

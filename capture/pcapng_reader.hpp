@@ -2,6 +2,7 @@
 // Reads the packets of a pcapng file (every section, either byte order), for the text summary.
 // Blocks other than section headers, interface descriptions and packets are skipped.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,7 @@ struct CapturedPacket {
 
 // Throws CaptureError (capture/pcapng_writer.hpp) naming the file and what is wrong with it.
 std::vector<CapturedPacket> ReadPcapng(const std::string& path);
+// The same for the file's bytes; name is what the error calls them.
+std::vector<CapturedPacket> ReadPcapngBytes(std::span<const uint8_t> bytes, const std::string& name);
 
 }  // namespace kalto
