@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint8_t IpVersion4 = 4;
 constexpr std::size_t Ipv4MinimumHeader = 20;
+// A packet through the sum's high bits (bytes 0..299) can be decoded, its end byte missing or not.
+constexpr std::size_t DecodableBytes = PacketReplySize - 1;
 
 uint16_t Big16(std::span<const uint8_t> b, std::size_t o) { return static_cast<uint16_t>((b[o] << 8) | b[o + 1]); }
 uint32_t Big32(std::span<const uint8_t> b, std::size_t o) {
@@ -89,7 +91,7 @@ std::optional<WireRecord> FromSerial(const CapturedPacket& p) {
     const auto unit = b.subspan(header);
     if (unit.empty()) return std::nullopt;
     r.wireBytes = unit.size();
-    if (unit[0] == PacketStart && unit.size() >= PacketReplySize) {
+    if (unit[0] == PacketStart && unit.size() >= DecodableBytes) {
         Classify(r, unit);
         r.frame.resize(FrameSize);
         r.sumPresent = true;

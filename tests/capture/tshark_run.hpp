@@ -1,6 +1,7 @@
 #pragma once
 // Runs Debian's tshark with the project's dissector over a capture and returns the fields asked
-// for, one row per packet the filter keeps (two passes, so requests know their replies).
+// for, one row per packet the filter keeps (every packet for an empty filter; two passes, so
+// requests know their replies).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,7 +20,8 @@ inline std::string DissectorPath() { return std::string(KALTO_SOURCE_DIR) + "/to
 inline std::vector<TsharkRow> RunTshark(const std::string& capture, const std::vector<std::string>& fields,
                                         const std::string& filter = "kaltodrv || kaltoline") {
     std::string command = std::string("'") + KALTO_TSHARK + "' -2 -n -X lua_script:'" + DissectorPath() + "' -r '" +
-                          capture + "' -Y '" + filter + "' -T fields -E separator='|' -E occurrence=a -E aggregator=,";
+                          capture + "'" + (filter.empty() ? "" : " -Y '" + filter + "'") +
+                          " -T fields -E separator='|' -E occurrence=a -E aggregator=,";
     for (const std::string& f : fields) command += " -e " + f;
     command += " 2>/dev/null";
     std::vector<TsharkRow> rows;

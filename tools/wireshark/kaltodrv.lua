@@ -16,7 +16,8 @@ local kalto = Proto("kaltodrv", "Kalto label scale protocol")
 local line = Proto("kaltoline", "Kalto scale serial line")
 
 local ToScale, FromScale = 0, 1
-local FrameSize, PacketSize, PacketReplySize = 261, 302, 301
+local FrameSize = 261
+local DecodableBytes = 300  -- a packet through the sum's high bits can be decoded
 
 ---------------------------------------------------------------------------------------------
 -- Vocabulary
@@ -697,6 +698,12 @@ function line.dissector(tvb, pinfo, tree)
     if tvb:len() < 8 then return 0 end
     pinfo.cols.protocol = "KALTO"
     local hlen = tvb(3, 1):uint()
+    if hlen < 8 or hlen > tvb:len() then
+        local bad = tree:add(line, tvb())
+        bad:add(lf.header_length, tvb(3, 1))
+        bad:add_proto_expert_info(ex.cut, "Header length out of range")
+        return tvb:len()
+    end
     local direction = tvb(1, 1):uint()
     local ht = tree:add(line, tvb(0, hlen))
     ht:add(lf.version, tvb(0, 1))
@@ -714,7 +721,7 @@ function line.dissector(tvb, pinfo, tree)
     local first = n > 0 and body(0, 1):uint() or -1
     local subtree = tree:add(kalto, body())
     local key = "serial"
-    if first == 0x03 and n >= PacketReplySize - 1 then
+    if first == 0x03 and n >= DecodableBytes then
         ht:add(lf.packet, body())
         local frame = decode_packet(body, 0):tvb("Decoded frame")
         dissect_unit(frame, pinfo, subtree, direction, key)
