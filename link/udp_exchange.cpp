@@ -26,7 +26,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
                 if (n > 0) ObserveDatagram(WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(n)));
             }
         }
-        while (!Aborted) {
+        while (!Aborted && !StopRequested()) {
             if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
             if (aRetryCnt > retryCount) {
                 PauseMs(GiveUpPauseMs);
@@ -66,7 +66,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         }
     } catch (const SocketError& e) {
         if (TraceOn) Trace(std::string("E.message=") + e.what());
-        ShowNotice(SendExceptionNotice);
+        Notice(SendExceptionNotice);
         Aborted = true;
         lastOutcome = OutcomeAborted;
         if (TraceOn) SaveTrace();

@@ -17,7 +17,9 @@ MAY_INCLUDE = {
     "link": {"codec", "platform"},
     "records": {"link", "codec", "platform", "kaltodrv.h"},
     "capture": {"link", "codec", "platform"},
-    "interface": {"records", "capture", "link", "codec", "platform", "kaltodrv.h"},
+    "settings": {"link", "codec", "platform"},
+    "session": {"settings", "records", "capture", "link", "codec", "platform", "kaltodrv.h"},
+    "interface": {"session", "settings", "records", "link", "codec", "platform", "kaltodrv.h"},
     "sim": {"capture", "link", "codec", "platform"},
 }
 # The rooms on top, which may include any room: the tool, tests, benchmarks, fuzz targets, samples,
