@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "capture/capture_file.hpp"
-
+#include "kalto_version.h"
 #include "tools/kalto/context.hpp"
 
 namespace kalto::cli {
@@ -89,6 +89,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Context ctx(out, err);
     CLI::App app("kalto: talk to label scales (items, hotkeys, messages, nutrition, sales, weight)", "kalto");
     app.footer(ExitCodesHelp);
+    app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
+                         "Print the version and exit");
     app.require_subcommand(1);
     app.fallthrough();
     AddTargetOptions(app, ctx);
@@ -110,6 +112,9 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return 0;
     } catch (const CLI::CallForAllHelp& e) {
         out << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
         // The usage error names the command whose help applies.
