@@ -23,7 +23,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
-                 "                 [--messages FILE.json] [--message-capacity N]\n"
+                 "                 [--messages FILE.json] [--message-capacity N] [--history N]\n"
                  "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --serial          answers on a new pseudo-terminal instead (and over UDP too when --udp\n"
@@ -34,7 +34,8 @@ void Usage() {
                  "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
-                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
+                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n"
+                 "  --history N       keep the N most recent frames received (default 16384).\n");
 }
 
 }  // namespace
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--message-capacity" && hasValue) {
             scale.memory.status.messageCapacity = std::atoi(argv[++i]);
             scale.memory.status.capacityMarked = true;
+        } else if (arg == "--history" && hasValue) {
+            scale.SetHistoryLimit(static_cast<std::size_t>(std::strtoul(argv[++i], nullptr, 10)));
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {

@@ -18,6 +18,7 @@ void UdpServer::Start() {
 void UdpServer::Stop() {
     service.Stop();
     elsewhere.Close();
+    junk.Close();
 }
 
 std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLength) {
@@ -32,6 +33,20 @@ std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLeng
     return bytes;
 }
 
+void UdpServer::HoldBack(int32_t delayMs, const Endpoint& to, const Faults& faults) {
+    if (faults.junkEveryMs <= 0) {
+        PauseMs(delayMs);
+        return;
+    }
+    if (!junk.IsOpen()) junk.Bind(faults.junkFrom ? *faults.junkFrom : Endpoint{service.Local().address, 0});
+    static constexpr uint8_t junkBytes[] = {'j', 'u', 'n', 'k', ' ', 'f', 'r', 'o', 'm', ' ', 'e', 'l', 's', 'e'};
+    const int64_t until = MonotonicMs() + delayMs;
+    for (int64_t left = delayMs; left > 0; left = until - MonotonicMs()) {
+        junk.SendTo(to, junkBytes);
+        PauseMs(static_cast<int32_t>(std::min<int64_t>(left, faults.junkEveryMs)));
+    }
+}
+
 void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from) {
     if (scale.ShouldDrop()) {
         scale.LogDropped(bytes, from);
@@ -43,17 +58,20 @@ void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from)
         auto hold = scale.Lock();
         faults = scale.faults;
     }
-    const std::vector<uint8_t> out = ReplyBytes(reply, faults.replyLength);
+    ScaleSim::DataReplyPlan plan;
+    if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
+    const std::vector<uint8_t> out = ReplyBytes(reply, plan.length);
     if (out.empty()) return;
-    if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
+    if (const int32_t delay = scale.NextDelayMs(); delay > 0) HoldBack(delay, from, faults);
+    UdpSocket* socket = &service.socket;
     if (faults.replyFromAddress || faults.replyFromElsewhere) {
         if (!elsewhere.IsOpen()) {
             elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{service.Local().address, 0});
         }
-        elsewhere.SendTo(from, out);
-    } else {
-        service.socket.SendTo(from, out);
+        socket = &elsewhere;
     }
+    if (plan.replayFirst) socket->SendTo(from, ReplyBytes(*plan.replayFirst, -1));
+    socket->SendTo(from, out);
     {
         std::lock_guard<std::mutex> hold(sentMutex);
         ++repliesSent;

@@ -70,6 +70,8 @@ void Configure(HANDLE h, int32_t baud) {
     if (!SetCommTimeouts(h, &timeouts)) throw SerialError(ErrorText("SetCommTimeouts"));
     SetupComm(h, QueueSize, QueueSize);
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+    // A line stopped by an XOFF before runs again.
+    EscapeCommFunction(h, SETXON);
 }
 
 // Sleeps until the event is set, the deadline passes, or a window message comes (which it then
@@ -167,6 +169,22 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
 }
 
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
+    const PortWait w = WaitAllSent(deadlineMs, aborted);
+    if (w == PortWait::TimedOut && IsOpen()) {
+        // Output held by an XOFF that never got its XON starts again; what it held is dropped.
+        const HANDLE h = H(handle);
+        PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
+        if (writePending) {
+            DWORD n = 0;
+            GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
+            writePending = false;
+        }
+        EscapeCommFunction(h, SETXON);
+    }
+    return w;
+}
+
+PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     for (;;) {
         // A message handler may have closed the port during the last pump.
         if (aborted) return PortWait::Aborted;
@@ -196,6 +214,8 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
             if (ReadFile(H(handle), incoming.data(), static_cast<DWORD>(incoming.size()), &n, ov)) {
                 incomingSize = n;
                 if (n > 0) return PortWait::Ready;
+                // A read waits for its first byte: one that ends with none met a line that hung up.
+                return PortWait::Failed;
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 readPending = true;
             } else {
@@ -204,7 +224,6 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
                 if (left > 0) Sleep(static_cast<DWORD>(left));
                 return PortWait::TimedOut;
             }
-            if (!readPending) continue;
         }
         const DWORD r = WaitOrPump(readEvent, deadlineMs);
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
@@ -213,6 +232,7 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
             if (!GetOverlappedResult(H(handle), Ov(readOverlapped), &n, FALSE)) n = 0;
             readPending = false;
             incomingSize = n;
+            if (n == 0) return PortWait::Failed;
         }
     }
 }
