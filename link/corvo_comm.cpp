@@ -22,6 +22,8 @@ uint8_t PackedPair(int value) {
     return static_cast<uint8_t>((value / 10) * 16 + value % 10);
 }
 
+int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate) % BaudTable.size()]; }
+
 // A number's value modulo 10^8 as four packed-decimal bytes, least significant byte first.
 void PutPackedLittle(std::span<uint8_t> out, uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i) {
@@ -35,14 +37,14 @@ void PutPackedLittle(std::span<uint8_t> out, uint32_t value) {
 TCorvoComm::TCorvoComm() { SetBaudRate(tbr9600); }
 
 TCorvoComm::~TCorvoComm() {
-    Aborted = true;
-    comm1.Close();
-    udp1.Close();
+    aborted = true;
+    serial.Close();
+    udp.Close();
 }
 
 void TCorvoComm::SetBaudRate(TBaudRate value) {
     baudRate = value;
-    comm1.SetSpeed(BaudTable[static_cast<std::size_t>(value) % BaudTable.size()]);
+    serial.SetSpeed(SpeedOf(value));
 }
 
 void TCorvoComm::SetRetryCount(int32_t value) { retryCount = std::clamp(value, 0, MaxRetryCount); }
@@ -58,7 +60,7 @@ void TCorvoComm::BuildFrame(WorkArea& area, uint8_t command, uint16_t argument, 
 
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
     BuildFrame(frameArea, command, argument, Payload);
-    const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
+    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
     return ok;
 }
@@ -67,7 +69,7 @@ bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
-    const bool ok = TransmitFrame(static_cast<int32_t>(n));
+    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(n));
     if (BroadCast) ++BroadcastCount;
     return ok;
 }
@@ -79,81 +81,43 @@ bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = RequestExchange(rule);
+    const bool ok = RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return ok;
 }
 
-bool TCorvoComm::TransmitFrame(int32_t length) {
-    if (Mode == tmCOM) return SerialTransmitFrame(length);
-    const int32_t r = UdpExchange(frameArea, length, nullptr);
+Channel& TCorvoComm::CurrentChannel() {
+    if (Mode == tmCOM) return serial;
+    return udp;
+}
+
+int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {
+    // The trace holds the last exchange only, on both channels.
+    trace.Clear();
+    const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, rule, Host, Port};
+    try {
+        lastOutcome = CurrentChannel().Exchange(kind, frame, policy, context);
+    } catch (...) {
+        lastOutcome = OutcomeAborted;
+        throw;
+    }
+    return lastOutcome;
+}
+
+bool TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
+    const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(WorkAreaSize)));
+    const int32_t r = RunExchange(kind, std::span<const uint8_t>(frameArea).first(n), nullptr);
     if (BroadCast) {
-        // One attempt's worth of datagrams; only a negative outcome fails.
+        // One attempt's worth of frames; only a negative outcome fails.
         if (r < 0) {
-            Aborted = true;
+            aborted = true;
             return false;
         }
         return true;
     }
     return r == OutcomeAcknowledged;
-}
-
-bool TCorvoComm::RequestExchange(const ReplyRule& rule) {
-    if (Mode == tmCOM) return SerialRequestExchange(rule);
-    const int32_t r = UdpExchange(requestArea, static_cast<int32_t>(FrameSize), &rule);
-    if (r != OutcomeData) return false;
-    std::copy_n(packetArea.begin(), FrameSize, frameArea.begin());
-    return true;
-}
-
-bool TCorvoComm::Answers(const ReplyRule& rule, std::span<const uint8_t> reply, std::size_t length) const {
-    if (length < rule.length) return false;
-    if (rule.echoesRequest && !std::equal(requestArea.begin(), requestArea.begin() + FramePayloadOffset, reply.begin())) {
-        return false;
-    }
-    return !rule.accepts || rule.accepts(reply.first(FrameSize));
-}
-
-void TCorvoComm::ResetReceive() {
-    Aborted = false;
-    FirstByte = 0;
-    RxState = -1;
-    RxCount = 0;
-}
-
-void TCorvoComm::StoreReceived(std::span<const uint8_t> bytes) {
-    const auto room = MaxReceive - static_cast<std::size_t>(RxCount);
-    const std::size_t n = std::min(bytes.size(), room);
-    std::copy_n(bytes.begin(), n, packetArea.begin() + RxCount);
-    RxCount += static_cast<int32_t>(n);
-    if (RxState == -1 && (packetArea[0] == ReplyAck || packetArea[0] == ReplyRefuse)) {
-        FirstByte = packetArea[0];
-        RxState = 1;
-        RxCount = 0;
-        if (TraceOn) {
-            Trace(">>>>>>Receive data<<<<<<<<");
-            TraceDump(std::span(packetArea).first(n), false);
-            Trace("");
-        }
-        return;
-    }
-    RxState = 0;
-    if (RxCount >= 301) {
-        RxState = 1;
-        RxCount = 0;
-        if (TraceOn) {
-            Trace(">>>>>>Receive data<<<<<<<<");
-            TraceDump(std::span(packetArea).first(301), false);
-            Trace("");
-        }
-    }
-}
-
-int32_t TCorvoComm::OutcomeFromFirstByte() const {
-    if (FirstByte == ReplyRefuse) return OutcomeRefused;
-    if (FirstByte == ReplyAck) return OutcomeAcknowledged;
-    return OutcomeData;
 }
 
 void TCorvoComm::FillLoginFrame(uint32_t code) {
@@ -187,34 +151,33 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
 
 bool TCorvoComm::Login(uint32_t code) {
     FillLoginFrame(code);
-    if (Mode == tmCOM) return SerialLogin();
-    const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
+    const bool ok = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
     if (ok && BroadCast) BroadcastCount = 0;
     return ok;
 }
 
 bool TCorvoComm::Logout(uint32_t code) {
     FillLogoutFrame(code);
-    return TransmitFrame(static_cast<int32_t>(FrameSize));
+    return TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
 }
 
 void TCorvoComm::OpenChannel(int32_t open, const std::string& host, int32_t port) {
     if (Mode == tmTCPIP) {
         Host = host;
         Port = port;
-        udp1.Close();
+        udp.Open(host);
         return;
     }
     if (open == 1) {
-        if (active) comm1.Close();
+        if (active) serial.Close();
         active = false;
-        comm1.Open(CommName);
+        serial.Open(CommName);
         active = true;
-        traceLines.clear();
+        trace.Clear();
     } else {
         active = false;
-        comm1.Close();
-        traceLines.clear();
+        serial.Close();
+        trace.Clear();
     }
 }
 
