@@ -9,6 +9,7 @@
 // link/serial_channel.* (the frame spread over a 7-bit packet, the reply gathered from chunks).
 // The core keeps the retry settings, the outcomes, the receive store, the trace and the work
 // areas, and picks the channel by Mode.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -67,10 +68,23 @@ struct ExchangeContext {
     ReceiveStore& receive;
     LinkTrace& trace;
     bool& aborted;            // set by Abort(), also from a message handler during a wait
+    // A stop that lasts (RequestStop(), from any thread): no attempt after the current one.
+    const std::atomic<bool>& stop;
+    // Where the notice of a failed socket goes; without a hook it is only a trace line.
+    const std::function<void(const std::string&)>& onNotice;
     const ReplyRule* rule;    // requests: what the reply must show; null for the others
     // UDP: the scale's address and port.
     const std::string& host;
     int32_t port;
+
+    bool Stopped() const { return stop.load(); }
+    void Notice(const std::string& text) const {
+        if (onNotice) {
+            onNotice(text);
+        } else if (trace.On()) {
+            trace.Line("Notice: " + text);
+        }
+    }
 
     // A new reply is awaited: the store emptied, an abort of an earlier exchange forgotten.
     void ResetReceive() {

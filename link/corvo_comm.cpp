@@ -58,7 +58,14 @@ void TCorvoComm::BuildFrame(WorkArea& area, uint8_t command, uint16_t argument, 
     SealFrame(area);
 }
 
+bool TCorvoComm::MayStart() {
+    if (!StopRequested()) return true;
+    lastOutcome = OutcomeAborted;
+    return false;
+}
+
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
+    if (!MayStart()) return false;
     BuildFrame(frameArea, command, argument, Payload);
     const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
@@ -66,6 +73,7 @@ bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
 }
 
 bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
+    if (!MayStart()) return false;
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
@@ -81,7 +89,8 @@ bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
+    const bool ok = MayStart() &&
+                    RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return ok;
@@ -96,7 +105,7 @@ int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     // The trace holds the last exchange only, on both channels.
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
-    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, rule, Host, Port};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, rule, Host, Port};
     try {
         lastOutcome = CurrentChannel().Exchange(kind, frame, policy, context);
     } catch (...) {
@@ -150,6 +159,7 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
 }
 
 bool TCorvoComm::Login(uint32_t code) {
+    if (!MayStart()) return false;
     FillLoginFrame(code);
     const bool ok = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
     if (ok && BroadCast) BroadcastCount = 0;
@@ -157,6 +167,7 @@ bool TCorvoComm::Login(uint32_t code) {
 }
 
 bool TCorvoComm::Logout(uint32_t code) {
+    if (!MayStart()) return false;
     FillLogoutFrame(code);
     return TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
 }

@@ -7,6 +7,7 @@
 // A link holds no global state, so several links (several scales) can live side by side, one
 // thread each.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,18 @@ public:
     // until the next exchange starts; used by the disconnects before they let the link go.
     void Abort() { aborted = true; }
 
+    // A stop that lasts: from any thread, the exchange in progress ends before its next attempt
+    // and every later exchange fails at once with OutcomeAborted, sending nothing, until
+    // ClearStop(). Ends a call whose link was replaced or let go under it, an aborted call of
+    // the handle API and a pull whose callback asked to stop.
+    void RequestStop() { stopRequested.store(true); }
+    void ClearStop() { stopRequested.store(false); }
+    bool StopRequested() const { return stopRequested.load(); }
+
+    // What the link does with the notice of a failed socket ("Send exception"): the library's
+    // exported API shows it to the person at the host; without a hook it is only a trace line.
+    std::function<void(const std::string&)> OnNotice;
+
     // Trace switch and the lines recorded while it is on.
     void SetTrace(bool on) { trace.SetOn(on); }
     bool TraceEnabled() const { return trace.On(); }
@@ -115,12 +128,15 @@ private:
     int32_t RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule);
     // The frame in FrameArea, sent until acknowledged (broadcast: once, only a failure counts).
     bool TransmitFrame(ExchangeKind kind, int32_t length);
+    // False (with OutcomeAborted) when a stop stands: the exchange must not start.
+    bool MayStart();
 
     TBaudRate baudRate = tbr9600;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
     int32_t lastOutcome = OutcomeNoReply;
     bool aborted = false;
+    std::atomic<bool> stopRequested{false};
 
     WorkArea packetArea{};
     WorkArea frameArea{};

@@ -82,14 +82,15 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         if (speedSearch) port.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
         const int32_t r = WaitReply(policy.intervalMs, policy, core);
+        const int32_t outcome = core.aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
-        if (r == OutcomeAcknowledged && !core.aborted) {
+        if (outcome == OutcomeAcknowledged) {
             if (speedSearch) port.SetSpeed(policy.workSpeed);
             return OutcomeAcknowledged;
         }
-        if (core.aborted || attempt >= lastAttempt) {
+        if (core.aborted || core.Stopped() || attempt >= lastAttempt) {
             core.aborted = true;
-            return r == OutcomeAcknowledged ? OutcomeAborted : r;
+            return outcome;
         }
     }
 }
@@ -108,18 +109,19 @@ int32_t SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core)
         std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
         EncodePacket(core.frame, core.packet);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        int32_t r = WaitReply(policy.intervalMs, policy, core);
-        if (r == OutcomeData && !core.aborted) {
+        const int32_t r = WaitReply(policy.intervalMs, policy, core);
+        int32_t outcome = core.aborted ? OutcomeAborted : r;
+        if (outcome == OutcomeData) {
             const bool sumError = DecodePacket(core.packet, core.frame);
             // A packet that answers another request is no reply to this one: sent again.
             static const ReplyRule anyReply;
             const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
             if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return OutcomeData;
-            r = OutcomeNoReply;
+            outcome = OutcomeNoReply;
         }
-        if (core.aborted || attempt >= policy.retryCount) {
+        if (core.aborted || core.Stopped() || attempt >= policy.retryCount) {
             core.aborted = true;
-            return r;
+            return outcome;
         }
     }
 }

@@ -63,7 +63,7 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
             Endpoint from;
             while (socket.WaitReadable(0)) socket.Receive(stale, from);
         }
-        while (!core.aborted) {
+        while (!core.aborted && !core.Stopped()) {
             if (trace.On()) trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
             if (aRetryCnt > policy.retryCount) {
                 PauseMs(GiveUpPauseMs);
@@ -85,7 +85,7 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
         }
     } catch (const SocketError& e) {
         if (trace.On()) trace.Line(std::string("E.message=") + e.what());
-        ShowNotice(SendExceptionNotice);
+        core.Notice(SendExceptionNotice);
         core.aborted = true;
         if (trace.On()) trace.Save();
         throw;
