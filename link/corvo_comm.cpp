@@ -3,34 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/packed_decimal.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/baud_table.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgLogin = 1;
-constexpr uint16_t ArgLogout = 2;
-constexpr std::size_t LoginCodeOffset = 3;       // 4 bytes, 8 packed digits, least significant byte first
-constexpr std::size_t LoginClockOffset = 7;      // year, month, day, hour, minute, second
-constexpr std::size_t LoginSpeedOffset = 13;
-constexpr std::size_t LoginScaleTypeOffset = 14;
-constexpr std::size_t LoginScalesOffset = 35;    // broadcast: 56 scale numbers of 4 bytes
-
-uint8_t PackedPair(int value) {
-    value %= 100;
-    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
-}
+using namespace protocol;
 
 int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate) % BaudTable.size()]; }
 
-// A number's value modulo 10^8 as four packed-decimal bytes, least significant byte first.
-void PutPackedLittle(std::span<uint8_t> out, uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[i] = PackedPair(static_cast<int>(value % 100));
-        value /= 100;
-    }
-}
+// The four packed-decimal bytes of a session frame at offset.
+std::span<uint8_t, 4> PackedAt(WorkArea& area, std::size_t offset) { return std::span(area).subspan(offset).first<4>(); }
 
 }  // namespace
 
@@ -131,19 +117,19 @@ bool TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
 
 void TCorvoComm::FillLoginFrame(uint32_t code) {
     frameArea.fill(0);
-    frameArea[0] = CmdSession;
-    frameArea[1] = static_cast<uint8_t>(ArgLogin);
-    frameArea[2] = 0;
-    PutPackedLittle(std::span(frameArea).subspan(LoginCodeOffset, 4), BroadCast ? 0 : code);
+    frameArea[FrameCommandOffset] = CmdMemory;
+    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogin);
+    frameArea[FrameArgumentOffset + 1] = 0;
+    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), BroadCast ? 0 : code);
     const LocalDateTime now = Clock();
     const int fields[6] = {now.year % 100, now.month, now.day, now.hour, now.minute, now.second};
     for (std::size_t i = 0; i < 6; ++i) frameArea[LoginClockOffset + i] = PackedPair(fields[i]);
     frameArea[LoginSpeedOffset] = static_cast<uint8_t>(baudRate);
     if (BroadCast) {
-        frameArea[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? 0x5A : 0xA5;
+        frameArea[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? LoginScaleType1024 : LoginScaleType5120;
         for (std::size_t i = 0; i < BroadcastScaleCount; ++i) {
             BroadcastScales[i].status = 0;
-            PutPackedLittle(std::span(frameArea).subspan(LoginScalesOffset + 4 * i, 4),
+            PutPackedLittle(PackedAt(frameArea, LoginScalesOffset + LoginCodeSize * i),
                             static_cast<uint32_t>(BroadcastScales[i].number));
         }
     }
@@ -152,9 +138,9 @@ void TCorvoComm::FillLoginFrame(uint32_t code) {
 
 void TCorvoComm::FillLogoutFrame(uint32_t code) {
     frameArea.fill(0);
-    frameArea[0] = CmdSession;
-    frameArea[1] = static_cast<uint8_t>(ArgLogout);
-    PutPackedLittle(std::span(frameArea).subspan(LoginCodeOffset, 4), code);
+    frameArea[FrameCommandOffset] = CmdMemory;
+    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogout);
+    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), code);
     SealFrame(frameArea);
 }
 

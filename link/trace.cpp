@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/frame.hpp"
 #include "link/packet.hpp"
 #include "platform/system.hpp"
@@ -14,9 +16,6 @@ namespace kalto {
 namespace {
 
 constexpr std::size_t DumpBytesPerLine = 16;
-constexpr uint8_t CmdSession = 14;
-constexpr uint8_t ArgLogin = 1;
-constexpr uint8_t ArgLogout = 2;
 
 // Where the login code sits: frame bytes 3..6; in a packet those travel at 4..7 and their high
 // bits in byte 8.
@@ -24,12 +23,12 @@ struct Hidden {
     std::size_t first = 1;
     std::size_t last = 0;  // empty when last < first
 };
-constexpr Hidden FrameCode{3, 6};
+constexpr Hidden FrameCode{LoginCodeOffset, LoginCodeOffset + LoginCodeSize - 1};
 constexpr Hidden PacketCode{4, 8};
 constexpr uint8_t PacketHigh = 0x80;
 
 bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
-    return command == CmdSession && (argLow == ArgLogin || argLow == ArgLogout) && argHigh == 0;
+    return command == protocol::CmdMemory && (argLow == protocol::ArgLogin || argLow == protocol::ArgLogout) && argHigh == 0;
 }
 
 bool IsSessionFrame(std::span<const uint8_t> bytes) {

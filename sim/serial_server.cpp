@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/baud_table.hpp"
 #include "link/packet.hpp"
 #include "platform/system.hpp"
@@ -10,8 +12,6 @@ namespace kalto::sim {
 namespace {
 
 constexpr int32_t IdleWaitMs = 1000;  // Stop() wakes the wait at once
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgLogin = 1;
 constexpr uint8_t Filler = 0x80;  // never a control byte, never XON or XOFF
 
 }  // namespace
@@ -117,7 +117,7 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
     if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
     Send(bytes, now);
-    if (reply.kind == Reply::Ack && arrival.command == CmdSession && arrival.argument == ArgLogin) {
+    if (reply.kind == Reply::Ack && arrival.command == protocol::CmdMemory && arrival.argument == protocol::ArgLogin) {
         int32_t code = 0;
         {
             auto hold = scale.Lock();
