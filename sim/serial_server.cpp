@@ -115,8 +115,9 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
-    if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
-    Send(bytes, now);
+    // An acknowledged login moves the scale to the speed it asked for. The move is made before
+    // the acknowledgement goes out: a host that has its answer finds the scale at the new speed
+    // (this thread hears the next packet only after the send anyway).
     if (reply.kind == Reply::Ack && arrival.command == protocol::CmdMemory && arrival.argument == protocol::ArgLogin) {
         int32_t code = 0;
         {
@@ -127,6 +128,8 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
             SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
         }
     }
+    if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
+    Send(bytes, now);
 }
 
 std::vector<uint8_t> SerialServer::WireBytes(const Reply& reply) {
