@@ -38,6 +38,13 @@ bool ApplySpeed(HANDLE h, int32_t baud) {
     return SetCommState(h, &dcb) != 0;
 }
 
+// Output stopped by a received XOFF starts again: stopped on purpose first, then started, as a
+// start alone may undo only a stop made on purpose (so the line drivers under wine do).
+void RestartOutput(HANDLE h) {
+    EscapeCommFunction(h, SETXOFF);
+    EscapeCommFunction(h, SETXON);
+}
+
 void Configure(HANDLE h, int32_t baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -71,7 +78,7 @@ void Configure(HANDLE h, int32_t baud) {
     SetupComm(h, QueueSize, QueueSize);
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     // A line stopped by an XOFF before runs again.
-    EscapeCommFunction(h, SETXON);
+    RestartOutput(h);
 }
 
 // Sleeps until the event is set, the deadline passes, or a window message comes (which it then
@@ -171,15 +178,16 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     const PortWait w = WaitAllSent(deadlineMs, aborted);
     if (w == PortWait::TimedOut && IsOpen()) {
-        // Output held by an XOFF that never got its XON starts again; what it held is dropped.
+        // Output held by an XOFF that never got its XON starts again; what it held is dropped
+        // (with the read in flight, which the next wait starts again).
         const HANDLE h = H(handle);
-        PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
-        if (writePending) {
-            DWORD n = 0;
-            GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-            writePending = false;
-        }
-        EscapeCommFunction(h, SETXON);
+        CancelIo(h);
+        DWORD n = 0;
+        if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
+        if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
+        readPending = writePending = false;
+        PurgeComm(h, PURGE_TXCLEAR);
+        RestartOutput(h);
     }
     return w;
 }
