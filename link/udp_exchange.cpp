@@ -26,7 +26,10 @@ bool TCorvoComm::AwaitAnswer(const Endpoint& scale, const ReplyRule* rule, int64
         if (n <= 0 || from.address != scale.address) continue;
         const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
         const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
-        if (rule != nullptr && !control && !Answers(*rule, buffer, reply.size())) continue;
+        if (rule != nullptr && !control && !Answers(*rule, buffer, reply.size())) {
+            heardNoAnswer = true;
+            continue;
+        }
         ResetReceive();
         StoreReceived(reply);
         result = OutcomeFromFirstByte();
@@ -37,6 +40,7 @@ bool TCorvoComm::AwaitAnswer(const Endpoint& scale, const ReplyRule* rule, int64
 int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const ReplyRule* rule) {
     int32_t result = OutcomeAborted;
     int32_t aRetryCnt = 0;
+    heardNoAnswer = false;
     const std::string host = Host;
     const int32_t port = Port;
     Aborted = false;
@@ -51,7 +55,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const Rep
             Endpoint from;
             while (udp1.WaitReadable(0)) udp1.Receive(stale, from);
         }
-        while (!Aborted) {
+        while (!Aborted && !StopRequested()) {
             if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
             if (aRetryCnt > retryCount) {
                 PauseMs(GiveUpPauseMs);
@@ -74,7 +78,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const Rep
         }
     } catch (const SocketError& e) {
         if (TraceOn) Trace(std::string("E.message=") + e.what());
-        ShowNotice(SendExceptionNotice);
+        Notice(SendExceptionNotice);
         Aborted = true;
         lastOutcome = OutcomeAborted;
         if (TraceOn) SaveTrace();
@@ -85,7 +89,8 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const Rep
     // socket, whose port the late answers do not reach.
     if (aRetryCnt > 0) udp1.Close();
     if (TraceOn) SaveTrace();
-    lastOutcome = result;
+    // Data replies came but none was the answer: the scale spoke, though not to this request.
+    lastOutcome = result == OutcomeNoReply && heardNoAnswer ? OutcomeData : result;
     return result;
 }
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
+          nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev
+          mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
