@@ -81,6 +81,15 @@ void Configure(HANDLE h, int32_t baud) {
     RestartOutput(h);
 }
 
+// Cancels the read and the write in flight and waits until they have let go of their buffers.
+void CancelInFlight(HANDLE h, bool& readPending, OVERLAPPED* read, bool& writePending, OVERLAPPED* write) {
+    CancelIo(h);
+    DWORD n = 0;
+    if (readPending) GetOverlappedResult(h, read, &n, TRUE);
+    if (writePending) GetOverlappedResult(h, write, &n, TRUE);
+    readPending = writePending = false;
+}
+
 // Sleeps until the event is set, the deadline passes, or a window message comes (which it then
 // dispatches). Returns WAIT_OBJECT_0 for the event, WAIT_TIMEOUT, or WAIT_OBJECT_0 + 1 after a pump.
 DWORD WaitOrPump(HANDLE event, int64_t deadlineMs) {
@@ -125,11 +134,7 @@ void SerialPort::Close() {
     if (handle == NoPort) return;
     const HANDLE h = H(handle);
     // Nothing may complete into our buffers after the handle is gone.
-    CancelIo(h);
-    DWORD n = 0;
-    if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
-    if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-    readPending = writePending = false;
+    CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
     incomingSize = 0;
     CloseHandle(h);
     handle = NoPort;
@@ -146,13 +151,7 @@ void SerialPort::DiscardInput() {
     incomingSize = 0;
     if (!IsOpen()) return;
     const HANDLE h = H(handle);
-    if (readPending || writePending) {
-        CancelIo(h);
-        DWORD n = 0;
-        if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
-        if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-        readPending = writePending = false;
-    }
+    if (readPending || writePending) CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
     PurgeComm(h, PURGE_RXCLEAR);
 }
 
@@ -181,11 +180,7 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
         // Output held by an XOFF that never got its XON starts again; what it held is dropped
         // (with the read in flight, which the next wait starts again).
         const HANDLE h = H(handle);
-        CancelIo(h);
-        DWORD n = 0;
-        if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
-        if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-        readPending = writePending = false;
+        CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
         PurgeComm(h, PURGE_TXCLEAR);
         RestartOutput(h);
     }
