@@ -76,6 +76,10 @@ struct ExchangeContext {
     // UDP: the scale's address and port.
     const std::string& host;
     int32_t port;
+    // Set by the channel when a data reply came that fell short of the request's rule (cut, a
+    // wrong sum, another request's answer): an exchange that ends without its answer then
+    // reports OutcomeData, the scale spoke though not to this request.
+    bool heardNoAnswer = false;
 
     bool Stopped() const { return stop.load(); }
     void Notice(const std::string& text) const {

@@ -92,13 +92,16 @@ int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
     ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, rule, Host, Port};
+    int32_t result = OutcomeAborted;
     try {
-        lastOutcome = CurrentChannel().Exchange(kind, frame, policy, context);
+        result = CurrentChannel().Exchange(kind, frame, policy, context);
     } catch (...) {
         lastOutcome = OutcomeAborted;
         throw;
     }
-    return lastOutcome;
+    // Data replies came but none was the answer: the scale spoke, though not to this request.
+    lastOutcome = result == OutcomeNoReply && context.heardNoAnswer ? OutcomeData : result;
+    return result;
 }
 
 bool TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {

@@ -71,7 +71,9 @@ public:
     bool RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
     bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
     // How the last exchange ended, on either channel (OutcomeNoReply before the first), so that
-    // a caller can tell a silent scale from one that refused.
+    // a caller can tell a silent scale from one that refused. OutcomeData for a request also
+    // when it got no answer but data replies that fell short of its rule (cut, a wrong sum,
+    // another request's answer).
     int32_t LastOutcome() const { return lastOutcome; }
 
     // Login, logout and the channel.

@@ -117,6 +117,7 @@ int32_t SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core)
             static const ReplyRule anyReply;
             const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
             if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return OutcomeData;
+            core.heardNoAnswer = true;
             outcome = OutcomeNoReply;
         }
         if (core.aborted || core.Stopped() || attempt >= policy.retryCount) {

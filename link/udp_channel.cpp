@@ -38,7 +38,10 @@ bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, Exchange
         if (n <= 0 || from.address != scale.address) continue;
         const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
         const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
-        if (core.rule != nullptr && !control && !Answers(*core.rule, core.request, buffer, reply.size())) continue;
+        if (core.rule != nullptr && !control && !Answers(*core.rule, core.request, buffer, reply.size())) {
+            core.heardNoAnswer = true;
+            continue;
+        }
         core.ResetReceive();
         core.receive.Store(reply);
         result = core.receive.Outcome();

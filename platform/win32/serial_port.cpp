@@ -39,6 +39,13 @@ bool ApplySpeed(HANDLE h, int32_t baud) {
     return SetCommState(h, &dcb) != 0;
 }
 
+// Output stopped by a received XOFF starts again: stopped on purpose first, then started, as a
+// start alone may undo only a stop made on purpose (so the line drivers under wine do).
+void RestartOutput(HANDLE h) {
+    EscapeCommFunction(h, SETXOFF);
+    EscapeCommFunction(h, SETXON);
+}
+
 void Configure(HANDLE h, int32_t baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -72,7 +79,16 @@ void Configure(HANDLE h, int32_t baud) {
     SetupComm(h, QueueSize, QueueSize);
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     // A line stopped by an XOFF before runs again.
-    EscapeCommFunction(h, SETXON);
+    RestartOutput(h);
+}
+
+// Cancels the read and the write in flight and waits until they have let go of their buffers.
+void CancelInFlight(HANDLE h, bool& readPending, OVERLAPPED* read, bool& writePending, OVERLAPPED* write) {
+    CancelIo(h);
+    DWORD n = 0;
+    if (readPending) GetOverlappedResult(h, read, &n, TRUE);
+    if (writePending) GetOverlappedResult(h, write, &n, TRUE);
+    readPending = writePending = false;
 }
 
 // Sleeps until the event is set, the deadline passes, or a window message comes (which it then
@@ -135,11 +151,7 @@ void SerialPort::Close() {
     if (impl->handle == NoPort) return;
     const HANDLE h = H(impl->handle);
     // Nothing may complete into our buffers after the impl->handle is gone.
-    CancelIo(h);
-    DWORD n = 0;
-    if (impl->readPending) GetOverlappedResult(h, Ov(impl->readOverlapped), &n, TRUE);
-    if (impl->writePending) GetOverlappedResult(h, Ov(impl->writeOverlapped), &n, TRUE);
-    impl->readPending = impl->writePending = false;
+    CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
     impl->incomingSize = 0;
     CloseHandle(h);
     impl->handle = NoPort;
@@ -156,13 +168,7 @@ void SerialPort::DiscardInput() {
     impl->incomingSize = 0;
     if (!IsOpen()) return;
     const HANDLE h = H(impl->handle);
-    if (impl->readPending || impl->writePending) {
-        CancelIo(h);
-        DWORD n = 0;
-        if (impl->readPending) GetOverlappedResult(h, Ov(impl->readOverlapped), &n, TRUE);
-        if (impl->writePending) GetOverlappedResult(h, Ov(impl->writeOverlapped), &n, TRUE);
-        impl->readPending = impl->writePending = false;
-    }
+    if (impl->readPending || impl->writePending) CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
     PurgeComm(h, PURGE_RXCLEAR);
 }
 
@@ -188,15 +194,12 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     const PortWait w = WaitAllSent(deadlineMs, aborted);
     if (w == PortWait::TimedOut && IsOpen()) {
-        // Output held by an XOFF that never got its XON starts again; what it held is dropped.
+        // Output held by an XOFF that never got its XON starts again; what it held is dropped
+        // (with the read in flight, which the next wait starts again).
         const HANDLE h = H(impl->handle);
-        PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
-        if (impl->writePending) {
-            DWORD n = 0;
-            GetOverlappedResult(h, Ov(impl->writeOverlapped), &n, TRUE);
-            impl->writePending = false;
-        }
-        EscapeCommFunction(h, SETXON);
+        CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
+        PurgeComm(h, PURGE_TXCLEAR);
+        RestartOutput(h);
     }
     return w;
 }

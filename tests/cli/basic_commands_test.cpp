@@ -127,11 +127,10 @@ TEST(CliWeight, ReadsOnceOrWatchesACountOfReadings) {
     EXPECT_EQ(r.out, "-0.5\n-0.5\n-0.5\n");
     EXPECT_EQ(sim.ReceivedCount(), 5u);  // login, three readings, logout
 
-    // A block without the status block's mark is no answer to the status request.
     sim.scale.memory.weight.mark = "{xxx";
     r = RunCli(At(sim.Address(), {"weight"}, sim.Port()));
-    EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("carries no weight"), std::string::npos) << r.err;
 }
 
 TEST(CliTarget, EmbeddedSimulatorIsTheDefaultAndSaysSo) {

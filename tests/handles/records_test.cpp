@@ -193,7 +193,10 @@ TEST_F(HandleOtherRecords, SalesInTheirShapeAndClosingOnlyAfterEveryRecord) {
                              R"("OnlineTime":"2024-01-01 12:00"})");
     Collected all;
     EXPECT_EQ(kaltoScaleSalesPull(scale, 1, &Collected::Take, &all), 3) << LastMessage(scale);
-    EXPECT_EQ(sim.scale.memory.sales.closings, 1);
+    auto lock = sim.scale.Lock();
+    // At least once: a closing whose acknowledgement came after the interval is sent again.
+    EXPECT_GE(sim.scale.memory.sales.closings, 1);
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
 }
 
 TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {
@@ -206,8 +209,9 @@ TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {
     sim.scale.memory.weight.SetUnstable();
     ASSERT_EQ(kaltoScaleWeight(scale, &w, &stable), KALTO_OK);
     EXPECT_EQ(stable, 0);
+    // A block without the status block's mark is not the answer to the status request.
     sim.scale.memory.weight.mark = "nope";
-    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_NO_DATA);
+    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_BAD_REPLY);
     EXPECT_EQ(kaltoScaleWeight(scale, nullptr, nullptr), KALTO_ERR_BAD_ARGUMENT);
 }
 

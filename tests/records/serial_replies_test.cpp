@@ -27,7 +27,7 @@ TEST(SerialReplies, AReplayedPacketOfThePreviousBlockIsNoReplyToThisOne) {
     std::vector<int32_t> users;
     const int32_t total = UploadSaleBlocks(link, Settings{}, true,
                                            [&](const SaleRecord (&r)[2], int32_t count, int32_t, int32_t) {
-                                               for (int32_t k = 0; k < count; ++k) users.push_back(r[k].UserID);
+                                               for (int32_t k = 0; k < count; ++k) users.push_back(+r[k].UserID);  // a copy: the record is packed
                                            });
     EXPECT_EQ(total, 6);
     EXPECT_EQ(users, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));

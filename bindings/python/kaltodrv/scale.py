@@ -136,7 +136,7 @@ class Scale:
         code = self._api.kaltoScaleOpen(target.encode("utf-8"), _options_text(options), ctypes.byref(self._handle))
         if code < 0 or not self._handle.value:
             self._handle = handle_t()
-            raise KaltoError(code, self._api._error_text(code), "open %s" % target)
+            raise KaltoError(code, self._last_error(code), "open %s" % target)
         self.items = _Records(self, "Items", clear=True)
         self.hotkeys = _Records(self, "Hotkeys", clear=False)
         self.messages = _Records(self, "Messages", clear=True)
@@ -217,10 +217,14 @@ class Scale:
     def _check(self, result: int, call: str) -> int:
         if result >= 0:
             return result
+        raise KaltoError(result, self._last_error(result), call)
+
+    def _last_error(self, code: int) -> str:
+        """The library's message for the last call on this scale (with no handle: this thread's
+        last failed open), else its fixed text for code."""
         message = ctypes.create_string_buffer(MESSAGE_SIZE)
-        self._api.kaltoScaleLastError(self._handle, message, MESSAGE_SIZE)
-        text = message.value.decode("utf-8", errors="replace") or self._api._error_text(result)
-        raise KaltoError(result, text, call)
+        self._api.kaltoScaleLastError(self._handle if self._handle.value else None, message, MESSAGE_SIZE)
+        return message.value.decode("utf-8", errors="replace") or self._api._error_text(code)
 
     def _pull(self, call: str, export: Callable, *arguments) -> List[Record]:
         records: List[Record] = []

@@ -61,7 +61,7 @@ namespace Kalto.Tests
             }
             catch (KaltoException e)
             {
-                Check("a silent scale throws its code and text", e.Error == KaltoError.NoAnswer && e.Text == Scale.ErrorText(e.Code) && e.Text.Length > 0, e.Message);
+                Check("a silent scale throws its code and the detail", e.Error == KaltoError.NoAnswer && e.Text.Contains(silent) && e.Text.Contains("2 attempts"), e.Message);
             }
             using (var scale = new Scale("udp:" + live))
             {
@@ -77,11 +77,21 @@ namespace Kalto.Tests
                 scale.Dispose();
                 Throws<ObjectDisposedException>("a disposed scale refuses calls", () => scale.Weight());
             }
-            Throws<KaltoException>("a bad option throws", () => new Scale("udp:" + live, "retries=99"));
+            try
+            {
+                using (new Scale("udp:" + live, "retries=99")) { }
+                Check("a bad option throws", false, "no exception");
+            }
+            catch (KaltoException e)
+            {
+                Check("a bad option throws with the option", e.Error == KaltoError.BadArgument && e.Text.Contains("retries=99"), e.Message);
+            }
+            Check("a code's fixed text", Scale.ErrorText((int)KaltoError.NoAnswer).Length > 0);
         }
 
         static int Main(string[] args)
         {
+            Check("the library's version", Scale.Version.Split('.').Length == 3, Scale.Version);
             ItemsComeBackEqual(args[0]);
             Sales(args[0], args[2]);
             Failures(args[0], args[1]);

@@ -84,8 +84,8 @@ begin
     Check('a silent scale raises', False, 'no exception');
   except
     on e: EKaltoError do
-      Check('a silent scale raises its code and text', (e.Code = KALTO_ERR_NO_ANSWER) and (e.Text <> '') and
-            (e.Text = KaltoErrorMessage(e.Code)), e.Message);
+      Check('a silent scale raises its code and the detail', (e.Code = KALTO_ERR_NO_ANSWER) and
+            (Pos(Silent, e.Text) > 0) and (Pos('2 attempts', string(e.Text)) > 0), e.Message);
   end;
   scale := TKaltoScale.Create(Live);
   try

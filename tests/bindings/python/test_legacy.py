@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import simulators
-from c_api import def_exports, header_exports
+from c_api import def_exports, header_exports, header_sizes
 from conftest import setting
 from kaltodrv import legacy, records
 from kaltodrv.records import plu_cluster, plu_record
@@ -56,8 +56,8 @@ RECORDS = [records.PluRecord, records.SaleRecord, records.NutritionTableEntry, r
 
 
 def test_record_sizes_are_the_headers_natively_and_on_32_bit_windows():
-    native = simulators.header_sizes(setting("KALTO_HEADER_SIZES"))
-    win32 = simulators.header_sizes(setting("KALTO_HEADER_SIZES_WIN32"), os.environ.get("KALTO_EMULATOR"))
+    native = header_sizes(setting("KALTO_HEADER_SIZES"))
+    win32 = header_sizes(setting("KALTO_HEADER_SIZES_WIN32"))
     assert win32["pointer"] == 4 and native["pointer"] == ctypes.sizeof(ctypes.c_void_p)
     assert {r.__name__: ctypes.sizeof(r) for r in RECORDS} == {r.__name__: native[r.__name__] for r in RECORDS}
     assert {r.__name__: ctypes.sizeof(thirty_two_bit(r)) for r in RECORDS} == \

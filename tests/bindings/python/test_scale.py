@@ -4,7 +4,7 @@ import threading
 import pytest
 
 import simulators
-from kaltodrv import ErrorCode, KaltoError, Scale, error_text
+from kaltodrv import ErrorCode, KaltoError, Scale, error_text, version
 
 ITEMS = [
     {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 28.9, "WeightUnit": 4, "Tare": 0.005},
@@ -56,8 +56,10 @@ def test_silent_scale_raises_with_code_and_text(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.silent), QUICK)
     assert raised.value.code == ErrorCode.NO_ANSWER
-    assert raised.value.text == error_text(ErrorCode.NO_ANSWER) and raised.value.text
+    # The detail of the failed open: the target and the attempts.
+    assert handle_scales.silent.address in raised.value.text and "2 attempts" in raised.value.text, raised.value.text
     assert "NO_ANSWER" in str(raised.value)
+    assert error_text(ErrorCode.NO_ANSWER)
 
 
 def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
@@ -79,10 +81,10 @@ def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
 def test_bad_options_and_targets_are_refused(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.live), {"retries": 99})
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "retries=99" in raised.value.text
     with pytest.raises(KaltoError) as raised:
         Scale("ftp:" + handle_scales.live.address)
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "ftp:" in raised.value.text
     with pytest.raises(ValueError):
         Scale(target(handle_scales.live), {"login": "1;retries=0"})
 
@@ -111,3 +113,7 @@ def test_scales_on_two_threads_at_once(handle_scales):
         t.join(timeout=120)
     assert sorted(results) == ["a", "b"]
     assert all(len(pulls) == 3 and all(p == pulls[0] for p in pulls) for pulls in results.values())
+
+
+def test_version():
+    assert [part.isdigit() for part in version().split(".")] == [True] * 3
