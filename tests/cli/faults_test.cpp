@@ -279,6 +279,18 @@ TEST(KaltoFaults, EveryFaultOfTheFileIsNamedNotOnlyTheFirst) {
     EXPECT_NE(lines[0].find("line 2 column 3 (UnitPrice): not a number: \"x1\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[19].find("line 21 column 3"), std::string::npos) << lines[19];
     EXPECT_NE(lines[20].find("25 errors (the first 20 shown)"), std::string::npos) << lines[20];
+
+    // A row that breaks the table does not hide the faults of the fields, and they come in the
+    // order of their lines.
+    const BinaryRun mixed = RunKaltoBinary(
+        At(sim, {"plu", "push", WriteTemp("mixed_faults.csv", "LFCode,Name,Price\n1,A,1\n2,B,2,49\n0,C,3\n")}));
+    EXPECT_EQ(mixed.code, 3);
+    const auto found = Lines(mixed.err);
+    ASSERT_EQ(found.size(), 5u) << mixed.err;
+    EXPECT_NE(found[0].find("line 1 column 3 (Price): no such field"), std::string::npos) << found[0];
+    EXPECT_NE(found[1].find("line 3: 4 cells, the header has 3"), std::string::npos) << found[1];
+    EXPECT_NE(found[2].find("line 4 column 1 (LFCode): \"0\" is outside 1 to 999999"), std::string::npos) << found[2];
+    EXPECT_NE(found[3].find("3 errors"), std::string::npos) << found[3];
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 

@@ -69,6 +69,21 @@ TEST(Progress, InstantWorkShowsNoRateAndCountsInTheSingular) {
     EXPECT_EQ(lines[1], "push items: 1/1 item (100%) in 0:00, done");
 }
 
+TEST(Progress, WorkThatStopsSaysSoOnItsLastLine) {
+    FakeClock clock;
+    std::ostringstream lines, tty;
+    Progress plain(lines, ProgressStyle::Lines, clock.Fn());
+    Progress bar(tty, ProgressStyle::Terminal, clock.Fn(), [] { return 80; });
+    for (Progress* p : {&plain, &bar}) p->Begin("pull items", 0, Items);
+    clock.now += 2000;
+    for (Progress* p : {&plain, &bar}) {
+        p->Update(2272);
+        p->End(false);
+    }
+    EXPECT_EQ(test::Lines(lines.str()).back(), "pull items: 2272 items in 0:02, stopped");
+    EXPECT_NE(tty.str().find("\rpull items: 2272 items in 0:02, stopped\x1b[K\n"), std::string::npos) << tty.str();
+}
+
 TEST(Progress, TerminalRedrawsInPlaceAndQuietWritesNothing) {
     FakeClock clock;
     std::ostringstream tty, quiet;

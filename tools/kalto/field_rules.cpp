@@ -158,6 +158,7 @@ void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size
 CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, const CheckOptions& options,
                             FileProblems& problems) {
     CheckedRecords out;
+    problems.Absorb(file.problems);
     if (file.records.empty()) problems.Add(0, 0, "", "no " + rules.what + " in the file");
     std::vector<std::string> known;
     for (const FieldRule& f : rules.fields) known.push_back(f.key);

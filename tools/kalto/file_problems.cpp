@@ -1,5 +1,7 @@
 #include "tools/kalto/file_problems.hpp"
 
+#include <algorithm>
+
 #include "tools/kalto/exit_codes.hpp"
 
 namespace kalto::cli {
@@ -11,13 +13,22 @@ void FileProblems::Add(int line, int column, const std::string& field, const std
     if (line > 0) where += " line " + std::to_string(line);
     if (column > 0) where += " column " + std::to_string(column);
     if (!field.empty()) where += " (" + field + ")";
-    lines.push_back(where + ": " + message);
+    lines.emplace_back(line, where + ": " + message);
+}
+
+void FileProblems::Absorb(const FileProblems& other) {
+    for (const auto& l : other.lines) {
+        if (lines.size() < MaxShown) lines.push_back(l);
+    }
+    count += other.count;
 }
 
 void FileProblems::ThrowIfAny() const {
     if (count == 0) return;
+    std::vector<std::pair<int, std::string>> sorted = lines;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const auto& l : sorted) text += l.second + "\n";
     if (count == 1) {
         text.pop_back();
     } else {

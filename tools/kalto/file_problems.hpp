@@ -1,6 +1,6 @@
 #pragma once
 // The faults found in one input file, collected over the whole file so that the person fixing
-// it sees them together: each names the line, the column (where the form has one) and the
+// it sees them together, in the order of their lines: each names the line, the column and the
 // field. At most MaxShown are kept; the rest are only counted.
 #include <string>
 #include <vector>
@@ -20,13 +20,16 @@ public:
     std::size_t Count() const { return count; }
     const std::string& Path() const { return path; }
 
+    // Takes over the problems another check of the same file found.
+    void Absorb(const FileProblems& other);
+
     // Throws CliError(BadInput) with one line per problem and a closing count, when there is any.
     void ThrowIfAny() const;
 
 private:
     std::string path;
     std::string closing;  // the last line of the error
-    std::vector<std::string> lines;
+    std::vector<std::pair<int, std::string>> lines;  // by the file's line, when thrown
     std::size_t count = 0;
 };
 

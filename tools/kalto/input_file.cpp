@@ -286,8 +286,8 @@ std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, in
 }
 
 InputFile ParseInputText(const std::string& path, const std::string& whole) {
-    InputFile file{path, FileForm::Json, {}};
-    FileProblems problems(path);
+    InputFile file(path);
+    FileProblems& problems = file.problems;
     const bool bom = whole.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const std::string text = bom ? whole.substr(3) : whole;
     if (const int bad = FirstNonUtf8Line(text)) {
@@ -306,7 +306,7 @@ InputFile ParseInputText(const std::string& path, const std::string& whole) {
         case FileForm::JsonLines: ReadJsonLines(file, problems, text); break;
         case FileForm::Csv: ReadCsv(file, problems, text); break;
     }
-    problems.ThrowIfAny();
+    if (file.records.empty()) problems.ThrowIfAny();  // nothing for the field checks to look at
     return file;
 }
 

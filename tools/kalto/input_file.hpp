@@ -33,10 +33,14 @@ struct InputRecord {
 };
 
 struct InputFile {
+    explicit InputFile(std::string filePath) : path(filePath), problems(std::move(filePath)) {}
     std::string path;
     FileForm form = FileForm::Json;
     std::vector<InputRecord> records;
     int headerLine = 0;  // CSV: the line of the header row
+    // Faults of single rows (a cell count, a line that is no object): the field checks add
+    // theirs, so that the whole file is reported at once.
+    FileProblems problems;
 };
 
 // The form a file name's extension names (any letter case), or nothing.
@@ -44,8 +48,8 @@ std::optional<FileForm> FormFromExtension(const std::string& path);
 
 // Reads the file in the form of its extension, else of its content ('[' JSON, '{' JSON lines,
 // CSV otherwise). Throws CliError(BadInput) naming the file, the lines and what is wrong, for
-// files that are not UTF-8, malformed JSON, semicolon-separated or header-less CSV, and rows
-// whose cell count differs from the header's.
+// files that are not UTF-8, malformed JSON, semicolon-separated or header-less CSV; faults of
+// single rows are kept in `problems` for the field checks to report with theirs.
 InputFile ReadInputFile(const std::string& path);
 InputFile ParseInputText(const std::string& path, const std::string& text);
 

@@ -69,9 +69,8 @@ void Progress::End(bool ok) {
     if (!active) return;
     active = false;
     if (style == ProgressStyle::Quiet) return;
-    Draw(true);
+    Draw(true, ok);
     if (style == ProgressStyle::Terminal) err << "\n";
-    if (!ok && style == ProgressStyle::Lines) err << label << ": stopped\n";
     err.flush();
 }
 
@@ -97,11 +96,11 @@ std::string Progress::Status(bool final) const {
     return text;
 }
 
-void Progress::Draw(bool final) {
+void Progress::Draw(bool final, bool ok) {
     if (style == ProgressStyle::Quiet) return;
-    const std::string status = Status(final);
+    const std::string status = Status(final) + (final ? (ok ? ", done" : ", stopped") : "");
     if (style == ProgressStyle::Lines) {
-        err << label << ": " << status << (final ? ", done" : "") << "\n";
+        err << label << ": " << status << "\n";
         err.flush();
         return;
     }
@@ -116,6 +115,9 @@ void Progress::Draw(bool final) {
     } else if (total <= 0 && !final) {
         static constexpr char Spinner[] = "|/-\\";
         line += std::string(1, Spinner[spin++ % 4]) + " ";
+    } else {
+        line.back() = ':';
+        line += ' ';
     }
     line += status;
     if (static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));

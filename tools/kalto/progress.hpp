@@ -49,7 +49,7 @@ public:
     static std::string FormatDuration(int64_t seconds);
 
 private:
-    void Draw(bool final);
+    void Draw(bool final, bool ok = true);
     std::string Status(bool final) const;
 
     std::ostream& err;
