@@ -145,7 +145,7 @@ namespace Kalto
             data = data ?? new byte[0];
             var reply = new byte[replySize];
             int length = Check(NativeMethods.kaltoScaleRawRequest(Live(), command, argument, data, data.Length, reply, reply.Length), "RawRequest");
-            Array.Resize(ref reply, length);
+            Array.Resize(ref reply, Math.Min(length, reply.Length));  // the library answers the payload's full length
             return reply;
         }
 

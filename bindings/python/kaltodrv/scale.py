@@ -131,7 +131,7 @@ class Scale:
     def __init__(self, target: str, options: Options = None, *, library: Optional[str] = None):
         self._api = _api(library)
         self._handle = handle_t()
-        self._progress: Optional[ProgressCallback] = None
+        self._progress = ProgressCallback()
         self.target = target
         code = self._api.kaltoScaleOpen(target.encode("utf-8"), _options_text(options), ctypes.byref(self._handle))
         if code < 0 or not self._handle.value:
@@ -183,7 +183,8 @@ class Scale:
 
     def on_progress(self, handler: Optional[ProgressHandler]) -> None:
         """handler(done, total) during long pushes and pulls (total -1 when not known); None: off."""
-        callback = ProgressCallback(lambda user, done, total: handler(done, total)) if handler else None
+        # ProgressCallback() is the NULL function pointer: no progress.
+        callback = ProgressCallback(lambda user, done, total: handler(done, total)) if handler else ProgressCallback()
         self._check(self._api.kaltoScaleSetProgress(self._live(), callback, None), "on_progress")
         self._progress = callback  # kept alive while the library may call it
 
@@ -200,9 +201,11 @@ class Scale:
         return weight.value, bool(stable.value)
 
     def raw_send(self, command: int, argument: int = 0, data: bytes = b"") -> None:
+        """A frame of command, argument and data (at most 256 bytes); KaltoError unless acknowledged."""
         self._check(self._api.kaltoScaleRawSend(self._live(), command, argument, data, len(data)), "raw_send")
 
     def raw_request(self, command: int, argument: int = 0, data: bytes = b"", reply_size: int = RAW_PAYLOAD_SIZE) -> bytes:
+        """The payload of the scale's reply, at most reply_size bytes."""
         reply = ctypes.create_string_buffer(reply_size)
         length = self._check(self._api.kaltoScaleRawRequest(self._live(), command, argument, data, len(data),
                                                             reply, reply_size), "raw_request")

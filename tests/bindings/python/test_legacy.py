@@ -164,7 +164,8 @@ def test_installed_package_finds_the_library_beside_it_on_the_path_or_by_name(tm
     assert r.returncode == 0 and r.stdout.startswith(site), r.stderr
     r = load_in_child(dict(env, LD_LIBRARY_PATH=os.path.dirname(library)), site)
     assert r.returncode == 0, r.stderr
-    shutil.copy(library, os.path.join(site, "kaltodrv", "libkaltodrv.so"))
+    # Beside the package under its run-time name, as an installed library has it.
+    shutil.copy(library, os.path.join(site, "kaltodrv", "libkaltodrv.so.1"))
     r = load_in_child(env, site)
     assert r.returncode == 0, r.stderr
 

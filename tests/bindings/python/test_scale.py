@@ -98,6 +98,40 @@ def test_closed_scale_refuses_calls_and_closes_once(handle_scales):
         scale.weight()
 
 
+def test_hotkeys_messages_nutrition_progress_and_raw_frames(handle_scales):
+    with Scale(target(handle_scales.live)) as scale:
+        scale.items.clear()
+        assert scale.items.push(ITEMS[:2]) == 2
+        progress = []
+        scale.on_progress(lambda done, total: progress.append(done))
+        keys = [{"Key": 1, "PLU": 2001}, {"Key": 86, "PLU": 2002}]
+        assert scale.hotkeys.push(keys) == 2
+        assert scale.hotkeys.pull() == keys
+        # The push after each of its two pages, the pull after each key.
+        assert progress == [1, 2, 1, 2]
+        scale.on_progress(None)
+        with pytest.raises(NotImplementedError):
+            scale.hotkeys.clear()
+
+        scale.messages.clear()
+        messages = [{"Number": 2, "MsgText": "Fromage au lait cru.\r\nÀ consommer de préférence avant"}]
+        assert scale.messages.push(messages) == 1
+        assert scale.messages.pull() == messages
+
+        assert scale.nutrition.push_table([{"Name": "Énergie", "iUnit": 1}, {"Name": "Lipides", "iUnit": 2}]) == 2
+        values = [{"LFCode": 2001, "GroupTitle": "Valeurs", "isPrint": [True, True], "percent": [12.5, 40],
+                   "value": [400, 31.5]}]
+        assert scale.nutrition.push(values) == 1
+        scale.nutrition.clear()
+
+        # Block 0 of the item memory: the first item's name in the scale's code page.
+        block = scale.raw_request(14, 3, bytes([0, 0, 0x80]))
+        assert len(block) == 256 and block.startswith("Gruyère AOP".encode("cp1252"))
+        assert scale.raw_request(14, 3, bytes([0, 0, 0x80]), reply_size=16) == block[:16]
+        scale.raw_send(14, 4, bytes([4] * 5))  # the item memory's clear, by hand
+        assert scale.items.pull() == []
+
+
 def test_scales_on_two_threads_at_once(handle_scales):
     """Each thread its own Scale; both finish with every item."""
     results = {}
