@@ -23,6 +23,7 @@ bool TCorvoComm::AwaitAnswer(const Endpoint& scale, const ReplyRule* rule, int64
         Endpoint from;
         const int32_t n = udp1.Receive(buffer, from);
         if (TraceOn) Trace("udp1.Binding.Recv-ok");
+        if (n > 0) ObserveDatagram(WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
         if (n <= 0 || from.address != scale.address) continue;
         const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
         const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
@@ -53,7 +54,10 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const Rep
         if (udp1.IsOpen()) {
             std::array<uint8_t, MaxReceive> stale;
             Endpoint from;
-            while (udp1.WaitReadable(0)) udp1.Receive(stale, from);
+            while (udp1.WaitReadable(0)) {
+                const int32_t n = udp1.Receive(stale, from);
+                if (n > 0) ObserveDatagram(WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(n)));
+            }
         }
         while (!Aborted && !StopRequested()) {
             if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
@@ -72,6 +76,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length, const Rep
             // Resolved at every send: a scale's name may move to another address.
             const Endpoint scale = ResolveHost(host, port);
             udp1.SendTo(scale, datagram);
+            ObserveDatagram(WireDirection::ToScale, scale, datagram);
             if (AwaitAnswer(scale, rule, MonotonicMs() + std::max(RetryInterval, 0), result)) break;
             if (!Aborted) ++aRetryCnt;
             PumpMessages();
