@@ -18,6 +18,7 @@
 #include "link/frame.hpp"
 #include "link/receive_store.hpp"
 #include "link/trace.hpp"
+#include "link/wire_observer.hpp"
 
 namespace kalto {
 
@@ -72,6 +73,8 @@ struct ExchangeContext {
     const std::atomic<bool>& stop;
     // Where the notice of a failed socket goes; without a hook it is only a trace line.
     const std::function<void(const std::string&)>& onNotice;
+    // What crosses the wire is shown to it (a capture); null when none is set.
+    WireObserver* wire;
     const ReplyRule* rule;    // requests: what the reply must show; null for the others
     // UDP: the scale's address and port.
     const std::string& host;

@@ -18,6 +18,20 @@ int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate
 // The four packed-decimal bytes of a session frame at offset.
 std::span<uint8_t, 4> PackedAt(WorkArea& area, std::size_t offset) { return std::span(area).subspan(offset).first<4>(); }
 
+// Tells the wire observer that one primitive's exchange is over, on every way out of it.
+class ExchangeScope {
+public:
+    explicit ExchangeScope(const std::shared_ptr<WireObserver>& observer) : wire(observer) {}
+    ~ExchangeScope() {
+        if (wire) wire->ExchangeEnded();
+    }
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+private:
+    const std::shared_ptr<WireObserver>& wire;
+};
+
 }  // namespace
 
 TCorvoComm::TCorvoComm() { SetBaudRate(tbr9600); }
@@ -52,6 +66,7 @@ bool TCorvoComm::MayStart() {
 
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     BuildFrame(frameArea, command, argument, Payload);
     const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
@@ -60,6 +75,7 @@ bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
 
 bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
@@ -74,6 +90,7 @@ bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 }
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
+    const ExchangeScope exchange(wire);
     BuildFrame(requestArea, command, argument, Payload);
     const bool ok = MayStart() &&
                     RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
@@ -91,7 +108,7 @@ int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     // The trace holds the last exchange only, on both channels.
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
-    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, rule, Host, Port};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, wire.get(), rule, Host, Port};
     int32_t result = OutcomeAborted;
     try {
         result = CurrentChannel().Exchange(kind, frame, policy, context);
@@ -149,6 +166,7 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
 
 bool TCorvoComm::Login(uint32_t code) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     FillLoginFrame(code);
     const bool ok = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
     if (ok && BroadCast) BroadcastCount = 0;
@@ -157,6 +175,7 @@ bool TCorvoComm::Login(uint32_t code) {
 
 bool TCorvoComm::Logout(uint32_t code) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     FillLogoutFrame(code);
     return TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
 }

@@ -21,6 +21,7 @@
 #include "link/serial_channel.hpp"
 #include "link/trace.hpp"
 #include "link/udp_channel.hpp"
+#include "link/wire_observer.hpp"
 #include "platform/system.hpp"
 
 namespace kalto {
@@ -106,6 +107,9 @@ public:
     void SetTracePath(std::string path) { trace.SetPath(std::move(path)); }
     std::string TracePath() const { return trace.Path(); }
 
+    // What crosses the wire is shown to this observer (a capture), when one is set.
+    void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
+
     // Clock used for the login frame (tests inject a fixed one).
     std::function<LocalDateTime()> Clock = ReadLocalClock;
 
@@ -148,6 +152,7 @@ private:
     ReceiveStore receive{packetArea, trace};
     UdpChannel udp;
     SerialChannel serial;
+    std::shared_ptr<WireObserver> wire;
 };
 
 }  // namespace kalto

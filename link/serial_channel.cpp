@@ -27,11 +27,16 @@ int64_t SendAllowanceMs(std::size_t bytes, int32_t baud) {
 
 }  // namespace
 
+void SerialChannel::Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes) {
+    if (core.wire) core.wire->Observe({WireChannel::Serial, direction, bytes, {}, {}, port.Speed()});
+}
+
 void SerialChannel::WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core) {
     packetInFlight = true;
     // Bytes left over from an earlier reply must never be taken as this one's.
     port.DiscardInput();
     (void)port.Write(bytes);
+    Observe(core, WireDirection::ToScale, bytes);
     if (core.trace.On()) {
         core.trace.Line(">>>>>>Send data<<<<<<<<");
         core.trace.PacketDump(bytes);
@@ -67,7 +72,10 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             break;
         }
         const std::size_t n = port.Read(chunk);
-        if (n > 0) core.receive.Store(std::span<const uint8_t>(chunk).first(n));
+        if (n > 0) {
+            Observe(core, WireDirection::FromScale, std::span<const uint8_t>(chunk).first(n));
+            core.receive.Store(std::span<const uint8_t>(chunk).first(n));
+        }
     }
     if (timedOut) return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
     return core.receive.Outcome();

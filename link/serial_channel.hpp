@@ -20,6 +20,8 @@ public:
 
 private:
     void WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core);
+    // Shows bytes to the context's wire observer, when one is set, with the line's speed.
+    void Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes);
     int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.

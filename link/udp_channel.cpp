@@ -19,6 +19,11 @@ Endpoint UdpChannel::ScaleEndpoint(const std::string& host, int32_t port) {
     return numeric ? *numeric : ResolveHost(host, port);
 }
 
+void UdpChannel::Observe(const ExchangeContext& core, WireDirection direction, const Endpoint& scale,
+                         std::span<const uint8_t> bytes) {
+    if (core.wire) core.wire->Observe({WireChannel::Udp, direction, bytes, socket.LocalEndpoint(), scale, 0});
+}
+
 bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result) {
     // A datagram that is no answer (another sender's, one too long to take, a data reply that
     // falls short of the rule) is dropped, and the attempt waits on for the rest of its time.
@@ -35,6 +40,7 @@ bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, Exchange
         Endpoint from;
         const int32_t n = socket.Receive(buffer, from);
         if (trace.On()) trace.Line("udp1.Binding.Recv-ok");
+        if (n > 0) Observe(core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
         if (n <= 0 || from.address != scale.address) continue;
         const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
         const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
@@ -64,7 +70,10 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
         if (socket.IsOpen()) {
             std::array<uint8_t, MaxReceive> stale;
             Endpoint from;
-            while (socket.WaitReadable(0)) socket.Receive(stale, from);
+            while (socket.WaitReadable(0)) {
+                const int32_t n = socket.Receive(stale, from);
+                if (n > 0) Observe(core, WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(n)));
+            }
         }
         while (!core.aborted && !core.Stopped()) {
             if (trace.On()) trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
@@ -82,6 +91,7 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
             }
             const Endpoint scale = ScaleEndpoint(host, port);
             socket.SendTo(scale, datagram);
+            Observe(core, WireDirection::ToScale, scale, datagram);
             if (AwaitAnswer(scale, MonotonicMs() + std::max(policy.intervalMs, 0), core, result)) break;
             if (!core.aborted) ++aRetryCnt;
             PumpMessages();

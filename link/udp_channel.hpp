@@ -24,6 +24,8 @@ private:
     Endpoint ScaleEndpoint(const std::string& host, int32_t port);
     // Waits for this attempt's answer until the deadline; true with its outcome in result.
     bool AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result);
+    // Shows a datagram to the context's wire observer, when one is set.
+    void Observe(const ExchangeContext& core, WireDirection direction, const Endpoint& scale, std::span<const uint8_t> bytes);
 
     UdpSocket socket;
     std::string numericHost;

@@ -47,7 +47,18 @@ void UdpServer::HoldBack(int32_t delayMs, const Endpoint& to, const Faults& faul
     }
 }
 
+void UdpServer::Observe(WireDirection direction, const Endpoint& host, const Endpoint& at,
+                        std::span<const uint8_t> bytes) {
+    if (wire) wire->Observe({WireChannel::Udp, direction, bytes, host, at, 0});
+}
+
 void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from) {
+    Observe(WireDirection::ToScale, from, service.Local(), bytes);
+    Answer(bytes, from);
+    if (wire) wire->ExchangeEnded();
+}
+
+void UdpServer::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
     if (scale.ShouldDrop()) {
         scale.LogDropped(bytes, from);
         return;
@@ -64,14 +75,20 @@ void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from)
     if (out.empty()) return;
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) HoldBack(delay, from, faults);
     UdpSocket* socket = &service.socket;
+    Endpoint at = service.Local();
     if (faults.replyFromAddress || faults.replyFromElsewhere) {
         if (!elsewhere.IsOpen()) {
             elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{service.Local().address, 0});
         }
         socket = &elsewhere;
+        at = elsewhere.LocalEndpoint();
     }
-    if (plan.replayFirst) socket->SendTo(from, ReplyBytes(*plan.replayFirst, -1));
-    socket->SendTo(from, out);
+    const auto send = [&](std::span<const uint8_t> datagram) {
+        socket->SendTo(from, datagram);
+        Observe(WireDirection::FromScale, from, at, datagram);
+    };
+    if (plan.replayFirst) send(ReplyBytes(*plan.replayFirst, -1));
+    send(out);
     {
         std::lock_guard<std::mutex> hold(sentMutex);
         ++repliesSent;
