@@ -119,6 +119,8 @@ public:
     const WorkArea& RequestArea() const { return requestArea; }
     // The serial port's present speed in baud (what the login search left it at).
     int32_t PortSpeed() const { return comm1.Speed(); }
+    // The speed in baud the scale acknowledged the last login's speed search at (0 before one).
+    int32_t FoundSpeed() const { return foundSpeed; }
     std::array<BroadcastScale, BroadcastScaleCount> BroadcastScales{};
     int32_t BroadcastCount = 0;
 
@@ -163,6 +165,7 @@ private:
     void SaveTrace();
 
     TBaudRate baudRate = tbr9600;
+    int32_t foundSpeed = 0;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
     int32_t lastOutcome = OutcomeNoReply;

@@ -76,7 +76,10 @@ bool TCorvoComm::SerialSendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         lastOutcome = Aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
         if (r == OutcomeAcknowledged && !Aborted) {
-            if (speedSearch) comm1.SetSpeed(SpeedOf(baudRate));
+            if (speedSearch) {
+                foundSpeed = comm1.Speed();
+                comm1.SetSpeed(SpeedOf(baudRate));
+            }
             return true;
         }
         if (Aborted || StopRequested() || attempt >= lastAttempt) {
