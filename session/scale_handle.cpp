@@ -30,16 +30,17 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
     if (!target) return KALTO_ERR_BAD_ARGUMENT;
     std::optional<ScaleOptions> options = ParseScaleOptions(optionsText, message);
     if (!options) return KALTO_ERR_BAD_ARGUMENT;
-    if (!options->capturePath.empty()) {
-        message = "option capture: this build writes no captures";
-        return KALTO_ERR_BAD_ARGUMENT;
-    }
 
     std::unique_ptr<ScaleHandle> h(new ScaleHandle());
     h->target = *target;
     h->options = *options;
     ScaleSession& s = h->session;
     s.values = options->values;
+    if (!options->capturePath.empty()) s.values.capturePath = options->capturePath;
+    if (std::string why; !s.StartCapture(&why)) {
+        message = "option capture: " + why;
+        return KALTO_ERR_BAD_ARGUMENT;
+    }
     s.retryCount = options->retries;
     s.retryInterval = options->interval;
     s.tracePath = options->tracePath;
@@ -78,9 +79,13 @@ int32_t ScaleHandle::LoginFailure(std::string& message) const {
             message = where + "the channel failed";
             return KALTO_ERR_CHANNEL;
         default: {
-            const int32_t attempts = target.mode == tmCOM ? 10 : options.retries.value_or(DefaultRetryCount) + 1;
-            message = where + "no answer after " + std::to_string(attempts) + " attempts of " +
-                      std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
+            const std::string wait = std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
+            if (target.mode == tmCOM) {
+                message = where + "no acknowledgement at any of the five speeds (twice round, " + wait + " each)";
+            } else {
+                const int32_t attempts = options.retries.value_or(DefaultRetryCount) + 1;
+                message = where + "no answer after " + std::to_string(attempts) + " attempts of " + wait;
+            }
             return KALTO_ERR_NO_ANSWER;
         }
     }

@@ -71,6 +71,7 @@ void SerialServer::Serve() {
     while (!stopping) {
         if (!line.WaitReadable(IdleWaitMs)) continue;
         const std::size_t n = line.Read(chunk);
+        std::size_t observed = 0;  // bytes of the chunk shown to the observer
         for (std::size_t i = 0; i < n && !stopping; ++i) {
             const uint8_t b = chunk[i];
             // A start byte never occurs inside a packet: it always begins a new one.
@@ -82,10 +83,19 @@ void SerialServer::Serve() {
             packet[have++] = b;
             if (have == PacketSize) {
                 inPacket = false;
+                // The packet is on the record before its answer.
+                Observe(WireDirection::ToScale, std::span<const uint8_t>(chunk).subspan(observed, i + 1 - observed));
+                observed = i + 1;
                 OnPacket(packet);
+                if (wire) wire->ExchangeEnded();
             }
         }
+        Observe(WireDirection::ToScale, std::span<const uint8_t>(chunk).subspan(observed, n - observed));
     }
+}
+
+void SerialServer::Observe(WireDirection direction, std::span<const uint8_t> bytes) {
+    if (wire && !bytes.empty()) wire->Observe({WireChannel::Serial, direction, bytes, {}, {}, line.LineSpeed()});
 }
 
 void SerialServer::OnPacket(std::span<const uint8_t> packet) {
@@ -108,7 +118,9 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (reply.kind == Reply::None) return;
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
-    Send(bytes, now);
+    // An accepted login moves the scale to the asked speed before the acknowledgement goes out:
+    // once the host has it, the scale listens at the new speed (and a test that sets another
+    // speed next is never overtaken by this one).
     if (reply.kind == Reply::Ack && arrival.command == CmdSession && arrival.argument == ArgLogin) {
         int32_t code = 0;
         {
@@ -119,6 +131,7 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
             SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
         }
     }
+    Send(bytes, now);
 }
 
 std::vector<uint8_t> SerialServer::WireBytes(const Reply& reply) {
@@ -156,10 +169,14 @@ void SerialServer::Send(std::span<const uint8_t> bytes, const SerialFaults& f) {
         if (at >= bytes.size()) break;
         const std::size_t n = std::min(size, bytes.size() - at);
         line.Write(bytes.subspan(at, n));
+        Observe(WireDirection::FromScale, bytes.subspan(at, n));
         at += n;
         if (at < bytes.size()) PauseMs(f.chunkGapMs);
     }
-    if (at < bytes.size()) line.Write(bytes.subspan(at));
+    if (at < bytes.size()) {
+        line.Write(bytes.subspan(at));
+        Observe(WireDirection::FromScale, bytes.subspan(at));
+    }
 }
 
 int32_t SerialServer::WrongSumRepliesSent() {

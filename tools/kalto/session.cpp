@@ -78,6 +78,7 @@ std::string ScaleSession::HandleOptions() const {
     }
     if (options.retryInterval > 0) o += "interval=" + std::to_string(options.retryInterval) + ";";
     if (options.retryCount >= 0) o += "retries=" + std::to_string(options.retryCount) + ";";
+    if (!options.capturePath.empty()) o += "capture=" + OptionValue(options.capturePath, "the capture file") + ";";
     if (options.trace || fromFile.traceOn)
         o += "trace=" + (options.tracePath.empty() ? std::string("1") : OptionValue(options.tracePath, "the trace file")) + ";";
     return o;
@@ -98,6 +99,8 @@ void ScaleSession::Open() {
                 throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + detail);
             throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
+        if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)
+            throw CliError(Exit::LocalError, "cannot write the capture file " + options.capturePath + lastMessage.substr(14));
         if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
         Fail("login");
     }

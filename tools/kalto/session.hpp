@@ -27,6 +27,7 @@ struct SessionOptions {
     std::string tracePath;     // the trace file when trace is on
     int32_t retryInterval = 0; // milliseconds; 0 keeps the link's default
     int32_t retryCount = -1;   // -1 keeps the link's default
+    std::string capturePath;   // the handle writes the traffic to this pcapng file when set
 };
 
 // The settings a settings file gives, as the library reads them (its rules and defaults).
