@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PortWait { Ready, TimedOut, Aborted };
+// Failed: the line hung up (its far end went away); waiting on it would only spin.
+enum class PortWait { Ready, TimedOut, Aborted, Failed };
 
 class SerialPort {
 public:
@@ -39,9 +41,11 @@ public:
     // Starts sending bytes (at most WriteCapacity); false when the port refuses them.
     bool Write(std::span<const uint8_t> bytes);
     // Until the bytes of the last Write have left the port. TimedOut also when that write was
-    // refused, so a refused write never holds the caller.
+    // refused, so a refused write never holds the caller. A send that times out (a line held by
+    // XOFF) drops its bytes and restarts the output, as opening the port does: one stray XOFF
+    // never keeps the line dead.
     PortWait WaitSent(int64_t deadlineMs, const bool& aborted);
-    // Until received bytes can be read.
+    // Until received bytes can be read; Failed when the line hung up.
     PortWait WaitReadable(int64_t deadlineMs, const bool& aborted);
     // The bytes received so far, at most buffer.size(); 0 when none (or the port is closed).
     std::size_t Read(std::span<uint8_t> buffer);
@@ -50,21 +54,14 @@ public:
     static constexpr std::size_t ReadCapacity = 1024;
 
 private:
-    intptr_t handle;
+    PortWait WaitAllSent(int64_t deadlineMs, const bool& aborted);
+
     int32_t speed = 9600;
-    bool writeFailed = false;
-    std::array<uint8_t, WriteCapacity> outgoing{};
-    std::size_t outgoingSize = 0;
-    std::size_t outgoingSent = 0;
-    // Windows only: the overlapped read and write in flight and their events.
-    std::array<uint8_t, ReadCapacity> incoming{};
-    std::size_t incomingSize = 0;
-    bool readPending = false;
-    bool writePending = false;
-    void* readEvent = nullptr;
-    void* writeEvent = nullptr;
-    alignas(8) std::array<uint8_t, 64> readOverlapped{};
-    alignas(8) std::array<uint8_t, 64> writeOverlapped{};
+    // What the system's port needs (its descriptor or handle, the bytes of the write in flight,
+    // on Windows the overlapped read and write and their events): in platform/posix/ or
+    // platform/win32/serial_port.cpp, out of sight of the callers.
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace kalto

@@ -2,6 +2,9 @@
 // ways; a pulled item is put in the file order with its numbers exact to their decimals.
 #include <cmath>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
+
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/session.hpp"
@@ -10,8 +13,6 @@ namespace kalto::cli {
 namespace {
 
 // The item memory: 5120 blocks of four 64-byte records; block reads name the block and area.
-constexpr uint8_t CmdBlockRead = 14;
-constexpr uint16_t ArgBlockRead = 3;
 constexpr int32_t LastItemBlock = 5119;
 constexpr uint8_t ItemArea = 0x80;
 constexpr std::size_t LastSlot = 3 * 64;
@@ -70,7 +71,7 @@ bool ScaleSession::ClearItems() {
 bool ScaleSession::ItemMemoryFull() {
     std::vector<uint8_t> reply;
     const std::vector<uint8_t> select = {LastItemBlock & 0xFF, LastItemBlock >> 8, ItemArea};
-    if (!RawRequest(CmdBlockRead, ArgBlockRead, select, reply) || reply.size() <= LastSlot) return false;
+    if (!RawRequest(protocol::CmdMemory, protocol::ArgBlockRead, select, reply) || reply.size() <= LastSlot) return false;
     return reply[LastSlot] != EmptySlot;
 }
 

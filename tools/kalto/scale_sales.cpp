@@ -1,6 +1,9 @@
 // The session's calls for sales, the live weight and raw frames over the handle API.
 #include <cmath>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
+
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/session.hpp"
@@ -29,9 +32,6 @@ Ordered SaleFromLibraryJson(const Ordered& lib, const Settings& settings) {
     return sale;
 }
 
-constexpr uint8_t CmdSaleCount = 14;  // the count request: a block read of the sales area
-constexpr uint16_t ArgSaleCount = 128;
-constexpr uint8_t CmdSaleClosing = 132;
 constexpr std::size_t SaleCountOffset = 4;
 
 }  // namespace
@@ -49,19 +49,20 @@ bool ScaleSession::PullSales(const RecordSink& each, int32_t& total) {
 
 std::optional<int32_t> ScaleSession::SaleCount() {
     std::vector<uint8_t> reply;
-    if (!RawRequest(CmdSaleCount, ArgSaleCount, {}, reply) || reply.size() < SaleCountOffset + 4) return std::nullopt;
+    if (!RawRequest(protocol::CmdMemory, protocol::ArgSaleCount, {}, reply) || reply.size() < SaleCountOffset + 4) return std::nullopt;
     // High byte first, unlike the frame's own numbers.
     uint32_t count = 0;
     for (std::size_t i = 0; i < 4; ++i) count = count << 8 | reply[SaleCountOffset + i];
     return static_cast<int32_t>(count);
 }
 
-bool ScaleSession::CloseSales() { return RawSend(CmdSaleClosing, 0, {}); }
+bool ScaleSession::CloseSales() { return RawSend(protocol::CmdSaleClosing, 0, {}); }
 
 std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
     kaltodrv::Scale::Reading r;
     if (!Attempt([&](kaltodrv::Scale& s) { r = s.reading(); })) {
-        if (lastCode == KALTO_ERR_NO_DATA) throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
+        // The scale answered, but with no whole status block (no mark, or cut short).
+        if (lastCode == KALTO_ERR_NO_DATA || lastCode == KALTO_ERR_BAD_REPLY) throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
         return std::nullopt;
     }
     return WeightReading{r.weight, !r.text.empty(), r.text};

@@ -156,15 +156,13 @@ void ScaleSession::Fail(const std::string& what) const {
         case KALTO_ERR_NO_DATA:
             throw CliError(Exit::Failed, what + ": the scale at " + address + " gave no proper answer (" + lastMessage + ")");
         case KALTO_ERR_CHANNEL:
-            throw CliError(Exit::LocalError, what + ": the " + (serial ? "port" : "socket") + " to " + address + " failed");
+            throw CliError(Exit::LocalError, what + (serial ? ": the line to " : ": the socket to ") + address + " failed");
         case KALTO_ERR_BAD_ARGUMENT:
         case KALTO_ERR_INTERNAL:
             throw CliError(Exit::Failed, what + ": " + lastMessage);
         default: break;
     }
-    // The serial channel does not tell a refusal from silence.
-    const char* none = serial ? ": no acknowledgement from the scale at " : ": no answer from the scale at ";
-    throw CliError(Exit::NoAnswer, what + none + address + " after " + std::to_string(attempts) +
+    throw CliError(Exit::NoAnswer, what + ": no answer from the scale at " + address + " after " + std::to_string(attempts) +
                                        (attempts == 1 ? " attempt" : " attempts"));
 }
 
