@@ -101,7 +101,10 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         const int32_t outcome = core.aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
         if (outcome == OutcomeAcknowledged) {
-            if (speedSearch) port.SetSpeed(policy.workSpeed);
+            if (speedSearch) {
+                foundSpeed = port.Speed();
+                port.SetSpeed(policy.workSpeed);
+            }
             return OutcomeAcknowledged;
         }
         if (core.aborted || core.Stopped() || attempt >= lastAttempt) {

@@ -15,6 +15,8 @@ public:
     void Close() override { port.Close(); }
     void SetSpeed(int32_t baud) override { port.SetSpeed(baud); }
     int32_t Speed() const override { return port.Speed(); }
+    // The speed the scale acknowledged the last speed search at (0 before one).
+    int32_t FoundSpeed() const { return foundSpeed; }
     int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                      ExchangeContext& core) override;
 
@@ -36,6 +38,7 @@ private:
     SerialPort port;
     // The packet written last has not yet been seen leaving the port.
     bool packetInFlight = false;
+    int32_t foundSpeed = 0;
 };
 
 }  // namespace kalto
