@@ -56,6 +56,7 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         packetInFlight = false;
     }
     bool timedOut = false;
+    bool passedOverData = false;
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
     while (!core.receive.Complete()) {
@@ -82,9 +83,13 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         // Byte by byte, so an acknowledgement right behind a passed-over packet still counts.
         for (std::size_t i = 0; i < n && !core.receive.Complete(); ++i) {
             core.receive.Store(got.subspan(i, 1));
-            if (core.receive.Complete() && core.receive.Outcome() == OutcomeData) core.receive.Reset();
+            if (core.receive.Complete() && core.receive.Outcome() == OutcomeData) {
+                core.receive.Reset();
+                passedOverData = true;
+            }
         }
     }
+    if (timedOut && passedOverData) return OutcomeData;  // the scale answered, but not this
     if (timedOut) return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
     return core.receive.Outcome();
 }
