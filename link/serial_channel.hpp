@@ -24,7 +24,9 @@ private:
     void WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core);
     // Shows bytes to the context's wire observer, when one is set, with the line's speed.
     void Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes);
-    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core);
+    // skipData: waiting for an acknowledgement, a data packet (a late answer to an earlier
+    // request) is passed over and the wait goes on for the rest of the interval.
+    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, bool skipData = false);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.
     int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
