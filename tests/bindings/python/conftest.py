@@ -1,7 +1,7 @@
 """Settings of the Python binding's tests, from the environment CTest gives them:
 KALTO_SIM (kalto-sim), KALTODRV_LIBRARY (the built library), KALTO_TEST_BASE (127.250.N),
 KALTO_HEADER_SIZES and KALTO_HEADER_SIZES_WIN32 (the header's sizes, native and 32-bit Windows),
-KALTO_HEADER and KALTO_DEF."""
+KALTO_HEADER, KALTO_DEF and KALTO_VERSION (the build's version number)."""
 import os
 import sys
 
@@ -10,7 +10,8 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bindings", "python"))
+PACKAGE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "bindings", "python"))
+sys.path.insert(0, PACKAGE)
 
 import simulators  # noqa: E402
 

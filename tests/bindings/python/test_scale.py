@@ -1,9 +1,14 @@
 """kaltodrv.Scale, over the handle API, against the simulator."""
+import os
 import threading
+import warnings
 
 import pytest
+from setuptools.config.pyprojecttoml import read_configuration
 
+import kaltodrv
 import simulators
+from conftest import PACKAGE, setting
 from kaltodrv import ErrorCode, KaltoError, Scale, error_text, version
 
 ITEMS = [
@@ -149,5 +154,13 @@ def test_scales_on_two_threads_at_once(handle_scales):
     assert all(len(pulls) == 3 and all(p == pulls[0] for p in pulls) for pulls in results.values())
 
 
-def test_version():
-    assert [part.isdigit() for part in version().split(".")] == [True] * 3
+def test_the_library_and_the_package_carry_the_builds_version():
+    """One version number, the build's: the library's text, the package's __version__ and the
+    version a wheel of bindings/python would get."""
+    expected = setting("KALTO_VERSION")
+    assert version() == expected
+    assert kaltodrv.__version__ == expected
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # setuptools calls [tool.setuptools] in pyproject.toml beta
+        project = read_configuration(os.path.join(PACKAGE, "pyproject.toml"))["project"]
+    assert project["version"] == expected
