@@ -31,6 +31,27 @@ for f in bin/kaltodrv.dll bin/kalto.exe bin/kalto-sim.exe lib/libkaltodrv.dll.a 
          include/kaltodrv.h examples/c_host.c docs/HOSTS.md README.txt; do
   step "holds $f" test -s "$top/$f"
 done
+# The README's list ("  bin\kalto.exe   what it is", a folder with a trailing backslash) names
+# every file of the zip and only what is there; its title names the version and the width.
+readme_lists_the_zip() {
+  local readme listed entry name named held missing=0
+  readme=$(tr -d '\r' < "$top/README.txt")
+  [ "$(head -1 <<<"$readme")" = "kaltodrv $version for $bits-bit Windows" ] || { echo "title: $(head -1 <<<"$readme")"; return 1; }
+  listed=$(sed -n 's/^  \([a-z]*\\[^ ]*\) .*/\1/p' <<<"$readme" | tr '\\' /)
+  for entry in $listed; do
+    [ -e "$top/$entry" ] || { echo "README.txt lists $entry, which the zip does not hold"; missing=1; }
+  done
+  held=$(cd "$top" && find . -type f ! -name README.txt | sed 's|^\./||' | sort)
+  for entry in $held; do
+    named=0
+    for name in $listed; do
+      [[ "$entry" = "$name" || ( "$name" = */ && "$entry" = "$name"* ) ]] && named=1
+    done
+    [ "$named" -eq 1 ] || { echo "README.txt does not name $entry"; missing=1; }
+  done
+  [ "$missing" -eq 0 ]
+}
+step "README.txt lists what the zip holds" readme_lists_the_zip
 step "the DLL is $bits-bit" bash -c "file '$top/bin/kaltodrv.dll' | grep -q '$([ "$bits" = 32 ] && echo 'PE32 executable' || echo 'PE32+ executable')'"
 step "mingw builds the C host against the zip" \
   "$triple-gcc" -Wall -Werror "$top/examples/c_host.c" -I"$top/include" -L"$top/lib" -lkaltodrv -o "$top/bin/c_host.exe"
