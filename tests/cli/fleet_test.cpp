@@ -1,12 +1,14 @@
 // Many scales at once: one link per scale, a result table, a non-zero exit when any failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include "cli/run_cli.hpp"
 #include "cli/temp_file.hpp"
 #include "support/sim_fixture.hpp"
+#include "tools/kalto/sample_sales.hpp"
 
 namespace kalto::test {
 namespace {
@@ -77,6 +79,44 @@ TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {
         }
     }
     EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
+}
+
+// A fleet pull writes into the folder as the operator wrote it, with one separator before the
+// file names it reports: with or without a closing separator, and on Windows with backslashes,
+// forward slashes or both.
+TEST(CliFleet, PullsNameTheirFilesInTheFolderAsWritten) {
+    Fleet fleet(1, "fleet_paths.txt");
+    cli::LoadSampleData(fleet.sims[0]->scale);
+    const std::string temp = testing::TempDir();
+#ifdef _WIN32
+    const std::string own = "\\";
+    std::string forward = temp;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+#else
+    const std::string own = "/";
+#endif
+    const struct Case {
+        std::string folder;
+        std::string files;  // what each file's name starts with
+    } cases[] = {
+        {temp + "fleet_paths_a", temp + "fleet_paths_a" + own},
+        {temp + "fleet_paths_b/", temp + "fleet_paths_b/"},
+#ifdef _WIN32
+        {temp + "fleet_paths_c\\", temp + "fleet_paths_c\\"},
+        {forward + "fleet_paths_d", forward + "fleet_paths_d\\"},
+        {forward + "fleet_paths_e\\inner", forward + "fleet_paths_e\\inner\\"},
+#endif
+    };
+    const std::string one = "sales-udp_" + fleet.sims[0]->Address() + "_" + std::to_string(fleet.sims[0]->Port()) + ".csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const CliRun r = RunCli({"--retry-interval", FleetInterval, "--no-progress", "fleet", "pull", "--scales", fleet.path, "sales", "-o", c.folder});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("36 records, " + c.files + one), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("wrote 36 records of 1 of 1 scales to " + c.files + "sales-all.csv"), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(ReadText(c.files + one)).size(), 37u);
+        EXPECT_EQ(Lines(ReadText(c.files + "sales-all.csv")).size(), 37u);
+    }
 }
 
 TEST(CliFleet, ABadItemsFileReachesNoScale) {

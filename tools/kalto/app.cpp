@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -85,8 +86,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     if (!traceFile.empty()) {
         o.tracePath = traceFile;
     } else if (!outputPath.empty()) {
-        const auto slash = outputPath.find_last_of("/\\");
-        o.tracePath = (slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1)) + "DEBUG.LOG";
+        o.tracePath = FolderOf(outputPath) + "DEBUG.LOG";
     } else {
         o.tracePath = "DEBUG.LOG";
     }

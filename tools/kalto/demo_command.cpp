@@ -8,6 +8,7 @@
 
 #include "tools/kalto/app.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/input_file.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
@@ -88,8 +89,8 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
     demo->add_option("--out", args->out, "folder for the pulled files")->default_val("demo-out");
     demo->callback([&ctx, args] {
         ctx.run = [&ctx, args] {
-            const std::string ex = args->examples + "/";
-            const std::string out = args->out + "/";
+            const std::string ex = InFolder(args->examples, "");
+            const std::string out = InFolder(args->out, "");
             if (!std::filesystem::exists(ex + "items.json"))
                 throw CliError(Exit::BadInput, "no sample files in " + args->examples + " (run from the project folder or give --examples)");
             std::error_code ec;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/fleet.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
@@ -46,7 +47,7 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
             std::error_code ec;
             std::filesystem::create_directories(args->folder, ec);
             if (ec) throw CliError(Exit::LocalError, "cannot make the folder " + args->folder + ": " + ec.message());
-            const std::string base = args->folder + "/" + kind + "-";
+            const std::string base = InFolder(args->folder, kind + "-");
             std::vector<std::vector<Ordered>> records(entries.size());
             std::vector<FleetResult> results;
             std::ostringstream unused;

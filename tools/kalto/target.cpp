@@ -1,5 +1,7 @@
 #include "tools/kalto/target.hpp"
 
+#include "tools/kalto/file_paths.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,8 +70,7 @@ TargetSpec ParseTarget(const std::string& text) {
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
-    const auto slash = path.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = FolderOf(path);
     std::vector<FleetEntry> entries;
     FileProblems problems(path, "no scale was contacted");
     std::string line;

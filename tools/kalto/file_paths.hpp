@@ -1,0 +1,16 @@
+#pragma once
+// File names the tool makes from folders and other files' names. '/' and '\' both end a folder
+// name (Windows takes either; a POSIX name with a backslash is rare enough to read as one).
+#include <string>
+
+namespace kalto::cli {
+
+// The folder part of a file's name with its closing separator ("C:\shop\", "data/"), or "" for
+// a bare name.
+std::string FolderOf(const std::string& path);
+// `name` inside `folder`, with one separator between (the system's own when the folder has none
+// at its end): "out" and "sales.csv" give "out/sales.csv" (on Windows "out\sales.csv"), "out/"
+// and "C:\out\" keep theirs. An empty folder is the current one.
+std::string InFolder(const std::string& folder, const std::string& name);
+
+}  // namespace kalto::cli
