@@ -29,6 +29,11 @@ std::string Letters(std::size_t n, char first = 'a') {
 }
 
 struct MessageUpload : test::MessageSimLink {
+    // The tests count the requests: where the scale answers each, a resend could only come from
+    // a reply later than the interval on a loaded machine (under wine, 258 exchanges for the
+    // longest message). The tests of a scale that misses a request take the fixture's 150 ms.
+    static constexpr int32_t AnsweredInterval = 2000;
+    MessageUpload() { link.RetryInterval = AnsweredInterval; }
     MessagePresenceTable presence;
     std::vector<Got> got;
     sim::MessageStore& store() { return sim.scale.memory.messages; }
@@ -101,7 +106,7 @@ TEST_F(MessageUpload, CapacityDecidesThePresenceBlocksAndTheIndexesExamined) {
         status[1] = 0x0F;
         EXPECT_EQ(PayloadOf(frames[0]), status) << "status request payload";
         for (int b = 0; b < c.blocks; ++b) EXPECT_EQ(frames[2 + b].bytes[3], b) << "block number in byte 0";
-        EXPECT_EQ(link.RetryInterval, 150);
+        EXPECT_EQ(link.RetryInterval, AnsweredInterval);
     }
 }
 
@@ -243,6 +248,7 @@ TEST_F(MessageUpload, PiecesStartingWithSixFFAreDropped) {
 }
 
 TEST_F(MessageUpload, FailingRecordOrFrameEndsTheUploadKeepingWhatWasHandedOver) {
+    link.RetryInterval = 150;
     for (int i : {0, 1, 3}) ASSERT_TRUE(store().PutShort(i, "m" + std::to_string(i)));
     Ignore(114, 3);
     EXPECT_EQ(Upload(), -1);
@@ -267,6 +273,7 @@ TEST_F(MessageUpload, UnansweredStatusFailsWithNothingElseSent) {
 }
 
 TEST_F(MessageUpload, UnansweredPresenceBlockIsAFailureNotAnEmptyMemory) {
+    link.RetryInterval = 150;
     sim.scale.memory.status.capacityMarked = true;
     sim.scale.memory.status.messageCapacity = 4660;
     ASSERT_TRUE(store().PutShort(0, "in block 0"));
@@ -280,6 +287,7 @@ TEST_F(MessageUpload, UnansweredPresenceBlockIsAFailureNotAnEmptyMemory) {
 }
 
 TEST_F(MessageUpload, RefusedPresenceStepFailsAndFetchesNothing) {
+    link.RetryInterval = 150;
     // An answer of 0 would report an empty memory for a scale that holds messages.
     for (int i : {4, 9}) ASSERT_TRUE(store().PutShort(i, "m" + std::to_string(i)));
     presence.bits[1] = 0x40;  // index 9, as an earlier upload left it
@@ -314,6 +322,7 @@ TEST_F(MessageUpload, AReplayedContinuationFrameIsNoFrameOfThisMessage) {
 }
 
 TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
+    link.RetryInterval = 150;
     // The scale misses the first attempt of the presence block and of the message record.
     auto missFirst = [](int& seen) {
         return [&seen](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
