@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "chain/listener.hpp"
-#include "chain/test_broker.hpp"
+#include "chain_support/listener.hpp"
+#include "chain_support/test_broker.hpp"
 #include "tools/chain/mqtt_client.hpp"
 #include "tools/chain/topics.hpp"
 

@@ -2,8 +2,8 @@
 // batch is settled by the scale's next pull.
 #include <gtest/gtest.h>
 
-#include "chain/outbox_lock.hpp"
-#include "chain/test_broker.hpp"
+#include "chain_support/outbox_lock.hpp"
+#include "chain_support/test_broker.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/outbox.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chain/listener.hpp"
-#include "chain/test_broker.hpp"
+#include "chain_support/listener.hpp"
+#include "chain_support/test_broker.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/topics.hpp"
 

@@ -301,7 +301,10 @@ void Agent::RunJob(const WorkItem& item) {
     for (auto& t : threads) t.join();
     results.insert(results.end(), perScale.begin(), perScale.end());
     if (item.internal) {
-        if (job.kind == JobKind::Ping) PublishStatus(true);
+        if (job.kind == JobKind::Ping) {
+            ++scaleChecks;
+            if (mqtt->Connected()) PublishStatus(true);
+        }
         return;
     }
     int ok = 0;

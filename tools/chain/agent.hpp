@@ -36,6 +36,9 @@ public:
     // For the operator's log and the tests: jobs run, jobs refused.
     int JobsRun() const { return jobsRun; }
     int JobsRefused() const { return jobsRefused; }
+    bool Connected() const { return mqtt->Connected(); }
+    // Rounds of the scale check behind the status (the first runs at start).
+    int ScaleChecks() const { return scaleChecks; }
 
 private:
     struct WorkItem {
@@ -77,6 +80,7 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> jobsRun{0};
     std::atomic<int> jobsRefused{0};
+    std::atomic<int> scaleChecks{0};
     std::thread worker;
     std::thread timer;
 };

@@ -1,4 +1,4 @@
-#include "chain/test_broker.hpp"
+#include "chain_support/test_broker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chain/test_broker.hpp"
+#include "chain_support/test_broker.hpp"
 #include "tools/chain/mqtt_client.hpp"
 
 namespace kalto::test {
