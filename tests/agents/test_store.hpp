@@ -42,6 +42,7 @@ public:
     void StartAgentProcess();  // kalto-chain agent
     void KillAgentProcess();   // SIGKILL
     void StopAgentProcess();   // SIGTERM
+    pid_t AgentPid() const { return process; }
 
     // Adds `count` sales to scale i, with item numbers unique across the test; answers them.
     std::vector<int> AddSales(std::size_t i, int count);

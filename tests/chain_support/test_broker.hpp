@@ -35,6 +35,7 @@ public:
     void Start();  // waits until the listener accepts connections
     void Stop();   // SIGTERM: the broker saves its state and exits
     bool Running() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
 
     const std::string& Folder() const { return folder; }
     const std::string& Address() const { return address; }

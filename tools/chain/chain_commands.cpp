@@ -157,9 +157,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 0;
     } catch (const ChainError& e) {
         err << "kalto " << args[0] << ": " << e.what() << "\n";
-        const std::string what = e.what();
-        if (what.find("broker") != std::string::npos) return ExitNoBroker;
-        if (what.find("cannot") != std::string::npos) return ExitLocal;
+        switch (e.Kind()) {
+            case Failure::Broker: return ExitNoBroker;
+            case Failure::Local: return ExitLocal;
+            case Failure::Input: return ExitBadInput;
+        }
         return ExitBadInput;
     }
 }

@@ -103,20 +103,17 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     BrokerConfig broker = config.broker;
     MqttClient client(broker, broker.clientId.empty() ? "kalto-hq-push-" + job.id : broker.clientId + "-push", true,
                       std::nullopt, std::move(h));
-    client.Start();
-    if (!client.WaitConnected(request.timeoutMs))
-        throw ChainError(client.LastRefusal() ? "the broker refused the connection (code " +
-                                                    std::to_string(client.LastRefusal()) + ")"
-                                              : "no connection to the broker at " + broker.host);
+    client.StartAndWait(request.timeoutMs);
     for (const auto& [topic, payload] : messages) {
         const int mid = client.Publish(topic, payload, 1, false);
-        if (mid < 0) throw ChainError("the broker connection refused the job for " + topic);
+        if (mid < 0) throw ChainError("the broker connection refused the job for " + topic, Failure::Broker);
         std::lock_guard<std::mutex> lock(mutex);
         if (!early.erase(mid)) pending.insert(mid);
     }
     std::unique_lock<std::mutex> lock(mutex);
     if (!acked.wait_for(lock, std::chrono::milliseconds(request.timeoutMs), [&] { return pending.empty(); }))
-        throw ChainError(std::to_string(pending.size()) + " stores' jobs were not acknowledged by the broker");
+        throw ChainError(std::to_string(pending.size()) + " stores' jobs were not acknowledged by the broker",
+                         Failure::Broker);
     lock.unlock();
     client.Stop();
     return job.id;

@@ -31,11 +31,7 @@ std::map<std::string, nlohmann::json> GatherRetained(const HqConfig& config, con
     };
     MqttClient client(config.broker, "kalto-hq-query-" + NewJobId(), true, std::nullopt, std::move(h));
     self = &client;
-    client.Start();
-    if (!client.WaitConnected(maxMs))
-        throw ChainError(client.LastRefusal() ? "the broker refused the connection (code " +
-                                                    std::to_string(client.LastRefusal()) + ")"
-                                              : "no connection to the broker at " + config.broker.host);
+    client.StartAndWait(maxMs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {

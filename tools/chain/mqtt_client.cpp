@@ -64,6 +64,19 @@ void MqttClient::Start() {
     thread = std::thread([this] { Run(); });
 }
 
+void MqttClient::StartAndWait(int timeoutMs) {
+    Start();
+    if (WaitConnected(timeoutMs)) return;
+    const int refusal = lastRefusal;
+    Stop();
+    if (refusal == 4 || refusal == 5)
+        throw ChainError("the broker refused " + config.user + " (wrong user or password, code " +
+                             std::to_string(refusal) + ")",
+                         Failure::Broker);
+    if (refusal) throw ChainError("the broker refused the connection (code " + std::to_string(refusal) + ")", Failure::Broker);
+    throw ChainError("no connection to the broker at " + config.host + ":" + std::to_string(config.port), Failure::Broker);
+}
+
 void MqttClient::Stop() {
     if (!thread.joinable()) return;
     {

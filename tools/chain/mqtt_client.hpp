@@ -42,6 +42,8 @@ public:
     MqttClient& operator=(const MqttClient&) = delete;
 
     void Start();
+    // Starts and waits for the first connection; throws ChainError(Broker) saying why not.
+    void StartAndWait(int timeoutMs);
     // Sends DISCONNECT (so the broker drops the will) and ends the thread.
     void Stop();
 

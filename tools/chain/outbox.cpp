@@ -18,7 +18,7 @@ class Statement {
 public:
     Statement(sqlite3* connection, const char* sql) : db(connection) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db));
+            throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
     }
     ~Statement() { sqlite3_finalize(stmt); }
     Statement& Bind(int i, const std::string& text) {
@@ -33,7 +33,7 @@ public:
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db));
+        throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
     }
     std::string Text(int column) {
         const auto* p = sqlite3_column_text(stmt, column);
@@ -77,7 +77,7 @@ Outbox::Outbox(const std::string& path, std::string store_) : store(std::move(st
         const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         db = nullptr;
-        throw ChainError("cannot open the outbox " + path + ": " + why);
+        throw ChainError("cannot open the outbox " + path + ": " + why, Failure::Local);
     }
     sqlite3_busy_timeout(db, 5000);
     try {
@@ -101,7 +101,7 @@ void Outbox::Exec(const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string why = error ? error : "unknown";
         sqlite3_free(error);
-        throw ChainError("outbox: " + why);
+        throw ChainError("outbox: " + why, Failure::Local);
     }
 }
 
