@@ -39,7 +39,7 @@ public:
     void StartAgent(bool waitReady = true);
     void StopAgent();
     chain::Agent& Agent() { return *agent; }
-    void StartAgentProcess();  // kalto-chain agent
+    void StartAgentProcess();  // kalto agent, a process of its own
     void KillAgentProcess();   // SIGKILL
     void StopAgentProcess();   // SIGTERM
     pid_t AgentPid() const { return process; }

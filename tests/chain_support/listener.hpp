@@ -26,8 +26,6 @@ public:
         chain::MqttHandlers h;
         h.connected = [this] {
             for (const auto& p : this->patterns) client->Subscribe(p, 1);
-            // A ping of our own tells when the subscriptions are in place.
-            client->Subscribe("kalto/test/none", 1);
         };
         h.message = [this](const std::string& topic, const std::string& payload, bool retained) {
             std::lock_guard<std::mutex> lock(mutex);

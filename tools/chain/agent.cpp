@@ -61,7 +61,7 @@ void Agent::Stop() {
     wake.notify_all();
     worker.join();
     timer.join();
-    if (mqtt->Connected()) PublishStatus(false);
+    if (mqtt->LinkUp()) PublishStatus(false);
     mqtt->Stop();
     Log("agent " + config.store + ": stopped");
 }
@@ -139,20 +139,17 @@ void Agent::TimerLoop() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
         const int64_t now = SteadyMs();
-        if (now >= nextStatus) {
-            nextStatus = now + config.statusEverySeconds * 1000LL;
-            Job check;
-            check.kind = JobKind::Ping;
-            queue.push_back(WorkItem{check, true});
+        // The timers' own work goes through the job queue, so it never overlaps a job.
+        auto due = [&](int64_t& next, int everySeconds, JobKind kind) {
+            if (now < next) return;
+            next = now + everySeconds * 1000LL;
+            Job internal;
+            internal.kind = kind;
+            queue.push_back(WorkItem{internal, true});
             wake.notify_all();
-        }
-        if (now >= nextSales) {
-            nextSales = now + config.salesEverySeconds * 1000LL;
-            Job sales;
-            sales.kind = JobKind::SalesPull;
-            queue.push_back(WorkItem{sales, true});
-            wake.notify_all();
-        }
+        };
+        due(nextStatus, config.statusEverySeconds, JobKind::Ping);
+        due(nextSales, config.salesEverySeconds, JobKind::SalesPull);
         if (flushWanted || now >= nextFlush) {
             flushWanted = false;
             nextFlush = now + 5000;
@@ -166,7 +163,7 @@ void Agent::TimerLoop() {
 }
 
 void Agent::FlushOutbox() {
-    if (!mqtt->Connected()) return;
+    if (!mqtt->LinkUp()) return;
     std::vector<SalesBatch> ready;
     try {
         ready = outbox.Ready(MaxBatchesInFlight * 4);
@@ -303,7 +300,7 @@ void Agent::RunJob(const WorkItem& item) {
     if (item.internal) {
         if (job.kind == JobKind::Ping) {
             ++scaleChecks;
-            if (mqtt->Connected()) PublishStatus(true);
+            if (mqtt->LinkUp()) PublishStatus(true);
         }
         return;
     }

@@ -134,25 +134,24 @@ DecodedJob DecodeJob(const std::string& payload, const std::string& key, const s
     return out;
 }
 
-std::string UtcNow() {
+namespace {
+std::string UtcFormatted(const char* format) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};
     gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    char text[40];
+    std::strftime(text, sizeof text, format, &tm);
     return text;
 }
+}  // namespace
+
+std::string UtcNow() { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ"); }
 
 std::string NewJobId() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "J%Y%m%d-%H%M%S-", &tm);
     std::random_device random;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-    return std::string(stamp) + hex;
+    return UtcFormatted("J%Y%m%d-%H%M%S-") + hex;
 }
 
 }  // namespace kalto::chain

@@ -32,6 +32,7 @@ MqttClient::MqttClient(const BrokerConfig& config_, std::string clientId_, bool 
     mosquitto_disconnect_callback_set(mosq, &MqttClient::OnDisconnect);
     mosquitto_message_callback_set(mosq, &MqttClient::OnMessage);
     mosquitto_publish_callback_set(mosq, &MqttClient::OnPublish);
+    mosquitto_subscribe_callback_set(mosq, &MqttClient::OnSubscribe);
     if (!config.user.empty()) {
         std::string password = config.passwordFile.empty() ? std::string() : ReadSecretFile(config.passwordFile);
         const int rc = mosquitto_username_pw_set(mosq, config.user.c_str(), password.empty() ? nullptr : password.c_str());
@@ -120,7 +121,7 @@ void MqttClient::Run() {
 
 bool MqttClient::WaitConnected(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return connected.load(); });
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return Connected(); });
 }
 
 int MqttClient::Publish(const std::string& topic, const std::string& payload, int qos, bool retain) {
@@ -133,7 +134,10 @@ int MqttClient::Publish(const std::string& topic, const std::string& payload, in
 }
 
 bool MqttClient::Subscribe(const std::string& pattern, int qos) {
-    return mosquitto_subscribe(mosq, nullptr, pattern.c_str(), qos) == MOSQ_ERR_SUCCESS;
+    ++pendingSubscriptions;
+    if (mosquitto_subscribe(mosq, nullptr, pattern.c_str(), qos) == MOSQ_ERR_SUCCESS) return true;
+    --pendingSubscriptions;
+    return false;
 }
 
 void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
@@ -143,10 +147,18 @@ void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     ++c->connects;
+    c->pendingSubscriptions = 0;
+    c->connected = true;  // publishing works from here on, also inside the handler
     if (c->handlers.connected) c->handlers.connected();
+    { std::lock_guard<std::mutex> lock(c->mutex); }
+    c->changed.notify_all();
+}
+
+void MqttClient::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
+    auto* c = static_cast<MqttClient*>(self);
     {
         std::lock_guard<std::mutex> lock(c->mutex);
-        c->connected = true;
+        if (c->pendingSubscriptions > 0) --c->pendingSubscriptions;
     }
     c->changed.notify_all();
 }

@@ -52,8 +52,11 @@ public:
     int Publish(const std::string& topic, const std::string& payload, int qos, bool retain);
     bool Subscribe(const std::string& pattern, int qos);
 
-    bool Connected() const { return connected; }
-    // Waits until connected or timeout; true when connected.
+    // Connected, and every subscription made in `connected` acknowledged by the broker.
+    bool Connected() const { return connected && pendingSubscriptions == 0; }
+    // Connected, subscriptions or not: publishing goes out now.
+    bool LinkUp() const { return connected; }
+    // Waits until Connected() or timeout; true when connected.
     bool WaitConnected(int timeoutMs);
     // The CONNACK code of the last refused connect (5 not authorised, 4 bad user or password), 0 if none.
     int LastRefusal() const { return lastRefusal; }
@@ -64,6 +67,7 @@ private:
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     void Run();
     void Pause(int seconds);
 
@@ -76,6 +80,7 @@ private:
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
     std::atomic<bool> connected{false};
+    std::atomic<int> pendingSubscriptions{0};
     std::atomic<int> lastRefusal{0};
     std::atomic<int> connects{0};
 };

@@ -1,7 +1,17 @@
 // kalto: push items, hotkeys, messages and nutrition to label scales; pull sales, items and
-// messages; read the weight; raw frames. `kalto --help` lists the commands.
+// messages; read the weight; raw frames. `kalto --help` lists the commands. With the chain
+// tools built, `kalto agent` and `kalto hq` run the store agent and the head-office tool.
 #include <iostream>
 
 #include "tools/kalto/app.hpp"
+#ifdef KALTO_WITH_CHAIN
+#include "tools/chain/chain_commands.hpp"
+#endif
 
-int main(int argc, char** argv) { return kalto::cli::RunKalto(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+#ifdef KALTO_WITH_CHAIN
+    if (argc > 1 && kalto::chain::IsChainCommand(argv[1]))
+        return kalto::chain::RunChainCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+#endif
+    return kalto::cli::RunKalto(argc, argv, std::cout, std::cerr);
+}
