@@ -7,9 +7,9 @@ scripts/setup.sh
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 export WINEDEBUG=-all
 
-# As many test programs at once as there are cores (the suites wait on simulated scales, so they
-# overlap well), at least two. A suite that fails is run once more: the timing of a few serial
-# and soak tests has been seen to slip on an overloaded machine; a fault fails both runs.
+# Every test case is a CTest entry of its own; as many run at once as there are cores (they wait
+# on simulated scales, so they overlap well), at least two. Each case runs once: a case that
+# fails fails the run, none is repeated until it passes.
 jobs=$(nproc)
 [ "$jobs" -ge 2 ] || jobs=2
 
@@ -18,7 +18,7 @@ run() {
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
+  ctest --preset "$preset" -j "$jobs"
 }
 
 run linux

@@ -1,6 +1,7 @@
 #include "sim/udp_server.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/system.hpp"
 
@@ -53,6 +54,16 @@ void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from)
     } else {
         service.socket.SendTo(from, out);
     }
+    {
+        std::lock_guard<std::mutex> hold(sentMutex);
+        ++repliesSent;
+    }
+    sentChanged.notify_all();
+}
+
+bool UdpServer::WaitRepliesSent(std::size_t count, int32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(sentMutex);
+    return sentChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return repliesSent >= count; });
 }
 
 }  // namespace kalto::sim

@@ -86,9 +86,10 @@ TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 4u);
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 130) << "each attempt waits its own interval";
+        // Arrival times carry the simulator's own scheduling; half the interval tells a wait from none.
+        EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 75) << "each attempt waits its own interval";
     }
-    EXPECT_GE(took, 4 * 140);
+    EXPECT_GE(took, 4 * 140) << "four full waits, measured on the link's side";
 }
 
 TEST_F(UdpLink, RetryCountZeroSendsOneDatagram) {
@@ -143,7 +144,7 @@ TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
         sim.scale.faults = sim::Faults{};
         sim.scale.faults.refuseAll = true;
     }
-    PauseMs(200);  // the delayed acknowledgement is now waiting in the socket
+    ASSERT_TRUE(sim.WaitRepliesSent(1)) << "the delayed acknowledgement is now waiting in the socket";
     EXPECT_FALSE(link.SendCommand(11, 0)) << "the refusal is this exchange's answer";
 }
 

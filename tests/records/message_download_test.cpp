@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/message_image.hpp"
+#include "platform/system.hpp"
 #include "records/message_download.hpp"
 #include "records/message_sim_link.hpp"
 
@@ -79,12 +80,15 @@ TEST_F(MessageDownload, ClearWaitsTwiceTheIntervalAndRestoresTheRetrySettings) {
     // Silent: three attempts, each waiting twice the interval.
     sim.scale.faults.silent = true;
     sim.scale.ClearReceived();
+    const int64_t start = MonotonicMs();
     EXPECT_EQ(ClearMessages(link), -1);
+    const int64_t took = MonotonicMs() - start;
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 3u);
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 350) << "an attempt waits 400 ms, not 200";
-    }
+    // Three waits of 400 ms take 1200 ms on the link's side, three of 200 only 600; between the
+    // first and the last arrival 800 ms, or 400 (the simulator's own delays only shift arrivals).
+    EXPECT_GE(took, 3 * 380) << "an attempt waits 400 ms, not 200";
+    EXPECT_GE(frames.back().atMs - frames.front().atMs, 600) << "an attempt waits 400 ms, not 200";
     EXPECT_EQ(link.RetryInterval, 200);
     EXPECT_EQ(link.RetryCount(), 2);
 }

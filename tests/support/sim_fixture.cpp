@@ -4,9 +4,13 @@
 
 namespace kalto::test {
 
+extern int TestCaseSlot;  // set by the test program's main
+
 std::string NextLoopbackAddress() {
+    // Each case of the suite its own 100 addresses of the suite's 62500 (a case run alone by
+    // CTest runs beside the suite's other cases).
     static std::atomic<int> next{0};
-    const int n = next++;
+    const int n = (TestCaseSlot * 100 + next++) % (250 * 250);
     return "127." + std::to_string(10 + TestNetIndex) + "." + std::to_string(n / 250) + "." +
            std::to_string(2 + n % 250);
 }
@@ -19,21 +23,15 @@ bool SimulatorsNeedOwnPorts() {
 #endif
 }
 
-namespace {
-int32_t NextPort() {
-    static std::atomic<int> next{0};
-    // Below the system's ephemeral ports, 60 to a suite.
-    return 20000 + TestNetIndex * 60 + next++ % 60;
-}
-}  // namespace
-
+// Under wine the system picks a free port (port 0), so no two simulators, of this program or of
+// any other running at the same time, ever share one.
 SimScale::SimScale()
-    : SimScale(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress(),
-               SimulatorsNeedOwnPorts() ? NextPort() : 5001) {}
+    : SimScale(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress(), SimulatorsNeedOwnPorts() ? 0 : 5001) {}
 
 SimScale::SimScale(const std::string& a, int32_t p) : address(a), port(p) {
     server = std::make_unique<sim::UdpServer>(scale, ResolveHost(address, port));
     server->Start();
+    port = server->Local().port;
 }
 
 std::string SimScale::Target() const { return port == 5001 ? address : address + ":" + std::to_string(port); }

@@ -21,8 +21,10 @@ bool SimulatorsNeedOwnPorts();
 
 class SimScale {
 public:
-    // Listens on a fresh loopback address at the scale port.
+    // Listens on a fresh loopback address at the scale port (under wine on 127.0.0.1 at a port
+    // the system picks).
     SimScale();
+    // Port 0: one the system picks.
     explicit SimScale(const std::string& address, int32_t port = 5001);
     ~SimScale();
 
@@ -35,6 +37,8 @@ public:
     // Frames received so far, in order.
     std::vector<sim::ReceivedFrame> Received() { return scale.Received(); }
     std::size_t ReceivedCount() { return scale.ReceivedCount(); }
+    // Whether this many replies have gone out within timeoutMs.
+    bool WaitRepliesSent(std::size_t count, int32_t timeoutMs = 10000) { return server->WaitRepliesSent(count, timeoutMs); }
 
 private:
     std::string address;

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Runs the Windows build's serial suite under wine: starts a native kalto-sim on a new
-# pseudo-terminal with its control channel on loopback, links a COM port of the wine prefix to
-# the pseudo-terminal, runs the suite with the port's name, and cleans up whatever happens.
-# Usage: run.sh NATIVE_KALTO_SIM TEST_PROGRAM.exe NET_OFFSET
+# Runs the Windows build's serial suite (or the cases its arguments select) under wine: starts a
+# native kalto-sim on a new pseudo-terminal with its control channel on loopback, links a COM
+# port of the wine prefix to the pseudo-terminal, runs the program with the port's name, and
+# cleans up whatever happens. CTest runs it as the program's emulator, once per case; listing
+# the cases needs no simulator.
+# Usage: run.sh NATIVE_KALTO_SIM NET_OFFSET TEST_PROGRAM.exe [ARGUMENTS...]
 set -euo pipefail
 sim=$1
-program=$2
-offset=${3:-0}
+offset=$2
+program=$3
+shift 3
 prefix=${WINEPREFIX:-$HOME/.wine}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+for argument in "$@"; do
+  if [ "$argument" = "--gtest_list_tests" ]; then
+    WINEDEBUG="${WINEDEBUG:--all}" exec wine "$program" "$@"
+  fi
+done
 
 if [ ! -x "$sim" ]; then
   echo "building the native simulator for the serial suite" >&2
@@ -46,4 +55,4 @@ if [ -z "$path" ]; then
 fi
 ln -sfn "$path" "$prefix/dosdevices/$com"
 echo "serial suite on ${com^^} -> $path, control $control"
-KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 wine "$program"
+KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 wine "$program" "$@"

@@ -1,0 +1,2 @@
+// A room the layering has no rule for.
+#include "codec/bcd.hpp"
