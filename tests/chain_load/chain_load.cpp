@@ -25,6 +25,8 @@
 namespace kalto::test {
 extern const int TestNetIndex;
 const int TestNetIndex = KALTO_TEST_NET;
+extern int TestCaseSlot;
+int TestCaseSlot = 0;
 }  // namespace kalto::test
 
 using namespace kalto;

@@ -22,8 +22,6 @@
 
 namespace kalto::test {
 
-extern const int TestNetIndex;
-
 namespace {
 
 [[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log) {
@@ -79,11 +77,6 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log)
     const pid_t child = ::fork();
     if (child == 0) ExecInChild(argv, log);
     return child;
-}
-
-std::string NextBrokerAddress() {
-    static std::atomic<int> next{0};
-    return "127." + std::to_string(10 + TestNetIndex) + ".200." + std::to_string(2 + next++);
 }
 
 std::string FreshFolder(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sim_fixture.hpp"
 #include "tools/chain/broker_config.hpp"
 #include "tools/chain/hq_config.hpp"
 
@@ -18,8 +19,6 @@ namespace kalto::test {
 int RunProgram(const std::vector<std::string>& argv, const std::string& log);
 // Starts a program in the background (output to `log`); answers its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log);
-// A fresh address for a broker in this suite's own loopback range.
-std::string NextBrokerAddress();
 // A fresh empty folder under the test's temporary folder.
 std::string FreshFolder(const std::string& name);
 void WriteText(const std::string& path, const std::string& text);
@@ -27,7 +26,8 @@ void WriteText(const std::string& path, const std::string& text);
 class TestBroker {
 public:
     // The head office's user is "hq"; stores are users named by their ids.
-    explicit TestBroker(const std::vector<std::string>& stores, std::string address = NextBrokerAddress(), int port = 8883);
+    // Listens on a fresh address of this case's own loopback range (as the simulators take them).
+    explicit TestBroker(const std::vector<std::string>& stores, std::string address = NextLoopbackAddress(), int port = 8883);
     ~TestBroker();
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
