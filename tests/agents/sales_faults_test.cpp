@@ -135,6 +135,31 @@ TEST(SalesFaults, AnAgentKilledBetweenItsOutboxAndThePublishSendsEverythingAfter
     EXPECT_EQ(guard.early.load(), 0);
 }
 
+TEST(SalesFaults, BatchesPublishedButNeverAcknowledgedAreSentAgainAfterTheAgentAndTheBrokerDied) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    const std::string hqFolder = FreshFolder("hq-unacked");
+    chain::SalesCollector collector(broker.HqConfig(), hqFolder);
+    collector.Start();
+    ASSERT_TRUE(collector.WaitConnected(15000));
+    TestStore store(broker, "S1", {.salesEverySeconds = 1});
+    store.StartAgentProcess();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // sessions saved by the broker (every second)
+    // The broker stops reading: the agent's publishes go out and are never acknowledged.
+    broker.Freeze();
+    const auto expected = Expected({store.AddSales(0, 8), store.AddSales(1, 9)});
+    ASSERT_TRUE(WaitUntil([&] { return store.SalesOnScale(0) + store.SalesOnScale(1) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // at least that long to publish them
+    store.KillAgentProcess();
+    broker.Kill();
+    broker.Start();
+    store.StartAgentProcess();
+    ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }))
+        << store.CollectedSales(hqFolder).size() << " of " << expected.size();
+    EXPECT_EQ(store.CollectedSales(hqFolder), expected);
+    store.StopAgentProcess();
+}
+
 TEST(SalesFaults, AScaleIsNotClosedWhenItsSalesCouldNotBeCommitted) {
     TestBroker broker({"S1"});
     broker.Start();

@@ -187,8 +187,20 @@ void TestBroker::Start() {
 void TestBroker::Stop() {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);  // a frozen broker must run to end
     int status = 0;
     ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+void TestBroker::Freeze() {
+    if (pid > 0) ::kill(pid, SIGSTOP);
+}
+
+void TestBroker::Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
     pid = -1;
 }
 

@@ -34,6 +34,8 @@ public:
 
     void Start();  // waits until the listener accepts connections
     void Stop();   // SIGTERM: the broker saves its state and exits
+    void Freeze();  // SIGSTOP: connections stay open, nothing is read or acknowledged
+    void Kill();    // SIGKILL: what it had not saved (and not read) is gone
     bool Running() const { return pid > 0; }
     pid_t Pid() const { return pid; }
 
