@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agents/test_store.hpp"
@@ -106,10 +107,17 @@ int main(int argc, char** argv) {
     double agentsAfter = 0;
     for (pid_t p : pids) agentsAfter += CpuSeconds(p);
     const double brokerAfter = CpuSeconds(brokerPid);
+    // Then idle: what the connections cost while nothing happens.
+    constexpr int IdleSeconds = 10;
+    std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
+    double agentsIdle = 0;
+    for (pid_t p : pids) agentsIdle += CpuSeconds(p);
+    const double brokerIdle = CpuSeconds(brokerPid);
     for (auto& s : stores) s->StopAgentProcess();
-    std::printf("| %d agents, 1 scale each, items job (%zu items) | %s %.2f s | broker %.3f s CPU | agents %.3f s CPU in all (%.1f ms each) | %d of %d ok |\n",
+    std::printf("| %d agents, 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
+                "idle %d s: broker %.2f s, agents %.2f s CPU | %d of %d ok |\n",
                 agents, chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
-                seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore,
-                1000.0 * (agentsAfter - agentsBefore) / agents, ok, agents);
+                seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore, IdleSeconds, brokerIdle - brokerAfter,
+                agentsIdle - agentsAfter, ok, agents);
     return all && ok == agents ? 0 : 1;
 }
