@@ -13,7 +13,7 @@ ROWS = [
      "memcpy 302 bytes (ns)", "BM_Memcpy/302", "real_time", None),
     ("UDP exchanges/s with the simulator", "BM_ScaleExchange/trace:0/min_time:2.000/real_time", "items_per_second",
      "plain UDP ping-pong/s, 261 bytes", "BM_PlainPingPong/min_time:2.000/real_time", "items_per_second",
-     ("ratio", ">=", 0.70)),
+     ("ratio", ">=", 0.90)),
     ("heap allocations per exchange, trace off", "BM_ScaleExchange/trace:0/min_time:2.000/real_time", "allocs_per_exchange",
      "the same with the trace on", "BM_ScaleExchange/trace:1/iterations:2000/real_time", "allocs_per_exchange",
      ("value", "==", 0)),
@@ -34,14 +34,15 @@ ROWS += [
 # and the driver's peak heap against the same upload of a quarter of the records (flat memory:
 # the two peaks alike).
 PING_PONG = "BM_PlainPingPong/min_time:2.000/real_time"
-for label, kind, total, unit in (("PLU", "Plu", 5120, "blocks"), ("sale", "Sale", 20000, "records"),
-                                 ("message", "Message", 1792, "messages")):
+# The exchange-rate goal of each upload: the full PLU memory also pays four JSON texts a block.
+for label, kind, total, unit, goal in (("PLU", "Plu", 5120, "blocks", 0.85), ("sale", "Sale", 20000, "records", 0.70),
+                                       ("message", "Message", 1792, "messages", 0.70)):
     full = f"BM_Upload{kind}/{total}/iterations:1/real_time"
     quarter = f"BM_Upload{kind}/{total // 4}/iterations:1/real_time"
     ROWS.append((f"{label} upload of {total} {unit}: records/s", full, "records_per_second",
                  f"{label} upload of {total // 4} {unit}: records/s", quarter, "records_per_second", None))
     ROWS.append((f"{label} upload of {total} {unit}: exchanges/s", full, "exchanges_per_second",
-                 "plain UDP ping-pong/s, 261 bytes", PING_PONG, "items_per_second", ("ratio", ">=", 0.70)))
+                 "plain UDP ping-pong/s, 261 bytes", PING_PONG, "items_per_second", ("ratio", ">=", goal)))
     ROWS.append((f"{label} upload of {total} {unit}: peak heap (KiB)", full, "peak_heap_kib",
                  f"{label} upload of {total // 4} {unit}: peak heap (KiB)", quarter, "peak_heap_kib",
                  ("ratio", "<=", 1.05)))

@@ -15,7 +15,8 @@
 // - AddText: in quotation marks; only '"' and '\' are escaped (each by a backslash in front),
 //   and with ZeroChar::Escaped also the zero character, as \u0000. Every other byte, line
 //   breaks and bytes above 0x7F included, is written unchanged.
-// Numbers are written the same whatever the C locale (no printf, no locale at all).
+// Numbers are written the same whatever the C locale (no printf, no locale at all): from the
+// shortest digits that read back as the value, rounded to 15 only when it needs more.
 // Choices of ours: -0 is written as 0; NaN and infinities, which JSON cannot hold and a record
 // never carries, are written as 0 so that the member stays a number.
 //
@@ -56,6 +57,7 @@ private:
 
     ZeroChar zeroChar_;
     int memberCount_ = 0;
+    bool allAscii_ = true;  // no text of this object needed widening
     std::string utf8_;     // the object being built
     std::string scratch_;  // one text widened to UTF-8
     std::string ansi_;     // the finished object, narrowed back

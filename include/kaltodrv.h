@@ -23,7 +23,20 @@
  *   doubles counting days from 30 December 1899, the time of day as the fraction. Texts are
  *   8-bit in the host's ANSI code page and pass through unchanged. On 32-bit Windows the
  *   records have exactly the sizes noted below; 64-bit builds keep the field order and packing,
- *   and pointer fields take 8 bytes.
+ *   and pointer fields take 8 bytes. Field names are those hosts already compile against: the
+ *   spellings `Deptment` and `ShlefTime` (and the JSON keys of the same names) are kept on
+ *   purpose, so existing host code and files keep working.
+ *
+ * Buffers
+ *   The library never keeps a pointer the host hands in: every input (records, texts, JSON,
+ *   byte buffers) is read during the call only and stays the host's. Every output buffer is
+ *   the host's, written during the call only. What a callback receives belongs to the library
+ *   and is valid only until the callback returns: copy what you keep.
+ *
+ * Waiting
+ *   A call that talks to the scale waits for each answer up to the retry interval (800 ms) and
+ *   sends again up to six times, unless a function says otherwise; without an answer it fails
+ *   with -1 after about 5.6 s. Times below are in milliseconds.
  */
 #ifndef KALTODRV_H
 #define KALTODRV_H
@@ -62,9 +75,9 @@ typedef struct PluRecord {
     int32_t BarCode;       /* bar-code setting, low byte sent */
     int32_t UnitPrice;     /* price in the smallest price step, 0 to 99999999 */
     int32_t WeightUnit;    /* weight-unit index 0 to 12 */
-    int32_t Deptment;      /* department 0 to 99 */
+    int32_t Deptment;      /* department 0 to 99 (spelling kept: hosts compile against it) */
     double Tare;           /* tare in the PLU's weight unit */
-    int32_t ShlefTime;     /* shelf time, -32767 to 32767 */
+    int32_t ShlefTime;     /* shelf time in days, -32767 to 32767 (spelling kept, as Deptment) */
     int32_t PackageType;   /* 0 to 4 */
     double PackageWeight;  /* in the PLU's weight unit */
     int32_t Tolerance;     /* 0 to 15 */
@@ -124,23 +137,67 @@ typedef struct PluNutritionCluster {
 /*
  * Upload callback: data is a record or a zero-terminated JSON text, valid only until the
  * callback returns; number counts from 1; total is a total or 0. The result is ignored.
+ * A NULL callback is allowed: the upload still runs and answers its count.
  */
 typedef int32_t(KALTO_CALL* KaltoCallback)(const void* data, int32_t number, int32_t total);
 
-/* Connection. baudRate: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200 (low byte read). */
+/* ---- Connection ----------------------------------------------------------------------------
+ * The library holds one connection for the process. A connect reads the settings file, opens
+ * the channel and logs in with the settings' login code; a second connect uses the same
+ * connection again. Every data call below answers -1 at once, sending nothing, without one.
+ */
+
+/* Connects over a serial port and logs in.
+ *   reserved1, reserved2  not read.
+ *   settingsPath  the settings file (INI), read now; NULL or a missing file: the defaults.
+ *   portName      "COM3" on Windows, "/dev/ttyUSB0" on Linux; read during the call only.
+ *   baudRate      the speed to work at, low byte read: 0 9600, 1 19200, 2 38400, 3 57600,
+ *                 4 115200. The login searches the five speeds for the scale (up to ten
+ *                 transmissions, each waiting the retry interval) and then works at this one.
+ * Returns 0 logged in; -1 when no speed gave an acknowledged login (no scale, a wrong login
+ * code) or baudRate is no speed; -3 when the port cannot be opened (missing, or in use). */
 KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t reserved1, const char* settingsPath, int32_t reserved2,
                                           const char* portName, int32_t baudRate);
+/* Connects over UDP and logs in.
+ *   reserved1     not read.
+ *   settingsPath  as for kaltoConnect.
+ *   host          "192.168.1.50" or a host name, port 5001; "HOST:PORT" for another port. A
+ *                 name is resolved again at every datagram.
+ * Returns 0 logged in; -1 when the scale refused the login (at once) or never answered (seven
+ * logins, one retry interval apart); -3 when the name cannot be resolved or the socket fails. */
 KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t reserved1, const char* settingsPath, const char* host);
+/* Ends the serial connection: asks the scale for its status block, logs out when it answered,
+ * closes the port and drops the connection whatever the scale answered.
+ *   reserved1  not read.
+ * Returns 0 when the scale answered the status request; -1 when it did not, or without a
+ * connection. Called from a window-message handler while another call waits, it ends that call
+ * with its failure result. */
 KALTO_API int32_t KALTO_CALL kaltoDisConnect(int32_t reserved1);
+/* Ends the UDP connection as kaltoDisConnect does.
+ *   host  the scale's address ("HOST" or "HOST:PORT"); with one connection per process it
+ *         selects nothing; NULL allowed.
+ * Returns as kaltoDisConnect. */
 KALTO_API int32_t KALTO_CALL kaltoDisConnectEx(const char* host);
 
-/* PLUs */
-/* Four records. Each Name must point at a buffer of 36 bytes (or be NULL): its bytes 34 and 35
-   are looked at even when the text is shorter. A NULL cluster answers -1 and sends nothing. */
+/* ---- PLUs ----------------------------------------------------------------------------------
+ * The settings of the connect shape the records: [Decimal] Position, [Language] Code,
+ * [Default] Use Message2, [Function] isShowRecomdays and isShowIce. Prices are integers in the
+ * smallest price step; weights (Tare, PackageWeight) in the PLU's weight unit, WeightUnit
+ * 0 to 12 (outside: sent in steps as they are). */
+
+/* Writes four PLUs, one frame.
+ *   cluster  an array of four PluRecord (284 bytes on 32-bit Windows). Each Name points at a
+ *            buffer of 36 bytes or is NULL: its bytes 34 and 35 are looked at even when the
+ *            text is shorter.
+ * Returns 0 acknowledged, -1 otherwise; -1 with nothing sent for a NULL cluster. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPLUCluster(const PluRecord* cluster);
-/* Wire records packed by the host: length rounded down to whole 64-byte records, at most four
-   (256 bytes) copied; the rest of the block goes as zeros. */
+/* Writes wire records the host packed itself, one frame.
+ *   data    the records, 64 bytes each; NULL only with a length below 64.
+ *   length  in bytes, rounded down to whole records; at most four (256 bytes) are read, the
+ *           rest of the frame goes as zeros (a length below 64: an all-zero block).
+ * Returns 0 acknowledged, -1 otherwise (also NULL data with a length of 64 or more). */
 KALTO_API int32_t KALTO_CALL kaltoTransferPLU(const uint8_t* data, int32_t length);
+/* Empties the scale's PLU memory. Returns 0 acknowledged, -1 otherwise. */
 KALTO_API int32_t KALTO_CALL kaltoClearPLUData(void);
 /* A JSON array of PLU objects. Any number of PLUs is sent, four to a cluster in array order; the
    first cluster the scale does not acknowledge ends the call with -1. Text that is no JSON, a
@@ -154,42 +211,122 @@ KALTO_API int32_t KALTO_CALL kaltoPLUToStr(const PluRecord* record, char* line);
    zero fitted; otherwise writes nothing and returns the size needed, zero included (also for a
    NULL line or a size of 0 or less, so a host can ask first). -1 for a NULL record. */
 KALTO_API int32_t KALTO_CALL kaltoPLUToStrEx(const PluRecord* record, char* line, int32_t size);
-/* One hotkey page from 84 PLU numbers; page p goes to the scale's block 1016 + p. */
+/* Writes one hotkey page.
+ *   plus  84 PLU numbers (336 bytes), key 1 of the page first.
+ *   page  the page; it goes to the scale's block 1016 + page.
+ * Returns 0 acknowledged, -1 otherwise; -1 with nothing sent for NULL plus. */
 KALTO_API int32_t KALTO_CALL kaltoTransferHotkey(const int32_t* plus, int32_t page);
-/* Every PLU the scale holds, one JSON text per callback (record number 4 x block + slot + 1);
-   answers 4 x the blocks read before the end mark, or -1 when a read failed. */
+/* Reads every PLU the scale holds: the hotkey pages, then PLU blocks of four until the end mark
+ * (at most 5120 blocks).
+ *   callback  once per PLU: data is its zero-terminated JSON text (the library's, valid during
+ *             the call), number its record number 4 x block + slot + 1, total 0. The callback may
+ *             use the library itself: the block is copied first.
+ * Returns 4 x the blocks read before the end mark (0 for an empty memory), or -1 when a hotkey
+ * page or a block could not be read (the PLUs handed over before stay handed over). */
 KALTO_API int32_t KALTO_CALL kaltoUploadPluData(KaltoCallback callback);
 
-/* Label messages */
+/* ---- Label messages ------------------------------------------------------------------------ */
+
+/* Writes one label message.
+ *   number    the message number; its low 16 bits are sent.
+ *   text      8-bit text, CR LF between lines; NULL is the empty message. A message holds at
+ *             most 249 bytes, 241 once it has seven or more line breaks, and at most fifteen
+ *             line breaks; one ending in CR LF at most 248 bytes.
+ *   reserved  not read.
+ * Returns 0 acknowledged; -1 when not acknowledged, or with nothing sent when the text does not
+ * fit (it is never cut). */
 KALTO_API int32_t KALTO_CALL kaltoTransferMessage(int32_t number, const char* text, int32_t reserved);
+/* Empties the scale's message memory; each attempt waits twice the retry interval (1600 ms).
+ * Returns 0 acknowledged, -1 otherwise. */
 KALTO_API int32_t KALTO_CALL kaltoClearMessage(void);
+/* Reads every message the scale holds, in number order: the capacity from the status block
+ * (1792 when the scale names none, at most 20480), the presence blocks (each answer waited for
+ * up to 5000 ms), then each message, long ones whole (up to 65535 bytes).
+ *   callback  once per message: data is {"MsgText": "..."} (zero-terminated, the library's,
+ *             valid during the call), number the message number, total 0.
+ * Returns the count of messages, or -1 when the scale stopped answering on the way (those
+ * handed over before stay handed over). */
 KALTO_API int32_t KALTO_CALL kaltoUploadMessage(KaltoCallback callback);
 
-/* Nutrition */
+/* ---- Nutrition -----------------------------------------------------------------------------
+ * The table names twelve nutrients and their unit codes; PLU values are scaled by the unit of
+ * their nutrient in the last table sent in this process (10 for codes 2 and 3, 100 for 4, else
+ * 1), so send the table first. */
+
+/* Writes the nutrition table.
+ *   table  twelve entries, nutrient 1 first; names of at most 14 bytes are sent, NULL is blank.
+ * The table's units are taken for later PLU values whatever the scale answers.
+ * Returns 0 acknowledged, -1 otherwise; -1 with nothing sent for NULL. */
 KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableCluster(const NutritionTableCluster* table);
+/* The same from JSON: a top-level array of objects with the keys of NutritionTableEntry; entries
+ * after the twelfth are not read. Text that is no array of objects: -1, nothing sent. */
 KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableClusterByJson(const char* json);
+/* Writes the nutrition values of four PLUs, one frame.
+ *   cluster  four records; percent is sent in hundredths, value scaled by its unit (see above);
+ *            a GroupTitle of at most 12 bytes is sent, NULL is blank.
+ * Returns 0 acknowledged, -1 otherwise; -1 with nothing sent for NULL. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionCluster(const PluNutritionCluster* cluster);
+/* The same from JSON: an array of objects with the keys of PluNutritionRecord, each with the
+ * arrays "isPrint", "percent" and "value"; entries after the fourth are not read. Text that is no
+ * array of objects, or an entry lacking one of the arrays: -1, nothing sent. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionClusterByJson(const char* json);
+/* Clears the nutrition values of every PLU: one attempt that waits up to 8000 ms (the scale
+ * wipes memory before it answers). Returns 0 acknowledged, -1 otherwise. */
 KALTO_API int32_t KALTO_CALL kaltoClearPluNutritionData(void);
 
-/* Sales */
-/* Both answer the record count the scale reported, or -1 (also for a negative count, which
-   sends no block request and no closing command). */
+/* ---- Sales ---------------------------------------------------------------------------------
+ * The count request, one block request per two sales, and with sendClosing the closing command,
+ * after which the scale drops its sales: sent only once every block has arrived.
+ *   sendClosing  its low byte non-zero: close.
+ * Both answer the record count the scale reported, or -1 when a request failed (the records
+ * handed over stay handed over; no closing command goes out), also for a negative count or one
+ * needing more than 65536 blocks (nothing is then requested). Prices are divided by 10 to the
+ * [Decimal] Position of the settings. */
+
+/*   callback  once per block: data points to two SaleRecord (202 bytes, the library's, valid
+ *             during the call; when the count is odd the last block's second record is all
+ *             zero), number the block from 1, total the record count. */
 KALTO_API int32_t KALTO_CALL kaltoUploadSaleData(int32_t sendClosing, KaltoCallback callback);
+/*   callback  once per sale: data is its zero-terminated JSON text (the library's, valid during
+ *             the call), number the record from 1, total the record count. */
 KALTO_API int32_t KALTO_CALL kaltoUploadSaleDataEx(int32_t sendClosing, KaltoCallback callback);
 
-/* Live weight */
+/* ---- Live weight --------------------------------------------------------------------------- */
+
+/* Reads the weight the scale shows, from its status block.
+ *   weight  receives the weight in the scale's weight unit, as its display shows it (0.0 first,
+ *           and when the display holds no number); read with the system's decimal separator.
+ * Returns 0 when the status block came with its weight mark, -1 otherwise; -1 with nothing
+ * sent for NULL. */
 KALTO_API int32_t KALTO_CALL kaltoGetPluWeight(double* weight);
 
-/* Raw frames */
+/* ---- Raw frames ----------------------------------------------------------------------------
+ * Commands the library has no call of its own for; the scale judges them. The argument is
+ * argLow + 256 x argHigh (low bytes of each read), the command's low byte is sent. A length is
+ * a signed byte count: above 256 it reads 256, zero or below no bytes; a NULL pointer with a
+ * positive length answers -1 with nothing sent. */
+
+/* Sends a command frame whose payload is the first length bytes of data, zeros after.
+ *   reserved  not read.
+ * Returns 0 acknowledged, -1 otherwise. */
 KALTO_API int32_t KALTO_CALL kaltoTransfercmddata(int32_t command, int32_t argLow, int32_t argHigh, int32_t reserved,
                                                   const uint8_t* data, int32_t length);
+/* Sends a request frame whose payload is the first length bytes of buffer and reads the reply.
+ *   buffer  in: the request's payload bytes; out on success: the first length bytes of the
+ *           reply's payload (at most 256). Left as it was on failure.
+ * Returns 0 when a data reply came, -1 otherwise. */
 KALTO_API int32_t KALTO_CALL kaltoUploadData(int32_t command, int32_t argLow, int32_t argHigh, uint8_t* buffer,
                                              int32_t length);
+/* Sends a frame the host lays out itself: headerHigh + 1 bytes of header (command, argument,
+ * ...), then length bytes of data, zeros up to byte 258 (what lies beyond is not sent), and
+ * the frame's sum.
+ *   header      headerHigh + 1 bytes; headerHigh below 0 reads none.
+ * Returns 0 acknowledged, 1 when the scale did not acknowledge, -1 for a NULL pointer with
+ * bytes to read. */
 KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data,
                                                int32_t length);
 
-/* Second names of the same functions */
+/* Second names of the same functions: each behaves exactly as its kalto* name. */
 KALTO_API int32_t KALTO_CALL CorvoConnect(int32_t reserved1, const char* settingsPath, int32_t reserved2,
                                           const char* portName, int32_t baudRate);
 KALTO_API int32_t KALTO_CALL CorvoConnectEx(int32_t reserved1, const char* settingsPath, const char* host);

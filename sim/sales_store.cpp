@@ -9,6 +9,7 @@
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "codec/units.hpp"
+#include "platform/code_page.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
@@ -98,7 +99,8 @@ bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& erro
         s.clerk = static_cast<int32_t>(o.GetInteger("Clerk"));
         s.rebate = static_cast<int32_t>(o.GetInteger("Rebate"));
         if (o.Has("Quantity")) s.quantity = static_cast<int32_t>(o.GetInteger("Quantity"));
-        s.name = o.GetText("Name");
+        // The file is UTF-8; the scale holds its names in its 8-bit code page.
+        s.name = Utf8ToAnsi(o.GetText("Name"));
         s.saleTime = ReadTime(o.GetText("SaleTime"), s.saleTime);
         s.onlineTime = ReadTime(o.GetText("OnlineTime"), s.saleTime);
         store.Add(s);

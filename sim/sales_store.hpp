@@ -25,7 +25,7 @@ struct SimSale {
     std::array<int32_t, 5> onlineTime{2024, 1, 1, 12, 0};
     int32_t rebate = 0;
     int32_t quantity = 1;
-    std::string name;
+    std::string name;  // 8-bit, in the scale's code page
 };
 
 using SaleWire = std::array<uint8_t, 128>;

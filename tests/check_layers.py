@@ -19,8 +19,9 @@ MAY_INCLUDE = {
     "interface": {"records", "link", "codec", "platform", "kaltodrv.h"},
     "sim": {"link", "codec", "platform"},
 }
-# The rooms on top, which may include any room: the tool, tests, benchmarks, fuzz targets, samples.
-ON_TOP = {"tools", "tests", "bench", "fuzz", "examples", "include", "build", "cmake", "scripts", "docs"}
+# The rooms on top, which may include any room: the tool, tests, benchmarks, fuzz targets, samples,
+# bindings.
+ON_TOP = {"tools", "tests", "bench", "fuzz", "examples", "bindings", "include", "build", "cmake", "scripts", "docs"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".c"}

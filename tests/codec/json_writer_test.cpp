@@ -4,8 +4,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kalto {
 namespace {
@@ -86,6 +91,35 @@ TEST(JsonWriter, NumberForms) {
         AppendFixedNumber(c.value, fixed);
         EXPECT_EQ(fixed, c.fixed) << c.value;
     }
+}
+
+// The writer's own digits against the C library's "%.15g" over values of every magnitude: random
+// bit patterns, prices in cents, and quotients that need 16 or 17 digits to read back. The fixed
+// form carries the same value in other notation.
+TEST(JsonWriter, NumbersMatchFifteenDigitRoundingEverywhere) {
+    std::mt19937_64 random(20241223);
+    std::vector<double> values = {5e-324, std::numeric_limits<double>::max(), 0.1 + 0.2, 1e15, 1e-4,
+                                  9.999999999999995e-5, 999999999999999.4, 999999999999999.5};
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && v != 0.0) values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<int64_t>(random() % 100000000)) / 100.0);
+        values.push_back(static_cast<double>(random() % 1000000) / static_cast<double>(1 + random() % 997));
+    }
+    int mismatches = 0;
+    for (const double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", v);
+        std::string general;
+        AppendGeneralNumber(v, general);
+        std::string fixed;
+        AppendFixedNumber(v, fixed);
+        const bool same = general == expected && std::strtod(fixed.c_str(), nullptr) == std::strtod(expected, nullptr);
+        if (!same && ++mismatches <= 5) ADD_FAILURE() << expected << " written as " << general << " / " << fixed;
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
 }
 
 TEST(JsonWriter, DecimalPointIgnoresTheLocale) {

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Runs the host samples against kalto-sim and checks the C# declarations against the header.
+"""Runs the host samples against kalto-sim and checks the header against the export table.
 Prints 'N passed, N failed' and exits non-zero when any check failed."""
 import argparse
 import json
-import re
-import shutil
+import os
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from c_api import def_exports, header_exports  # noqa: E402
 
 results = []
 
@@ -17,62 +18,12 @@ def check(name, ok, detail=""):
     print(("ok     " if ok else "FAILED ") + name + ("" if ok else ": " + detail))
 
 
-def header_functions(path):
-    text = open(path, encoding="utf-8").read()
-    found = {}
-    for m in re.finditer(r"KALTO_API\s+int32_t\s+KALTO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        params = [p.strip() for p in m.group(2).split(",") if p.strip() and p.strip() != "void"]
-        found[m.group(1)] = params
-    return found
-
-
-def cs_functions(path):
-    text = open(path, encoding="utf-8").read()
-    found = {}
-    for m in re.finditer(r"static\s+extern\s+int\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        found[m.group(1)] = [p.strip() for p in m.group(2).split(",") if p.strip()]
-    return found
-
-
-def is_c_integer(param):
-    return re.match(r"^(const\s+)?(u?int(8|32)_t)\s+\w+$", param) is not None and "*" not in param
-
-
-def is_cs_integer(param):
-    return re.match(r"^(int|byte|sbyte)\s+\w+$", param) is not None
-
-
-def def_names(path):
-    names = set()
-    for line in open(path, encoding="utf-8"):
-        m = re.match(r"^\s+(\w+)(@\d+)?\s+@\d+", line)
-        if m:
-            names.add(m.group(1))
-    return names
-
-
-def check_cs(header, cs, definition):
-    c = header_functions(header)
-    s = cs_functions(cs)
-    exported = def_names(definition)
-    check("header declares every export of the .def", set(c) == exported and len(exported) > 0,
-          "missing %s, extra %s" % (sorted(exported - set(c)), sorted(set(c) - exported)))
-    check("C# declares every export of the header", set(c) == set(s),
-          "missing %s, extra %s" % (sorted(set(c) - set(s)), sorted(set(s) - set(c))))
-    for name in sorted(set(c) & set(s)):
-        same = len(c[name]) == len(s[name]) and all(
-            is_c_integer(a) == is_cs_integer(b) for a, b in zip(c[name], s[name]))
-        check("C# %s matches the header" % name, same, "%s vs %s" % (c[name], s[name]))
-    text = open(cs, encoding="utf-8").read()
-    check("C# declarations are stdcall and packed", "CallingConvention.StdCall" in text and "Pack = 1" in text)
-    compiler = shutil.which("mcs") or shutil.which("csc")
-    if compiler:
-        with tempfile.TemporaryDirectory() as folder:
-            r = subprocess.run([compiler, "-target:library", "-platform:x86", "-out:" + folder + "/Kaltodrv.dll", cs],
-                               capture_output=True, text=True)
-            check("C# declarations compile", r.returncode == 0, r.stdout + r.stderr)
-    else:
-        print("note   no C# compiler (mcs) on this machine: the C# file was checked, not compiled")
+def check_header(header, definition):
+    c = header_exports(header)
+    exported = def_exports(definition)
+    # The header may declare exports whose ordinals the .def only reserves so far.
+    check("header declares every export of the .def", exported <= set(c) and len(exported) > 0,
+          "missing %s" % sorted(exported - set(c)))
 
 
 def run_hosts(args):
@@ -99,10 +50,10 @@ def run_hosts(args):
 
 def main():
     p = argparse.ArgumentParser()
-    for option in ("sim", "sales", "address", "c-host", "library", "python-host", "header", "cs", "def"):
+    for option in ("sim", "sales", "address", "c-host", "library", "python-host", "header", "def"):
         p.add_argument("--" + option, required=True, dest=option.replace("-", "_") + ("_" if option == "def" else ""))
     args = p.parse_args()
-    check_cs(args.header, args.cs, args.def_)
+    check_header(args.header, args.def_)
     run_hosts(args)
     failed = results.count(False)
     print("%d passed, %d failed" % (len(results) - failed, failed))
