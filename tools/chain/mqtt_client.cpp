@@ -99,8 +99,15 @@ void MqttClient::Run() {
     int backoff = 1;
     bool first = true;
     while (!stopping) {
-        const int rc = first ? mosquitto_connect(mosq, config.host.c_str(), config.port, config.keepAliveSeconds)
-                             : mosquitto_reconnect(mosq);
+        int rc;
+        {
+            // libmosquitto 2.0 sets up a process-wide piece of its TLS setup in the first connect
+            // without a lock (two clients connecting at once leak one copy): one connect at a time.
+            static std::mutex connecting;
+            std::lock_guard<std::mutex> lock(connecting);
+            rc = first ? mosquitto_connect(mosq, config.host.c_str(), config.port, config.keepAliveSeconds)
+                       : mosquitto_reconnect(mosq);
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             Pause(backoff);
             backoff = std::min(backoff * 2, config.reconnectMaxSeconds);
