@@ -23,10 +23,10 @@
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/topics.hpp"
 
+// The loopback range of this program, as every test program's main sets it (one process, slot 0).
 namespace kalto::test {
 extern const int TestNetIndex;
 const int TestNetIndex = KALTO_TEST_NET;
-extern int TestCaseSlot;
 int TestCaseSlot = 0;
 }  // namespace kalto::test
 
