@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "interface/process_state.hpp"
+#include "settings/settings_file.hpp"
 #include "platform/system.hpp"
 
 namespace {
@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    LibraryState state;
-    ReadSettingsFile(path, state);
+    (void)ReadSettingsFile(path);
     // A short limit exercises the cut of long values.
     (void)ReadIniString(path, "Language", "Code", "none", 3);
     (void)ReadIniString(path, "", "", "", 0);

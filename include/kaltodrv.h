@@ -13,10 +13,17 @@
  *   connection exists.
  *
  * Thread safety
- *   The exported API holds one connection for the whole process. Call it from one thread, the
- *   thread that connected, one call at a time. While a call waits for the scale it dispatches
- *   that thread's window messages (Windows), so a message handler may re-enter the library;
- *   a disconnect from such a handler ends the interrupted call with its failure result.
+ *   The exported API holds one connection for the whole process. Its calls are serialised by
+ *   one process-wide lock: a call from a second thread waits until the running one is done.
+ *   While a call waits for the scale it dispatches the calling thread's window messages
+ *   (Windows), so a message handler (or a callback) may re-enter the library on the same
+ *   thread; a connect or disconnect made there ends the interrupted call with -1, and nothing
+ *   further of that call is sent on the old link or the new one.
+ *
+ * Notices
+ *   A socket failure shows the message box "Send exception" (Windows; elsewhere a line on the
+ *   standard error stream), as hosts know it. "[Default] Notices=0" in the settings file turns
+ *   it into a trace line and the call's result only. The handle API never shows anything.
  *
  * Records
  *   All records are packed (1-byte alignment), little-endian, IEEE doubles. Date-times are
@@ -378,25 +385,31 @@ typedef void(KALTO_CALL* KaltoProgressCallback)(void* user, int32_t done, int32_
 /* The library's version text, e.g. "1.2.0" (static storage). */
 KALTO_API const char* KALTO_CALL kaltoVersion(void);
 
-/* target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: NULL, "" or "key=value;..."
-   (login, retries, interval (ms), decimal, language, trace, capture, codepage, settings=FILE).
-   Logs in; on success *out holds the handle, else *out is NULL and the result says why
-   (kaltoErrorText; no handle exists to ask for detail). */
+/* target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: NULL, "", a settings file's path,
+   or "key=value;..." (login, retries, interval (ms), decimal, language, message2, recomdays,
+   ice, trace, capture, codepage, settings=FILE; docs/API.md). Logs in; on success *out holds
+   the handle, else *out is NULL and the result says why; kaltoScaleLastError(NULL, ...) then
+   gives the calling thread's detail of its last failed open. */
 KALTO_API int32_t KALTO_CALL kaltoScaleOpen(const char* target, const char* options, KaltoScale** out);
-/* Logs out and frees. NULL is allowed. Answers the logout's result; the handle is gone anyway. */
+/* Logs out and frees. NULL is allowed. Answers the logout's result; the handle is gone anyway.
+   From a callback of a call on the same handle: that call ends with KALTO_ERR_ABORTED and the
+   handle is logged out and freed as it returns (this close answers 0). */
 KALTO_API int32_t KALTO_CALL kaltoScaleClose(KaltoScale* scale);
 /* Makes a running call on the handle end with KALTO_ERR_ABORTED after its current exchange.
    Safe from any thread and from a signal handler's thread; the next call runs normally. */
 KALTO_API int32_t KALTO_CALL kaltoScaleAbort(KaltoScale* scale);
 /* The last call's code on this handle; copies its message (UTF-8, with detail) into message
-   when message is not NULL, cut to size bytes with the zero. */
+   when message is not NULL, cut to size bytes with the zero. A NULL scale: the calling thread's
+   last failed kaltoScaleOpen (KALTO_OK and "" after a successful one). */
 KALTO_API int32_t KALTO_CALL kaltoScaleLastError(KaltoScale* scale, char* message, int32_t size);
 /* A fixed text for a code (static storage, never NULL). */
 KALTO_API const char* KALTO_CALL kaltoErrorText(int32_t code);
 /* Called during the pushes and pulls below; NULL switches it off. */
 KALTO_API int32_t KALTO_CALL kaltoScaleSetProgress(KaltoScale* scale, KaltoProgressCallback progress, void* user);
 
-/* Items: json is an array of item objects. Push answers the items written. */
+/* Every push checks all its records before anything is sent (KALTO_ERR_BAD_ARGUMENT naming the
+   record and field) and answers the records written; every pull answers the records delivered. */
+/* Items: json is an array of item objects. */
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsPush(KaltoScale* scale, const char* json);
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsPull(KaltoScale* scale, KaltoRecordCallback callback, void* user);
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsClear(KaltoScale* scale);

@@ -21,14 +21,17 @@ int32_t Guarded(int32_t failure, Body&& body) noexcept {
 }
 
 // Runs body(link, state) when a link exists; otherwise answers failure at once, touching nothing.
-// The call holds its own reference, so a re-entrant disconnect cannot free the link under it.
+// The exports are serialised by the session's lock (the thread holding it may re-enter). The
+// call holds its own reference, so a re-entrant disconnect cannot free the link under it; a
+// connect or disconnect made during the call ends it with failure, nothing further sent.
 template <class Body>
 int32_t WithLink(int32_t failure, Body&& body) noexcept {
     return Guarded(failure, [&]() -> int32_t {
         LibraryState& state = State();
-        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
-        if (!link) return failure;
-        return body(*link, state);
+        ScaleSession::Call call(state);
+        if (!call.Link()) return failure;
+        const int32_t result = body(*call.Link(), state);
+        return call.LinkEnded() ? failure : result;
     });
 }
 

@@ -1,4 +1,5 @@
-// Connect and disconnect: the lifecycle of the one process-wide link.
+// Connect and disconnect: the lifecycle of the one process-wide link, through the session's
+// connect sequence.
 #include "interface/export_guard.hpp"
 #include "kaltodrv.h"
 
@@ -20,56 +21,19 @@ void SplitHostPort(const std::string& text, std::string& host, int32_t& port) {
     port = parsed;
 }
 
-TCorvoComm& EnsureLink(LibraryState& state) {
-    if (!state.CurrentLink) state.CurrentLink = std::make_shared<TCorvoComm>();
-    return *state.CurrentLink;
+int32_t ConnectResultCode(ConnectResult r) {
+    switch (r) {
+        case ConnectResult::Ok: return ResultOk;
+        case ConnectResult::ChannelFailed: return ResultChannelFailed;
+        default: return ResultFailed;
+    }
 }
 
-void DropLink(LibraryState& state) {
-    if (state.CurrentLink) state.CurrentLink->Abort();
-    state.CurrentLink.reset();
-}
-
-// Lets the link go unless a re-entrant call has already replaced it by another.
-void DropLinkIfCurrent(LibraryState& state, const std::shared_ptr<TCorvoComm>& link) {
-    if (link) link->Abort();
-    if (!link || state.CurrentLink == link) DropLink(state);
-}
-
-// Common start of both connects: the link and the settings.
-TCorvoComm& PrepareConnect(LibraryState& state, const char* settingsPath) {
-    TCorvoComm& link = EnsureLink(state);
-    ReadSettingsFile(Text(settingsPath), state);
-    link.SetTrace(state.traceOn);
-    return link;
-}
-
-// Steps shared by both disconnects: does the scale still answer? Then log out.
-int32_t CheckAndLogout(TCorvoComm& link, const LibraryState& state) {
-    link.ClearPayload();
-    if (!link.RequestData(14, 3)) return ResultFailed;
-    link.Logout(state.loginCode);
-    return ResultOk;
-}
-
-// Both disconnects: check that the scale still answers, log out when it does, close the channel
-// (the serial port, or the UDP socket with the address stored) and let the link go whatever the
-// scale answered.
 int32_t Disconnect(TMode mode, const std::string& host, int32_t port) {
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
-        std::shared_ptr<TCorvoComm> link = state.CurrentLink;
-        if (!link) return ResultFailed;
-        int32_t result = ResultFailed;
-        try {
-            result = CheckAndLogout(*link, state);
-            link->Mode = mode;
-            link->OpenChannel(0, host, port);
-        } catch (...) {
-            result = ResultFailed;
-        }
-        if (state.CurrentLink == link) DropLink(state);
-        return result;
+        const auto hold = state.Lock();
+        return state.Disconnect(mode, host, port);
     });
 }
 
@@ -84,47 +48,22 @@ KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int
                                           int32_t baudRate) {
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
+        const auto hold = state.Lock();
+        ReadSettingsInto(Text(settingsPath), state);
         const auto speed = static_cast<uint8_t>(baudRate & 0xFF);
-        // The call keeps the link alive while it waits: a message handler may disconnect meanwhile.
-        std::shared_ptr<TCorvoComm> held;
-        try {
-            TCorvoComm& link = PrepareConnect(state, settingsPath);
-            held = state.CurrentLink;
-            if (speed > tbr115200) {
-                // Not a speed of the scale: the connect fails as an unanswered login would.
-                DropLinkIfCurrent(state, held);
-                return ResultFailed;
-            }
-            link.Mode = tmCOM;
-            link.SetBaudRate(static_cast<TBaudRate>(speed));
-            link.CommName = Text(portName);
-            link.OpenChannel(1, "", 0);
-            if (link.Login(state.loginCode)) return ResultOk;
-            DropLinkIfCurrent(state, held);
-            return ResultFailed;
-        } catch (...) {
-            DropLinkIfCurrent(state, held);
-            return ResultChannelFailed;
-        }
+        return ConnectResultCode(state.ConnectSerial(Text(portName), speed, nullptr));
     });
 }
 
 KALTO_API int32_t KALTO_CALL kaltoConnectEx(int32_t, const char* settingsPath, const char* host) {
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
-        std::shared_ptr<TCorvoComm> held;
-        try {
-            TCorvoComm& link = PrepareConnect(state, settingsPath);
-            held = state.CurrentLink;
-            link.Mode = tmTCPIP;
-            SplitHostPort(Text(host), link.Host, link.Port);
-            if (link.Login(state.loginCode)) return ResultOk;
-            DropLinkIfCurrent(state, held);
-            return ResultFailed;
-        } catch (...) {
-            DropLinkIfCurrent(state, held);
-            return ResultChannelFailed;
-        }
+        const auto hold = state.Lock();
+        ReadSettingsInto(Text(settingsPath), state);
+        std::string address;
+        int32_t port = ScaleUdpPort;
+        SplitHostPort(Text(host), address, port);
+        return ConnectResultCode(state.ConnectUdp(address, port, nullptr));
     });
 }
 

@@ -12,7 +12,7 @@ extern "C" {
 
 KALTO_API int32_t KALTO_CALL kaltoTransferPLUCluster(const PluRecord* cluster) {
     return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState& state) {
-        return TransferPluCluster(link, state.settings, cluster);
+        return TransferPluCluster(link, state.values.settings, cluster);
     });
 }
 
@@ -26,7 +26,7 @@ KALTO_API int32_t KALTO_CALL kaltoClearPLUData(void) {
 
 KALTO_API int32_t KALTO_CALL kaltoTransferPLUByJson(const char* json) {
     return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState& state) {
-        return TransferPluByJson(link, state.settings, json);
+        return TransferPluByJson(link, state.values.settings, json);
     });
 }
 
@@ -37,7 +37,7 @@ KALTO_API int32_t KALTO_CALL kaltoTransferHotkey(const int32_t* plus, int32_t pa
 KALTO_API int32_t KALTO_CALL kaltoUploadPluData(KaltoCallback callback) {
     return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState& state) {
         // The settings as they are now: a callback that reconnects must not change them under us.
-        const Settings settings = state.settings;
+        const Settings settings = state.values.settings;
         PluJsonSink sink;
         if (callback != nullptr) {
             sink = [callback](std::string_view json, int32_t number) { callback(json.data(), number, 0); };

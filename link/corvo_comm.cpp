@@ -56,7 +56,22 @@ void TCorvoComm::BuildFrame(WorkArea& area, uint8_t command, uint16_t argument, 
     SealFrame(area);
 }
 
+bool TCorvoComm::MayStart() {
+    if (!StopRequested()) return true;
+    lastOutcome = OutcomeAborted;
+    return false;
+}
+
+void TCorvoComm::Notice(const std::string& text) {
+    if (OnNotice) {
+        OnNotice(text);
+    } else if (TraceOn) {
+        Trace("Notice: " + text);
+    }
+}
+
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
+    if (!MayStart()) return false;
     BuildFrame(frameArea, command, argument, Payload);
     const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
@@ -64,6 +79,7 @@ bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
 }
 
 bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
+    if (!MayStart()) return false;
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
@@ -74,7 +90,7 @@ bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = RequestExchange();
+    const bool ok = MayStart() && RequestExchange();
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return ok;
@@ -173,6 +189,7 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
 }
 
 bool TCorvoComm::Login(uint32_t code) {
+    if (!MayStart()) return false;
     FillLoginFrame(code);
     if (Mode == tmCOM) return SerialLogin();
     const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
@@ -181,6 +198,7 @@ bool TCorvoComm::Login(uint32_t code) {
 }
 
 bool TCorvoComm::Logout(uint32_t code) {
+    if (!MayStart()) return false;
     FillLogoutFrame(code);
     return TransmitFrame(static_cast<int32_t>(FrameSize));
 }

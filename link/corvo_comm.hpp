@@ -5,6 +5,7 @@
 // A link holds no global state, so several links (several scales) can live side by side, one
 // thread each.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +76,8 @@ public:
     bool SendCommand(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument);
     bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
-    // How the last UDP exchange ended (OutcomeNoReply before the first), so that a caller can
-    // tell a silent scale from one that refused.
+    // How the last exchange ended (OutcomeNoReply before the first), so that a caller can tell
+    // a silent scale from one that refused (the serial channel cannot tell a refusal apart).
     int32_t LastOutcome() const { return lastOutcome; }
 
     // Login, logout and the channel.
@@ -88,6 +89,18 @@ public:
     // Ends any wait in progress (also one interrupted by a re-entrant call) and every later one
     // until the next exchange starts; used by the disconnects before they let the link go.
     void Abort() { Aborted = true; }
+
+    // A stop that lasts: from any thread, the exchange in progress ends before its next attempt
+    // and every later exchange fails at once with OutcomeAborted, sending nothing, until
+    // ClearStop(). Ends a call whose link was replaced or let go under it, an aborted call of
+    // the handle API and a pull whose callback asked to stop.
+    void RequestStop() { stopRequested.store(true); }
+    void ClearStop() { stopRequested.store(false); }
+    bool StopRequested() const { return stopRequested.load(); }
+
+    // What the link does with the notice of a failed socket ("Send exception"): the library's
+    // exported API shows it to the person at the host; without a hook it is only a trace line.
+    std::function<void(const std::string&)> OnNotice;
 
     // Trace switch and the lines recorded while it is on.
     void SetTrace(bool on) { TraceOn = on ? 1 : 0; }
@@ -135,6 +148,11 @@ private:
     void StoreReceived(std::span<const uint8_t> bytes);
     int32_t OutcomeFromFirstByte() const;
 
+    // False (with OutcomeAborted) when a stop stands: the exchange must not start.
+    bool MayStart();
+    // The notice of a failed socket: to OnNotice, or a trace line without one.
+    void Notice(const std::string& text);
+
     // Trace.
     void Trace(std::string line);
     // A dump of a login or logout frame hides the login code's bytes.
@@ -158,6 +176,7 @@ private:
     int32_t RxState = -1;
     bool SumError = false;
     int32_t TraceOn = 0;
+    std::atomic<bool> stopRequested{false};
 
     WorkArea packetArea{};
     WorkArea frameArea{};

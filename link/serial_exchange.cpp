@@ -73,12 +73,13 @@ bool TCorvoComm::SerialSendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         if (speedSearch) comm1.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         WritePacket(std::span<const uint8_t>(packetArea).first(PacketSize));
         const int32_t r = WaitReply(RetryInterval);
+        lastOutcome = Aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
         if (r == OutcomeAcknowledged && !Aborted) {
             if (speedSearch) comm1.SetSpeed(SpeedOf(baudRate));
             return true;
         }
-        if (Aborted || attempt >= lastAttempt) {
+        if (Aborted || StopRequested() || attempt >= lastAttempt) {
             Aborted = true;
             return false;
         }
@@ -89,7 +90,8 @@ bool TCorvoComm::SerialBroadcastOnce() {
     // One transmission; silence counts as success, only a negative outcome fails.
     EncodePacket(frameArea, packetArea);
     WritePacket(std::span<const uint8_t>(packetArea).first(PacketSize));
-    if (WaitReply(BroadCastInterval) < 0) {
+    lastOutcome = WaitReply(BroadCastInterval);
+    if (lastOutcome < 0) {
         Aborted = true;
         return false;
     }
@@ -108,11 +110,12 @@ bool TCorvoComm::SerialRequestExchange() {
         EncodePacket(frameArea, packetArea);
         WritePacket(std::span<const uint8_t>(packetArea).first(PacketSize));
         const int32_t r = WaitReply(RetryInterval);
+        lastOutcome = Aborted ? OutcomeAborted : r;
         if (r == OutcomeData && !Aborted) {
             SumError = DecodePacket(packetArea, frameArea);
             if (!SumError) return true;
         }
-        if (Aborted || attempt >= retryCount) {
+        if (Aborted || StopRequested() || attempt >= retryCount) {
             Aborted = true;
             return false;
         }

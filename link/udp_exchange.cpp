@@ -23,7 +23,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
             Endpoint from;
             while (udp1.WaitReadable(0)) udp1.Receive(stale, from);
         }
-        while (!Aborted) {
+        while (!Aborted && !StopRequested()) {
             if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
             if (aRetryCnt > retryCount) {
                 PauseMs(GiveUpPauseMs);
@@ -61,7 +61,7 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         }
     } catch (const SocketError& e) {
         if (TraceOn) Trace(std::string("E.message=") + e.what());
-        ShowNotice(SendExceptionNotice);
+        Notice(SendExceptionNotice);
         Aborted = true;
         lastOutcome = OutcomeAborted;
         if (TraceOn) SaveTrace();

@@ -45,7 +45,8 @@ public:
     void SendTo(const Endpoint& to, std::span<const uint8_t> bytes);
     // Waits until a datagram can be read or timeoutMs has passed. Throws SocketError.
     bool WaitReadable(int32_t timeoutMs);
-    // Receives one datagram into buffer. Returns its size, or -1 when it did not fit (the datagram
+    // Receives one datagram into buffer without blocking (0 when none is waiting: a datagram that
+    // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
     int32_t Receive(std::span<uint8_t> buffer, Endpoint& from);
     Endpoint LocalEndpoint() const;

@@ -12,9 +12,17 @@
 namespace kalto {
 
 int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonSink& sink) {
+    JsonWriter json;
+    return UploadPlus(link, settings, [&](const UploadedPlu& plu, int32_t recordNumber) {
+        WritePluJson(plu, json);
+        const std::string_view text = json.Finish();
+        if (sink) sink(text, recordNumber);
+    });
+}
+
+int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& sink) {
     HotkeyMap hotkeys;
     if (!ReadHotkeyMap(link, hotkeys)) return -1;
-    JsonWriter json;
     std::array<uint8_t, PayloadSize> blockCopy{};
     int32_t result = 0;
     for (int32_t block = 0; block < pluwire::MaxBlocks; ++block) {
@@ -27,9 +35,7 @@ int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonS
             std::optional<UploadedPlu> plu = UnpackPluWireRecord(wire, settings);
             if (!plu) continue;
             plu->HotKey = hotkeys.Lookup(plu->LFCode);
-            WritePluJson(*plu, json);
-            const std::string_view text = json.Finish();
-            if (sink) sink(text, block * 4 + static_cast<int32_t>(slot) + 1);
+            if (sink) sink(*plu, block * 4 + static_cast<int32_t>(slot) + 1);
         }
         result = block * 4 + 4;
     }

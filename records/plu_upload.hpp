@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "codec/settings.hpp"
+#include "records/plu_unpack.hpp"
 #include "link/corvo_comm.hpp"
 
 namespace kalto {
@@ -18,5 +19,9 @@ namespace kalto {
 using PluJsonSink = std::function<void(std::string_view json, int32_t recordNumber)>;
 
 int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonSink& sink);
+
+// The same upload with each PLU's values (its HotKey looked up) instead of its JSON text.
+using PluSink = std::function<void(const UploadedPlu& plu, int32_t recordNumber)>;
+int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& sink);
 
 }  // namespace kalto

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, and the
-# 32-bit Windows DLL with its tests under wine.
+# Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, native
+# under ThreadSanitizer, and the 32-bit Windows DLL with its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,6 +23,7 @@ run() {
 
 run linux
 run sanitize
+run tsan
 run win32
 
 # Every fuzz target for a short fixed time (15 s each keeps the job to a few minutes); a finding

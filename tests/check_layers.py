@@ -16,7 +16,9 @@ MAY_INCLUDE = {
     "codec": {"platform"},
     "link": {"codec", "platform"},
     "records": {"link", "codec", "platform", "kaltodrv.h"},
-    "interface": {"records", "link", "codec", "platform", "kaltodrv.h"},
+    "settings": {"link", "codec", "platform"},
+    "session": {"settings", "records", "link", "codec", "platform", "kaltodrv.h"},
+    "interface": {"session", "settings", "records", "link", "codec", "platform", "kaltodrv.h"},
     "sim": {"link", "codec", "platform"},
 }
 # The rooms on top, which may include any room: the tool, tests, benchmarks, fuzz targets, samples,

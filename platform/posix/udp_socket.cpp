@@ -106,7 +106,8 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     // MSG_TRUNC reports the datagram's real size, so one that did not fit is recognised.
-    const ssize_t n = ::recvfrom(static_cast<int>(handle), buffer.data(), buffer.size(), MSG_TRUNC,
+    // MSG_DONTWAIT: a receive never blocks; a datagram the wait saw may be gone by now.
+    const ssize_t n = ::recvfrom(static_cast<int>(handle), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&sa), &len);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED) return 0;

@@ -76,6 +76,9 @@ void UdpSocket::Open() {
     BOOL reportReset = FALSE;
     DWORD returned = 0;
     WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned, nullptr, nullptr);
+    // A receive never blocks: the wait decides when to read, and a datagram it saw may be gone.
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
     handle = static_cast<intptr_t>(s);
 }
 

@@ -2,13 +2,14 @@
 """Runs one binding's test program against simulated scales and checks what it prints.
 
     run_binding.py --sim kalto-sim --base 127.250.N --first K --header kaltodrv.h --def kaltodrv.def
-                   --header-sizes PROG --header-sizes-win32 EXE
-                   [--emulator wine] [--declarations LANG FILE...] [--beside LIBRARY NAME] -- COMMAND...
+                   --header-sizes PROG --header-sizes-win32 EXE [--emulator wine] [--sizes | --sample]
+                   [--declarations LANG FILE...] [--beside LIBRARY NAME] -- COMMAND...
 
 COMMAND gets the live scale's address, the silent one's and a file of expected values (UTF-8
-lines "sale<TAB>LFCode<TAB>Name<TAB>TotalPrice" and "weight<TAB>value"). It prints
-"size RECORD BYTES" (its own layout) and "size32 RECORD BYTES" (with 4-byte pointers) lines,
-which must equal the header's natively and on 32-bit Windows, and its own check lines.
+lines "sale<TAB>LFCode<TAB>Name<TAB>TotalPrice" and "weight<TAB>value") and prints its own
+check lines and 'N passed, N failed'. With --sizes it also prints "size RECORD BYTES" (its own
+layout) and "size32 RECORD BYTES" (with 4-byte pointers) lines, which must equal the header's
+natively and on 32-bit Windows. With --sample COMMAND is a sample host, given "udp:ADDRESS".
 --declarations checks that FILEs declare every export of the library (.def) with the header's
 argument count.
 --beside copies LIBRARY next to the program as NAME and runs it without LD_LIBRARY_PATH.
@@ -80,6 +81,30 @@ def write_expected(path):
         f.write("weight\t%s\n" % simulators.WEIGHT)
 
 
+def run(command, env, timeout=240):
+    r = subprocess.run(command, capture_output=True, timeout=timeout, env=env)
+    output = r.stdout.decode("utf-8", errors="replace")
+    print(output + r.stderr.decode("utf-8", errors="replace"))
+    return r.returncode, output
+
+
+def check_sample(command, env, scales):
+    """The sample host: what it pulls from the live scale, and the error of the silent one."""
+    code, output = run(command + ["udp:" + scales.live.address], env)
+    lines = output.splitlines()
+    check("the sample runs", code == 0, "exit %d" % code)
+    check("the sample pushes and pulls its items",
+          "pushed 2" in lines and sum(line.startswith("item ") for line in lines) == 2
+          and '"Name":"Gruyère AOP"' in output, output)
+    sales = [line for line in lines if line.startswith("sale ")]
+    expected = simulators.expected_sales()
+    check("the sample pulls the sales", len(sales) == len(expected) and all(
+        ('"Name":"%s"' % e["Name"]) in line for e, line in zip(expected, sales)), "\n".join(sales))
+    check("the sample reads the weight", "weight %.3f" % float(simulators.WEIGHT) in lines)
+    code, output = run(command + ["udp:" + scales.silent.address], env)
+    check("the sample reports a silent scale", code == 1 and output.startswith("error -1: "), output)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--sim", required=True)
@@ -90,6 +115,8 @@ def main():
     p.add_argument("--header-sizes", required=True)
     p.add_argument("--header-sizes-win32", required=True)
     p.add_argument("--emulator")
+    p.add_argument("--sizes", action="store_true", help="check the program's size lines")
+    p.add_argument("--sample", action="store_true", help="COMMAND is the sample host")
     p.add_argument("--declarations", nargs="+", default=[])
     p.add_argument("--beside", nargs=2)
     p.add_argument("command", nargs="+")
@@ -97,23 +124,23 @@ def main():
 
     if args.declarations:
         check_declarations(args.header, args.definition, args.declarations[0], args.declarations[1:])
-    native = simulators.header_sizes(args.header_sizes)
-    win32 = simulators.header_sizes(args.header_sizes_win32, args.emulator)
     env = dict(os.environ)
     if args.beside:
         shutil.copy(args.beside[0], os.path.join(os.path.dirname(os.path.abspath(args.command[-1])), args.beside[1]))
         env.pop("LD_LIBRARY_PATH", None)
     with tempfile.TemporaryDirectory() as folder, simulators.Simulators(args.sim, args.base, args.first) as scales:
-        expected = os.path.join(folder, "expected.txt")
-        write_expected(expected)
-        r = subprocess.run(args.command + [scales.live.address, scales.silent.address, expected],
-                           capture_output=True, timeout=240, env=env)
-    output = r.stdout.decode("utf-8", errors="replace")
-    print(output + r.stderr.decode("utf-8", errors="replace"))
-    check_sizes(output, native, win32)
-    own = re.search(r"^(\d+) passed, (\d+) failed\s*$", output, re.M)
-    check("the program's own checks pass", r.returncode == 0 and own is not None and int(own.group(2)) == 0
-          and int(own.group(1)) > 0, "exit %d" % r.returncode)
+        if args.sample:
+            check_sample(args.command, env, scales)
+        else:
+            expected = os.path.join(folder, "expected.txt")
+            write_expected(expected)
+            code, output = run(args.command + [scales.live.address, scales.silent.address, expected], env)
+            own = re.search(r"^(\d+) passed, (\d+) failed\s*$", output, re.M)
+            check("the program's own checks pass", code == 0 and own is not None and int(own.group(2)) == 0
+                  and int(own.group(1)) > 0, "exit %d" % code)
+            if args.sizes:
+                check_sizes(output, simulators.header_sizes(args.header_sizes),
+                            simulators.header_sizes(args.header_sizes_win32, args.emulator))
     failed = results.count(False)
     print("%d passed, %d failed" % (len(results) - failed, failed))
     return 1 if failed else 0

@@ -77,5 +77,29 @@ TEST_F(TracedLink, LoginCodeIsMaskedInLoginAndLogoutDumps) {
     EXPECT_NE(ReadFile(path).find("0E 02 00 ** ** ** ** "), std::string::npos);
 }
 
+TEST_F(TracedLink, ASocketFailureGoesToTheNoticeHookOrElseToTheTrace) {
+    link.Host = "";  // no name to resolve: the socket layer fails at once, without a lookup
+    link.SetTrace(true);
+    EXPECT_THROW(link.SendCommand(11, 0), SocketError);
+    EXPECT_NE(ReadFile(path).find("Notice: Send exception\r\n"), std::string::npos) << "no hook: a trace line";
+    std::vector<std::string> notices;
+    link.OnNotice = [&](const std::string& text) { notices.push_back(text); };
+    EXPECT_THROW(link.SendCommand(11, 0), SocketError);
+    EXPECT_EQ(notices, std::vector<std::string>{"Send exception"});
+    EXPECT_EQ(ReadFile(path).find("Notice:"), std::string::npos) << "the hook took it";
+}
+
+TEST_F(TracedLink, AStopEndsEveryExchangeBeforeItSendsUntilCleared) {
+    link.RequestStop();
+    EXPECT_FALSE(link.SendCommand(11, 0));
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(link.Login(1234));
+    EXPECT_EQ(link.LastOutcome(), OutcomeAborted);
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+    link.ClearStop();
+    EXPECT_TRUE(link.Login(1234));
+    EXPECT_EQ(sim.ReceivedCount(), 1u);
+}
+
 }  // namespace
 }  // namespace kalto

@@ -1,7 +1,7 @@
 // The settings file read at every connect: value rules and defaults.
 #include <gtest/gtest.h>
 
-#include "interface/process_state.hpp"
+#include "settings/settings_file.hpp"
 #include "support/settings_file.hpp"
 
 namespace kalto {
@@ -27,8 +27,7 @@ TEST(SettingsFile, ValuesAndTheirRules) {
         "[Decimal]\r\nPosition=0x3\r\nPosition=5\r\n"
         "[Function]\r\nisShowRecomdays=abc\r\nISSHOWICE=2\r\n"
         "[Debug]\r\nTrace=1\r\n");
-    LibraryState state;
-    ReadSettingsFile(file.Path(), state);
+    const SettingsFileValues state = ReadSettingsFile(file.Path());
     EXPECT_EQ(state.settings.languageCode, "SRI LANKA");
     EXPECT_TRUE(state.settings.IsSriLanka());
     EXPECT_TRUE(state.settings.useMessage2);
@@ -40,10 +39,7 @@ TEST(SettingsFile, ValuesAndTheirRules) {
 }
 
 TEST(SettingsFile, MissingFileGivesAllDefaults) {
-    LibraryState state;
-    state.settings.position = 9;
-    state.traceOn = true;
-    ReadSettingsFile("/nonexistent/kalto/settings.ini", state);
+    const SettingsFileValues state = ReadSettingsFile("/nonexistent/kalto/settings.ini");
     EXPECT_EQ(state.settings.languageCode, "CHINESE");
     EXPECT_FALSE(state.settings.useMessage2);
     EXPECT_EQ(state.settings.position, 2);
@@ -51,12 +47,23 @@ TEST(SettingsFile, MissingFileGivesAllDefaults) {
     EXPECT_FALSE(state.settings.isShowIce);
     EXPECT_EQ(state.loginCode, DefaultLoginCode);
     EXPECT_FALSE(state.traceOn);
+    EXPECT_TRUE(state.notices) << "hosts expect the notice unless told otherwise";
+}
+
+TEST(SettingsFile, NoticesSwitch) {
+    const struct {
+        const char* line;
+        bool notices;
+    } cases[] = {{"Notices=0", false}, {"notices=1", true}, {"Notices=0x0", false}, {"Notices=off", true}, {"", true}};
+    for (const auto& c : cases) {
+        test::SettingsFile file(std::string("[Default]\n") + c.line + "\n");
+        EXPECT_EQ(ReadSettingsFile(file.Path()).notices, c.notices) << c.line;
+    }
 }
 
 TEST(SettingsFile, LanguageUpperCasesOnlyLettersAToZAndLoginCodeNeedsFourDigits) {
     test::SettingsFile file("[Language]\nCode=\xe4x-1y\n[Default]\nLoginCode=12345\n");
-    LibraryState state;
-    ReadSettingsFile(file.Path(), state);
+    const SettingsFileValues state = ReadSettingsFile(file.Path());
     EXPECT_EQ(state.settings.languageCode, "\xe4X-1Y");
     EXPECT_EQ(state.loginCode, DefaultLoginCode);
 }

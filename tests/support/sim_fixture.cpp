@@ -23,6 +23,8 @@ bool SimulatorsNeedOwnPorts() {
 #endif
 }
 
+bool NoticesGoToStandardError() { return !SimulatorsNeedOwnPorts(); }
+
 // Under wine the system picks a free port (port 0), so no two simulators, of this program or of
 // any other running at the same time, ever share one.
 SimScale::SimScale()

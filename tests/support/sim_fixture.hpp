@@ -19,6 +19,9 @@ std::string NextLoopbackAddress();
 // share 127.0.0.1 and take ports of their own instead.
 bool SimulatorsNeedOwnPorts();
 
+// Whether the library's notices go to the standard error stream (not Windows: a message box).
+bool NoticesGoToStandardError();
+
 class SimScale {
 public:
     // Listens on a fresh loopback address at the scale port (under wine on 127.0.0.1 at a port

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "interface/process_state.hpp"
 #include "platform/serial_port.hpp"
+#include "settings/settings_file.hpp"
 #include "platform/udp_socket.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
@@ -13,12 +13,11 @@ SettingsFromFile ReadSettingsFor(const std::string& path) {
     SettingsFromFile out;
     if (path.empty()) return out;
     if (!std::ifstream(path)) throw CliError(Exit::BadInput, "cannot read the settings file " + path);
-    // The library's own reader, on a state of our own: the process-wide one stays untouched.
-    LibraryState state;
-    ReadSettingsFile(path, state);
-    out.settings = state.settings;
-    out.loginCode = state.loginCode;
-    out.traceOn = state.traceOn;
+    // The library's own reader: the process-wide values stay untouched.
+    const SettingsFileValues values = ReadSettingsFile(path);
+    out.settings = values.settings;
+    out.loginCode = values.loginCode;
+    out.traceOn = values.traceOn;
     return out;
 }
 

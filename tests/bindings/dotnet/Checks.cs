@@ -47,14 +47,15 @@ namespace Kalto.Tests
 
         public static double Number(string text) { return double.Parse(text, CultureInfo.InvariantCulture); }
 
-        // The text of one member of a JSON object as the library writes it ("Key": value), quotes
-        // and escapes undone for strings. Enough for the library's own output.
+        // The text of one member of a JSON object as the library writes it ("Key": value or
+        // "Key":value), quotes and escapes undone for strings. Enough for the library's own output.
         public static string Member(string json, string key)
         {
-            string marker = "\"" + key + "\": ";
+            string marker = "\"" + key + "\":";
             int at = json.IndexOf(marker, StringComparison.Ordinal);
             if (at < 0) return null;
             at += marker.Length;
+            while (at < json.Length && json[at] == ' ') ++at;
             if (json[at] != '"')
             {
                 int end = at;

@@ -7,7 +7,7 @@ program legacy_test;
 {$CODEPAGE UTF8}
 
 uses
-  SysUtils, Classes, kaltodrv;
+  SysUtils, Classes, checks, kaltodrv;
 
 type
   TItem = record
@@ -26,15 +26,8 @@ const
     (LFCode: 3001; Name: 'Jamón serrano Gran Reserva 24 meses'; Code: '3001'; UnitPrice: 3450));  { 36 bytes }
 
 var
-  Passed, Failed: Integer;
   Texts: TStringList;     { JSON texts of an upload, as UTF-8 }
   Sales: array of TSaleRecord;
-
-procedure Check(const Name: string; Ok: Boolean; const Detail: string = '');
-begin
-  if Ok then begin Inc(Passed); Writeln('ok     ', Name); end
-  else begin Inc(Failed); Writeln('FAILED ', Name, ': ', Detail); end;
-end;
 
 procedure PrintSize(const Name: string; Size, Pointers: Integer);
 begin
@@ -59,58 +52,6 @@ begin
       Sales[High(Sales)] := PSalePair(Data)^[k];
     end;
   Result := 0;
-end;
-
-{ The text of one member of a JSON object as the library writes it ("Key": value), a string's
-  quotes and escapes undone. Enough for the library's own output. }
-function Member(const Json: RawByteString; const Key: RawByteString): RawByteString;
-var
-  at, i: Integer;
-  marker: RawByteString;
-begin
-  Result := '';
-  marker := '"' + Key + '": ';
-  at := Pos(marker, Json);
-  if at = 0 then Exit;
-  i := at + Length(marker);
-  if Json[i] <> '"' then
-  begin
-    while (i <= Length(Json)) and not (Json[i] in [',', #13, #10, '}']) do
-    begin
-      Result := Result + Json[i];
-      Inc(i);
-    end;
-    Exit;
-  end;
-  Inc(i);
-  while (i <= Length(Json)) and (Json[i] <> '"') do
-  begin
-    if Json[i] = '\' then Inc(i);
-    Result := Result + Json[i];
-    Inc(i);
-  end;
-end;
-
-function Expected(const Path, Kind: string): TStringList;
-var
-  all: TStringList;
-  line: string;
-begin
-  all := TStringList.Create;
-  all.LoadFromFile(Path);
-  Result := TStringList.Create;
-  for line in all do
-    if Copy(line, 1, Length(Kind) + 1) = Kind + #9 then
-      Result.Add(Copy(line, Length(Kind) + 2, MaxInt));
-  all.Free;
-end;
-
-function Field(const Row: string; Index: Integer): string;
-var
-  parts: TStringArray;
-begin
-  parts := Row.Split([#9]);
-  Result := parts[Index];
 end;
 
 procedure PushAndPullItems;
@@ -211,8 +152,7 @@ begin
   Check('disconnect', kaltoDisConnectEx(PAnsiChar(live)) = 0);
   Check('a silent scale: the connect fails', kaltoConnectEx(0, NoSettings, PAnsiChar(AnsiString(ParamStr(2)))) = -1);
   Check('without a connection a data call fails', kaltoGetPluWeight(weight) = -1);
-  Writeln(Passed, ' passed, ', Failed, ' failed');
   Texts.Free;
   expectedWeight.Free;
-  if Failed > 0 then Halt(1);
+  Finish;
 end.

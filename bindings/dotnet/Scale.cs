@@ -1,0 +1,285 @@
+// One scale through the handle API, for .NET and mono hosts: UTF-8 texts, records as JSON
+// objects in the shapes of docs/FILES.md (use any JSON library to build and read them), and a
+// KaltoException for every failure.
+//
+//   using (var scale = new Kalto.Scale("udp:192.168.1.50", "login=1234"))
+//   {
+//       scale.Items.Push("[{\"LFCode\": 2001, \"Name\": \"Gruyère AOP\", \"UnitPrice\": 28.9, \"WeightUnit\": 4}]");
+//       foreach (string sale in scale.Sales.Pull(true)) Console.WriteLine(sale);
+//       Console.WriteLine(scale.Weight());
+//   }
+//
+// Different Scale objects are independent and may be used from different threads at once.
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Kalto
+{
+    // The handle API's results below zero.
+    public enum KaltoError
+    {
+        Ok = 0,
+        NoAnswer = -1,
+        Refused = -2,
+        NoData = -3,
+        BadArgument = -4,
+        BadReply = -5,
+        Channel = -6,
+        Busy = -7,
+        Aborted = -8,
+        Login = -9,
+        MemoryFull = -10,
+        Internal = -11,
+    }
+
+    public sealed class KaltoException : Exception
+    {
+        public KaltoException(int code, string text, string call)
+            : base(string.Format("{0}: {1} ({2})", call, text, (KaltoError)code))
+        {
+            Code = code;
+            Text = text;
+        }
+
+        public int Code { get; private set; }
+        public string Text { get; private set; }
+        public KaltoError Error { get { return (KaltoError)Code; } }
+    }
+
+    [UnmanagedFunctionPointer(CallingConvention.Winapi)]
+    public delegate int KaltoRecordCallback(IntPtr user, IntPtr json, int index, int total);
+
+    [UnmanagedFunctionPointer(CallingConvention.Winapi)]
+    public delegate void KaltoProgressCallback(IntPtr user, int done, int total);
+
+    public sealed class Scale : IDisposable
+    {
+        const int MessageSize = 1024;
+        IntPtr handle;
+        KaltoProgressCallback progress;  // kept alive while the library may call it
+
+        // target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]"; options: null or "key=value;...".
+        // Logs in; a KaltoException says why it could not.
+        public Scale(string target, string options = null)
+        {
+            Target = target;
+            int code = NativeMethods.kaltoScaleOpen(Utf8.Bytes(target), Utf8.Bytes(options ?? ""), out handle);
+            if (code < 0 || handle == IntPtr.Zero)
+            {
+                handle = IntPtr.Zero;
+                throw new KaltoException(code, ErrorText(code), "open " + target);
+            }
+            Items = new Records(this, NativeMethods.kaltoScaleItemsPush, NativeMethods.kaltoScaleItemsPull, NativeMethods.kaltoScaleItemsClear, "Items");
+            Hotkeys = new Records(this, NativeMethods.kaltoScaleHotkeysPush, NativeMethods.kaltoScaleHotkeysPull, null, "Hotkeys");
+            Messages = new Records(this, NativeMethods.kaltoScaleMessagesPush, NativeMethods.kaltoScaleMessagesPull, NativeMethods.kaltoScaleMessagesClear, "Messages");
+            Nutrition = new NutritionData(this);
+            Sales = new SalesData(this);
+        }
+
+        public string Target { get; private set; }
+        public Records Items { get; private set; }
+        public Records Hotkeys { get; private set; }
+        public Records Messages { get; private set; }
+        public NutritionData Nutrition { get; private set; }
+        public SalesData Sales { get; private set; }
+
+        public static string Version { get { return Utf8.FromPointer(NativeMethods.kaltoVersion()); } }
+        public static string ErrorText(int code) { return Utf8.FromPointer(NativeMethods.kaltoErrorText(code)); }
+
+        // Logs out and frees the handle; the handle is gone even when the logout failed.
+        public void Dispose()
+        {
+            IntPtr h = handle;
+            handle = IntPtr.Zero;
+            if (h != IntPtr.Zero) NativeMethods.kaltoScaleClose(h);
+            GC.KeepAlive(progress);  // the library may call it until the handle is closed
+            progress = null;
+            GC.SuppressFinalize(this);
+        }
+
+        ~Scale()
+        {
+            if (handle != IntPtr.Zero) NativeMethods.kaltoScaleClose(handle);
+        }
+
+        // Ends a call running on this scale in another thread with KaltoError.Aborted.
+        public void Abort()
+        {
+            if (handle != IntPtr.Zero) NativeMethods.kaltoScaleAbort(handle);
+        }
+
+        // handler(done, total) during long pushes and pulls (total -1 when not known); null: off.
+        public void OnProgress(Action<int, int> handler)
+        {
+            KaltoProgressCallback callback = null;
+            if (handler != null) callback = (user, done, total) => handler(done, total);
+            Check(NativeMethods.kaltoScaleSetProgress(Live(), callback, IntPtr.Zero), "OnProgress");
+            progress = callback;
+        }
+
+        public double Weight()
+        {
+            bool stable;
+            return Weight(out stable);
+        }
+
+        public double Weight(out bool stable)
+        {
+            double weight;
+            int stableFlag;
+            Check(NativeMethods.kaltoScaleWeight(Live(), out weight, out stableFlag), "Weight");
+            stable = stableFlag != 0;
+            return weight;
+        }
+
+        public void RawSend(int command, int argument, byte[] data)
+        {
+            data = data ?? new byte[0];
+            Check(NativeMethods.kaltoScaleRawSend(Live(), command, argument, data, data.Length), "RawSend");
+        }
+
+        public byte[] RawRequest(int command, int argument, byte[] data, int replySize = Kaltodrv.FramePayloadSize)
+        {
+            data = data ?? new byte[0];
+            var reply = new byte[replySize];
+            int length = Check(NativeMethods.kaltoScaleRawRequest(Live(), command, argument, data, data.Length, reply, reply.Length), "RawRequest");
+            Array.Resize(ref reply, length);
+            return reply;
+        }
+
+        internal IntPtr Live()
+        {
+            if (handle == IntPtr.Zero) throw new ObjectDisposedException("Scale " + Target);
+            return handle;
+        }
+
+        internal int Check(int result, string call)
+        {
+            if (result >= 0) return result;
+            var message = new byte[MessageSize];
+            NativeMethods.kaltoScaleLastError(handle, message, message.Length);
+            string text = Utf8.Decode(message);
+            throw new KaltoException(result, text.Length > 0 ? text : ErrorText(result), call);
+        }
+
+        internal delegate int PullExport(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+
+        internal List<string> Pull(PullExport export, string call)
+        {
+            var records = new List<string>();
+            KaltoRecordCallback callback = (user, json, index, total) => { records.Add(Utf8.FromPointer(json)); return 0; };
+            int result = export(Live(), callback, IntPtr.Zero);
+            GC.KeepAlive(callback);
+            Check(result, call);
+            return records;
+        }
+
+        // One kind of record the scale holds. Push takes a JSON array, Pull gives one JSON object
+        // per record in the scale's order.
+        public sealed class Records
+        {
+            internal delegate int PushExport(IntPtr scale, byte[] json);
+            internal delegate int ClearExport(IntPtr scale);
+            readonly Scale scale;
+            readonly PushExport push;
+            readonly PullExport pull;
+            readonly ClearExport clear;
+            readonly string name;
+
+            internal Records(Scale scale, PushExport push, PullExport pull, ClearExport clear, string name)
+            {
+                this.scale = scale; this.push = push; this.pull = pull; this.clear = clear; this.name = name;
+            }
+
+            // Answers the records written.
+            public int Push(string jsonArray) { return scale.Check(push(scale.Live(), Utf8.Bytes(jsonArray)), name + ".Push"); }
+
+            public List<string> Pull() { return scale.Pull(pull, name + ".Pull"); }
+
+            public void Clear()
+            {
+                if (clear == null) throw new NotSupportedException("the scale has no clear for " + name);
+                scale.Check(clear(scale.Live()), name + ".Clear");
+            }
+        }
+
+        // Push-only: the scale cannot return nutrition data.
+        public sealed class NutritionData
+        {
+            readonly Scale scale;
+            internal NutritionData(Scale scale) { this.scale = scale; }
+            public int PushTable(string jsonArray) { return scale.Check(NativeMethods.kaltoScaleNutritionTablePush(scale.Live(), Utf8.Bytes(jsonArray)), "Nutrition.PushTable"); }
+            public int Push(string jsonArray) { return scale.Check(NativeMethods.kaltoScaleNutritionPush(scale.Live(), Utf8.Bytes(jsonArray)), "Nutrition.Push"); }
+            public void Clear() { scale.Check(NativeMethods.kaltoScaleNutritionClear(scale.Live()), "Nutrition.Clear"); }
+        }
+
+        public sealed class SalesData
+        {
+            readonly Scale scale;
+            internal SalesData(Scale scale) { this.scale = scale; }
+
+            // Every sale; with close the scale drops them, only after all of them arrived.
+            public List<string> Pull(bool close = false)
+            {
+                return scale.Pull((h, callback, user) => NativeMethods.kaltoScaleSalesPull(h, close ? 1 : 0, callback, user), "Sales.Pull");
+            }
+        }
+    }
+
+    static class Utf8
+    {
+        public static byte[] Bytes(string text)
+        {
+            if (text == null) return null;
+            byte[] bytes = Encoding.UTF8.GetBytes(text);
+            Array.Resize(ref bytes, bytes.Length + 1);
+            return bytes;
+        }
+
+        public static string Decode(byte[] bytes)
+        {
+            int end = Array.IndexOf(bytes, (byte)0);
+            return Encoding.UTF8.GetString(bytes, 0, end < 0 ? bytes.Length : end);
+        }
+
+        public static string FromPointer(IntPtr text)
+        {
+            if (text == IntPtr.Zero) return "";
+            int length = 0;
+            while (Marshal.ReadByte(text, length) != 0) ++length;
+            var bytes = new byte[length];
+            Marshal.Copy(text, bytes, 0, length);
+            return Encoding.UTF8.GetString(bytes);
+        }
+    }
+
+    static partial class NativeMethods
+    {
+        const CallingConvention HandleCall = CallingConvention.Winapi;
+
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern IntPtr kaltoVersion();
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleOpen(byte[] target, byte[] options, out IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleClose(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleAbort(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleLastError(IntPtr scale, [Out] byte[] message, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern IntPtr kaltoErrorText(int code);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSetProgress(IntPtr scale, KaltoProgressCallback progress, IntPtr user);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleItemsPush(IntPtr scale, byte[] json);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleItemsPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleItemsClear(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleHotkeysPush(IntPtr scale, byte[] json);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleHotkeysPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleMessagesPush(IntPtr scale, byte[] json);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleMessagesPull(IntPtr scale, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleMessagesClear(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleNutritionTablePush(IntPtr scale, byte[] json);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleNutritionPush(IntPtr scale, byte[] json);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleNutritionClear(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSalesPull(IntPtr scale, int close, KaltoRecordCallback callback, IntPtr user);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleWeight(IntPtr scale, out double weight, out int stable);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRawSend(IntPtr scale, int command, int argument, byte[] data, int length);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRawRequest(IntPtr scale, int command, int argument, byte[] data, int length, [Out] byte[] reply, int replySize);
+    }
+}

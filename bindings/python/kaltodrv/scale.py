@@ -1,0 +1,297 @@
+"""One scale through the handle API: texts are UTF-8, records are dicts in the shapes of
+docs/FILES.md, and every failure raises KaltoError.
+
+    with Scale("udp:192.168.1.50", {"login": "1234", "retries": 3}) as scale:
+        scale.items.push([{"LFCode": 2001, "Name": "Gruyère AOP", "UnitPrice": 28.9, "WeightUnit": 4}])
+        items = scale.items.pull()
+        sales = scale.sales.pull(close=True)
+        print(scale.weight())
+
+Different Scale objects are independent and may be used from different threads at once.
+"""
+from __future__ import annotations
+
+import ctypes
+import json
+from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
+
+from . import _library
+from .errors import KaltoError
+
+Record = Dict[str, Any]
+Options = Union[str, Mapping[str, Any], None]
+ProgressHandler = Callable[[int, int], None]
+
+i32 = ctypes.c_int32
+handle_t = ctypes.c_void_p
+utf8 = ctypes.c_char_p
+# int32_t cb(void* user, const char* json, int32_t index, int32_t total)
+RecordCallback = _library.FUNCTYPE(i32, ctypes.c_void_p, ctypes.c_char_p, i32, i32)
+# void cb(void* user, int32_t done, int32_t total)
+ProgressCallback = _library.FUNCTYPE(None, ctypes.c_void_p, i32, i32)
+
+# Name: (result type, argument types).
+EXPORTS = {
+    "kaltoVersion": (ctypes.c_char_p, ()),
+    "kaltoScaleOpen": (i32, (utf8, utf8, ctypes.POINTER(handle_t))),
+    "kaltoScaleClose": (i32, (handle_t,)),
+    "kaltoScaleAbort": (i32, (handle_t,)),
+    "kaltoScaleLastError": (i32, (handle_t, ctypes.c_char_p, i32)),
+    "kaltoErrorText": (ctypes.c_char_p, (i32,)),
+    "kaltoScaleSetProgress": (i32, (handle_t, ProgressCallback, ctypes.c_void_p)),
+    "kaltoScaleItemsPush": (i32, (handle_t, utf8)),
+    "kaltoScaleItemsPull": (i32, (handle_t, RecordCallback, ctypes.c_void_p)),
+    "kaltoScaleItemsClear": (i32, (handle_t,)),
+    "kaltoScaleHotkeysPush": (i32, (handle_t, utf8)),
+    "kaltoScaleHotkeysPull": (i32, (handle_t, RecordCallback, ctypes.c_void_p)),
+    "kaltoScaleMessagesPush": (i32, (handle_t, utf8)),
+    "kaltoScaleMessagesPull": (i32, (handle_t, RecordCallback, ctypes.c_void_p)),
+    "kaltoScaleMessagesClear": (i32, (handle_t,)),
+    "kaltoScaleNutritionTablePush": (i32, (handle_t, utf8)),
+    "kaltoScaleNutritionPush": (i32, (handle_t, utf8)),
+    "kaltoScaleNutritionClear": (i32, (handle_t,)),
+    "kaltoScaleSalesPull": (i32, (handle_t, i32, RecordCallback, ctypes.c_void_p)),
+    "kaltoScaleWeight": (i32, (handle_t, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(i32))),
+    "kaltoScaleRawSend": (i32, (handle_t, i32, i32, ctypes.c_char_p, i32)),
+    "kaltoScaleRawRequest": (i32, (handle_t, i32, i32, ctypes.c_char_p, i32, ctypes.c_char_p, i32)),
+}
+
+MESSAGE_SIZE = 1024
+RAW_PAYLOAD_SIZE = 256
+
+
+class _Api:
+    """The handle exports of one library, with their types set."""
+
+    def __init__(self, library: ctypes.CDLL):
+        for name, (restype, argtypes) in EXPORTS.items():
+            try:
+                setattr(self, name, _library.declare(library, name, restype, argtypes))
+            except AttributeError:  # a library older than the export
+                setattr(self, name, _missing(name))
+
+    def _error_text(self, code: int) -> str:
+        return self.kaltoErrorText(code).decode("utf-8", errors="replace")
+
+
+def _missing(name: str) -> Callable:
+    def call(*arguments):
+        raise NotImplementedError("the kaltodrv library loaded has no %s: a newer one is needed" % name)
+    return call
+
+
+_apis: Dict[int, _Api] = {}
+
+
+def _api(path: Optional[str]) -> _Api:
+    library = _library.load(path)
+    key = id(library)
+    if key not in _apis:
+        _apis[key] = _Api(library)
+    return _apis[key]
+
+
+def version(library: Optional[str] = None) -> str:
+    """The library's version text."""
+    return _api(library).kaltoVersion().decode("utf-8")
+
+
+def error_text(code: int, library: Optional[str] = None) -> str:
+    """The library's fixed text for a result code."""
+    return _api(library)._error_text(code)
+
+
+def _options_text(options: Options) -> bytes:
+    if options is None:
+        return b""
+    if isinstance(options, str):
+        return options.encode("utf-8")
+    parts = []
+    for key, value in options.items():
+        value = ("1" if value else "0") if isinstance(value, bool) else str(value)
+        if any(c in key + value for c in ";=") or not key:
+            raise ValueError("option %r=%r: keys and values cannot hold ';' or '='" % (key, value))
+        parts.append("%s=%s" % (key, value))
+    return ";".join(parts).encode("utf-8")
+
+
+def _records_text(records: Iterable[Mapping[str, Any]]) -> bytes:
+    records = list(records)
+    if not all(isinstance(r, Mapping) for r in records):
+        raise TypeError("records are mappings of field names to values")
+    return json.dumps(records, ensure_ascii=False).encode("utf-8")
+
+
+class Scale:
+    """One scale, opened by the constructor (the login included) and closed by close() or at the
+    end of a with block. target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: a mapping
+    or "key=value;..." (login, retries, interval, decimal, language, trace, capture, codepage,
+    settings). library: the library's path, else it is found as kaltodrv.load finds it."""
+
+    def __init__(self, target: str, options: Options = None, *, library: Optional[str] = None):
+        self._api = _api(library)
+        self._handle = handle_t()
+        self._progress: Optional[ProgressCallback] = None
+        self.target = target
+        code = self._api.kaltoScaleOpen(target.encode("utf-8"), _options_text(options), ctypes.byref(self._handle))
+        if code < 0 or not self._handle.value:
+            self._handle = handle_t()
+            raise KaltoError(code, self._api._error_text(code), "open %s" % target)
+        self.items = _Records(self, "Items", clear=True)
+        self.hotkeys = _Records(self, "Hotkeys", clear=False)
+        self.messages = _Records(self, "Messages", clear=True)
+        self.nutrition = _Nutrition(self)
+        self.sales = _Sales(self)
+
+    # Life
+    def close(self) -> None:
+        """Logs out and frees the handle; a second close does nothing. KaltoError when the logout
+        failed (the handle is gone all the same)."""
+        handle, self._handle = self._handle, handle_t()
+        if handle.value:
+            code = self._api.kaltoScaleClose(handle)
+            if code < 0:
+                raise KaltoError(code, self._api._error_text(code), "close")
+
+    def __enter__(self) -> "Scale":
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        if kind is None:
+            self.close()
+        else:
+            try:
+                self.close()  # the block's own exception is the one to see
+            except KaltoError:
+                pass
+
+    def __del__(self):
+        try:
+            if self._handle.value:
+                self._api.kaltoScaleClose(self._handle)
+        except Exception:
+            pass
+
+    @property
+    def closed(self) -> bool:
+        return not self._handle.value
+
+    def abort(self) -> None:
+        """Ends a call running on this scale in another thread with ABORTED."""
+        if self._handle.value:
+            self._api.kaltoScaleAbort(self._handle)
+
+    def on_progress(self, handler: Optional[ProgressHandler]) -> None:
+        """handler(done, total) during long pushes and pulls (total -1 when not known); None: off."""
+        callback = ProgressCallback(lambda user, done, total: handler(done, total)) if handler else None
+        self._check(self._api.kaltoScaleSetProgress(self._live(), callback, None), "on_progress")
+        self._progress = callback  # kept alive while the library may call it
+
+    # Readings and raw frames
+    def weight(self) -> float:
+        """The live weight in the scale's weight unit."""
+        return self.reading()[0]
+
+    def reading(self) -> Tuple[float, bool]:
+        """(weight, stable)."""
+        weight = ctypes.c_double()
+        stable = i32()
+        self._check(self._api.kaltoScaleWeight(self._live(), ctypes.byref(weight), ctypes.byref(stable)), "weight")
+        return weight.value, bool(stable.value)
+
+    def raw_send(self, command: int, argument: int = 0, data: bytes = b"") -> None:
+        self._check(self._api.kaltoScaleRawSend(self._live(), command, argument, data, len(data)), "raw_send")
+
+    def raw_request(self, command: int, argument: int = 0, data: bytes = b"", reply_size: int = RAW_PAYLOAD_SIZE) -> bytes:
+        reply = ctypes.create_string_buffer(reply_size)
+        length = self._check(self._api.kaltoScaleRawRequest(self._live(), command, argument, data, len(data),
+                                                            reply, reply_size), "raw_request")
+        return reply.raw[:length]
+
+    # For the record kinds
+    def _live(self) -> handle_t:
+        if not self._handle.value:
+            raise ValueError("the scale %s is closed" % self.target)
+        return self._handle
+
+    def _check(self, result: int, call: str) -> int:
+        if result >= 0:
+            return result
+        message = ctypes.create_string_buffer(MESSAGE_SIZE)
+        self._api.kaltoScaleLastError(self._handle, message, MESSAGE_SIZE)
+        text = message.value.decode("utf-8", errors="replace") or self._api._error_text(result)
+        raise KaltoError(result, text, call)
+
+    def _pull(self, call: str, export: Callable, *arguments) -> List[Record]:
+        records: List[Record] = []
+        failures: List[BaseException] = []
+
+        def on_record(user, text, index, total):
+            try:
+                records.append(json.loads(text.decode("utf-8")))
+                return 0
+            except BaseException as e:  # stops the pull; raised below
+                failures.append(e)
+                return 1
+
+        callback = RecordCallback(on_record)
+        result = export(self._live(), *arguments, callback, None)
+        if failures:
+            raise failures[0]
+        self._check(result, call)
+        return records
+
+
+class _Records:
+    """One kind of record the scale holds: push, pull and, where the scale can, clear."""
+
+    def __init__(self, scale: Scale, kind: str, clear: bool):
+        self._scale = scale
+        self._kind = kind
+        self._can_clear = clear
+
+    def push(self, records: Iterable[Mapping[str, Any]]) -> int:
+        """Writes the records; answers how many were written."""
+        export = getattr(self._scale._api, "kaltoScale%sPush" % self._kind)
+        return self._scale._check(export(self._scale._live(), _records_text(records)), self._kind.lower() + ".push")
+
+    def pull(self) -> List[Record]:
+        """Every record of this kind the scale holds, in the scale's order."""
+        export = getattr(self._scale._api, "kaltoScale%sPull" % self._kind)
+        return self._scale._pull(self._kind.lower() + ".pull", export)
+
+    def clear(self) -> None:
+        if not self._can_clear:
+            raise NotImplementedError("the scale has no clear for %s" % self._kind.lower())
+        export = getattr(self._scale._api, "kaltoScale%sClear" % self._kind)
+        self._scale._check(export(self._scale._live()), self._kind.lower() + ".clear")
+
+
+class _Nutrition:
+    """Nutrition data: push-only (the scale cannot return it)."""
+
+    def __init__(self, scale: Scale):
+        self._scale = scale
+
+    def push_table(self, nutrients: Iterable[Mapping[str, Any]]) -> int:
+        api = self._scale._api
+        return self._scale._check(api.kaltoScaleNutritionTablePush(self._scale._live(), _records_text(nutrients)),
+                                  "nutrition.push_table")
+
+    def push(self, records: Iterable[Mapping[str, Any]]) -> int:
+        api = self._scale._api
+        return self._scale._check(api.kaltoScaleNutritionPush(self._scale._live(), _records_text(records)),
+                                  "nutrition.push")
+
+    def clear(self) -> None:
+        self._scale._check(self._scale._api.kaltoScaleNutritionClear(self._scale._live()), "nutrition.clear")
+
+
+class _Sales:
+    def __init__(self, scale: Scale):
+        self._scale = scale
+
+    def pull(self, close: bool = False) -> List[Record]:
+        """Every sale the scale holds; with close=True the scale then drops them (only after all
+        of them arrived)."""
+        return self._scale._pull("sales.pull", self._scale._api.kaltoScaleSalesPull, 1 if close else 0)

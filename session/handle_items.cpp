@@ -1,0 +1,55 @@
+// Items on a handle: push (clusters of four wire records), pull, clear.
+#include <algorithm>
+#include <cstring>
+
+#include "records/plu_download.hpp"
+#include "records/plu_upload.hpp"
+#include "session/pull_delivery.hpp"
+#include "session/scale_handle.hpp"
+#include "session/shape_items.hpp"
+
+namespace kalto {
+
+int32_t ScaleHandle::ItemsPush(const char* json) {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        const Settings settings = session.values.settings;
+        const std::vector<ItemWire> items = ReadItems(json, settings, options.codePage);
+        const ItemWire blank = BlankItem(settings);
+        const auto total = static_cast<int32_t>(items.size());
+        std::array<uint8_t, PayloadSize> payload{};
+        for (std::size_t first = 0; first < items.size(); first += pluwire::RecordsPerBlock) {
+            for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
+                const ItemWire& w = first + slot < items.size() ? items[first + slot] : blank;
+                std::copy(w.begin(), w.end(), payload.begin() + static_cast<std::ptrdiff_t>(slot * pluwire::RecordSize));
+            }
+            if (TransferPluWireRecords(l, payload.data(), static_cast<int32_t>(payload.size())) != 0) {
+                return ExchangeFailure(l, "items push, item " + std::to_string(first + 1));
+            }
+            const auto done = static_cast<int32_t>(std::min(items.size(), first + pluwire::RecordsPerBlock));
+            Progress(done, total);
+        }
+        return total;
+    });
+}
+
+int32_t ScaleHandle::ItemsPull(KaltoRecordCallback callback, void* user) {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        const Settings settings = session.values.settings;
+        PullDelivery delivery(*this, l, callback, user);
+        RecordWriter json;
+        const int32_t r = UploadPlus(l, settings, [&](const UploadedPlu& plu, int32_t) {
+            WriteItem(plu, settings, options.codePage, json);
+            delivery.Deliver(json.Finish(), -1);
+        });
+        return delivery.Result(r, "items pull");
+    });
+}
+
+int32_t ScaleHandle::ItemsClear() {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        if (ClearPluData(l) != 0) return ExchangeFailure(l, "items clear");
+        return KALTO_OK;
+    });
+}
+
+}  // namespace kalto

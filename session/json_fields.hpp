@@ -1,0 +1,77 @@
+#pragma once
+// Reading and writing the handle API's records: UTF-8 JSON objects in the shapes of
+// docs/FILES.md. A push checks every record before anything is sent and refuses a value that
+// does not fit its field (never rounds, cuts or wraps it); the error names the record and the
+// field. Texts are converted between UTF-8 and the scale's code page here.
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/scale_code_page.hpp"
+
+namespace kalto {
+
+// A record or value that does not fit: the handle API answers KALTO_ERR_BAD_ARGUMENT with it.
+class ShapeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The elements of a push's top-level JSON array, each an object. Throws ShapeError for a null
+// text, text that is no JSON (or no UTF-8), a top level that is no array or an element that is
+// no object.
+std::vector<nlohmann::json> ParseRecordArray(const char* json, std::string_view kind);
+
+// One record of a push. Every member must be one the kind knows.
+class FieldReader {
+public:
+    FieldReader(const nlohmann::json& object, std::string where, std::initializer_list<std::string_view> known);
+
+    bool Has(std::string_view key) const;
+    // A whole number (a JSON integer, an integral number, or a string holding one).
+    int64_t Integer(std::string_view key, int64_t min, int64_t max, int64_t fallback = 0, bool required = false) const;
+    // true/false, or 1/0.
+    bool Truth(std::string_view key, bool fallback = false) const;
+    // A number with at most `decimals` decimals, as its steps: value x 10^decimals, in min..max.
+    int64_t Steps(std::string_view key, int32_t decimals, int64_t min, int64_t max, const char* unitText) const;
+    // A text in the scale's code page, at most maxChars characters, no control characters
+    // (line breaks allowed with lineBreaks: a lone LF becomes CR LF, a lone CR is refused).
+    std::string Text(std::string_view key, std::size_t maxChars, ScaleCodePage page, bool required = false,
+                     bool lineBreaks = false) const;
+    [[noreturn]] void Fail(std::string_view key, const std::string& what) const;
+
+private:
+    const nlohmann::json* Member(std::string_view key) const;
+    const nlohmann::json& object;
+    std::string where;
+};
+
+// One record of a pull: a compact UTF-8 JSON object, members in the order added. Numbers in
+// their shortest form that reads back as the same value (3, 21.9, 0.015).
+class RecordWriter {
+public:
+    RecordWriter() { Begin(); }
+    void Begin();
+    void Integer(std::string_view key, int64_t value);
+    void Number(std::string_view key, double value);
+    void Truth(std::string_view key, bool value);
+    void Utf8Text(std::string_view key, std::string_view utf8);
+    void ScaleText(std::string_view key, std::string_view bytes, ScaleCodePage page);
+    // The finished object, zero-terminated; valid until the next Begin().
+    const char* Finish();
+
+private:
+    void Key(std::string_view key);
+    std::string text;
+    bool first = true;
+};
+
+// The shortest text of a double that reads back as the same value; integral values without
+// a fraction ("3").
+std::string ShortestNumber(double value);
+
+}  // namespace kalto

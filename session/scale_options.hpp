@@ -1,0 +1,40 @@
+#pragma once
+// The options of a handle: NULL or "" for the defaults, "key=value;key=value..." (blanks around
+// keys and values ignored, keys in any letter case), or the path of a settings file on its own.
+//
+//   key        value                                      default
+//   settings   a settings file, read first (the other keys then override it)
+//   login      the login code, four digits                1234
+//   retries    repetitions after the first attempt, 0-10  6
+//   interval   reply wait of one attempt in ms, 1-600000  800
+//   decimal    price decimals ([Decimal] Position), 0-8   2
+//   language   [Language] Code                            CHINESE
+//   message2   1: [Default] Use Message2 on               0
+//   recomdays  1: [Function] isShowRecomdays on           0
+//   ice        1: [Function] isShowIce on                 0
+//   trace      1 or a file: the link's trace on (to that file); 0 off   off
+//   capture    a capture file of the exchanges (kept for the capture writer)
+//   codepage   the scale's code page: cp1252 or latin1    cp1252
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codec/scale_code_page.hpp"
+#include "settings/settings_file.hpp"
+
+namespace kalto {
+
+struct ScaleOptions {
+    SettingsFileValues values;
+    std::optional<int32_t> retries;
+    std::optional<int32_t> interval;
+    std::string tracePath;  // empty: the link's default file
+    std::string capturePath;
+    ScaleCodePage codePage = ScaleCodePage::Cp1252;
+};
+
+// The options, or nothing with the reason in error.
+std::optional<ScaleOptions> ParseScaleOptions(std::string_view text, std::string& error);
+
+}  // namespace kalto

@@ -1,0 +1,126 @@
+#include "session/scale_session.hpp"
+
+#include <exception>
+
+#include "records/block_read.hpp"
+
+namespace kalto {
+namespace {
+
+// The text of the exception being handled.
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+}  // namespace
+
+ScaleSession::Call::Call(ScaleSession& s) : session(s), hold(s.mutex), link(s.link) { ++session.callsOnLink; }
+
+ScaleSession::Call::~Call() { --session.callsOnLink; }
+
+TCorvoComm& ScaleSession::PrepareLink() {
+    if (link && callsOnLink > 0) {
+        // A call is running on this link (the connect came from its callback or a message
+        // handler): that call ends here, and nothing more goes out on the link it holds.
+        link->RequestStop();
+        link->Abort();
+        link.reset();
+    }
+    if (!link) {
+        link = std::make_shared<TCorvoComm>();
+        if (retryCount) link->SetRetryCount(*retryCount);
+        if (retryInterval) link->RetryInterval = *retryInterval;
+        if (!tracePath.empty()) link->SetTracePath(tracePath);
+    }
+    link->OnNotice = noticeHook;
+    link->SetTrace(values.traceOn);
+    return *link;
+}
+
+void ScaleSession::DropLink() {
+    if (link) {
+        link->RequestStop();
+        link->Abort();
+    }
+    link.reset();
+}
+
+void ScaleSession::DropLinkIfCurrent(const std::shared_ptr<TCorvoComm>& held) {
+    if (held) held->Abort();
+    if (!held || link == held) DropLink();
+}
+
+ConnectResult ScaleSession::Finish(TCorvoComm& l, const std::shared_ptr<TCorvoComm>& held) {
+    const bool ok = l.Login(values.loginCode);
+    lastLoginOutcome = l.LastOutcome();
+    if (ok) return ConnectResult::Ok;
+    DropLinkIfCurrent(held);
+    return ConnectResult::NotAcknowledged;
+}
+
+ConnectResult ScaleSession::ConnectUdp(const std::string& host, int32_t port, std::string* detail) {
+    std::shared_ptr<TCorvoComm> held;
+    try {
+        TCorvoComm& l = PrepareLink();
+        held = link;
+        l.Mode = tmTCPIP;
+        l.Host = host;
+        l.Port = port;
+        return Finish(l, held);
+    } catch (...) {
+        if (detail) *detail = CurrentErrorText();
+        DropLinkIfCurrent(held);
+        return ConnectResult::ChannelFailed;
+    }
+}
+
+ConnectResult ScaleSession::ConnectSerial(const std::string& portName, uint8_t speedCode, std::string* detail) {
+    std::shared_ptr<TCorvoComm> held;
+    try {
+        TCorvoComm& l = PrepareLink();
+        held = link;
+        if (speedCode > tbr115200) {
+            DropLinkIfCurrent(held);
+            return ConnectResult::NotAcknowledged;
+        }
+        l.Mode = tmCOM;
+        l.SetBaudRate(static_cast<TBaudRate>(speedCode));
+        l.CommName = portName;
+        l.OpenChannel(1, "", 0);
+        return Finish(l, held);
+    } catch (...) {
+        if (detail) *detail = CurrentErrorText();
+        DropLinkIfCurrent(held);
+        return ConnectResult::ChannelFailed;
+    }
+}
+
+bool ScaleSession::CheckAndLogout(TCorvoComm& l) const {
+    l.ClearPayload();
+    if (!l.RequestData(CmdBlockRead, ArgBlockRead)) return false;
+    l.Logout(values.loginCode);
+    return true;
+}
+
+int32_t ScaleSession::Disconnect(TMode mode, const std::string& host, int32_t port) {
+    const std::shared_ptr<TCorvoComm> held = link;
+    if (!held) return -1;
+    int32_t result = -1;
+    try {
+        result = CheckAndLogout(*held) ? 0 : -1;
+        held->Mode = mode;
+        held->OpenChannel(0, host, port);
+    } catch (...) {
+        result = -1;
+    }
+    if (link == held) DropLink();
+    return result;
+}
+
+}  // namespace kalto

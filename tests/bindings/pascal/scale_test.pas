@@ -1,0 +1,111 @@
+{ The Pascal binding's TKaltoScale, over the handle API, against the simulator:
+    scale_test LIVE-ADDRESS SILENT-ADDRESS EXPECTED-FILE }
+program scale_test;
+
+{$MODE DELPHI}
+{$CODEPAGE UTF8}
+
+uses
+  SysUtils, Classes, checks, kaltodrv, kaltoscale;
+
+const
+  Names: array[0..3] of UTF8String = ('Gruyère AOP', 'Crème fraîche 30%', 'Käse-Aufschnitt', 'Smørrebrød roast beef');
+
+function ItemsJson: UTF8String;
+var
+  i: Integer;
+begin
+  Result := '[';
+  for i := 0 to High(Names) do
+  begin
+    if i > 0 then Result := Result + ', ';
+    Result := Result + UTF8String(Format('{"LFCode": %d, "Name": "%s", "UnitPrice": %d.25, "WeightUnit": 4}',
+                                         [3001 + i, string(Names[i]), 5 + i]));
+  end;
+  Result := Result + ']';
+end;
+
+procedure ItemsComeBackEqual(const Target: UTF8String);
+var
+  scale: TKaltoScale;
+  pulled: TJsonTexts;
+  i: Integer;
+begin
+  scale := TKaltoScale.Create(Target);
+  try
+    scale.ClearItems;
+    Check('push four items', scale.PushItems(ItemsJson) = Length(Names));
+    pulled := scale.PullItems;
+    Check('pull them', Length(pulled) = Length(Names), IntToStr(Length(pulled)));
+    for i := 0 to Length(pulled) - 1 do
+      Check('item ' + IntToStr(3001 + i) + ' comes back equal',
+            (Member(pulled[i], 'Name') = Names[i]) and (Member(pulled[i], 'LFCode') = IntToStr(3001 + i)) and
+            (Abs(StrToFloat(Member(pulled[i], 'UnitPrice')) - (5.25 + i)) < 1e-9), string(pulled[i]));
+  finally
+    scale.Free;
+  end;
+end;
+
+procedure SalesAndWeight(const Target: UTF8String; const ExpectedFile: string);
+var
+  scale: TKaltoScale;
+  sales: TJsonTexts;
+  rows, weightRows: TStringList;
+  i: Integer;
+  stable: Boolean;
+  weight: Double;
+begin
+  rows := Expected(ExpectedFile, 'sale');
+  weightRows := Expected(ExpectedFile, 'weight');
+  scale := TKaltoScale.Create(Target);
+  try
+    sales := scale.PullSales;
+    Check('pull the sales', Length(sales) = rows.Count, IntToStr(Length(sales)));
+    for i := 0 to Length(sales) - 1 do
+      Check('sale ' + IntToStr(i), (Member(sales[i], 'Name') = Field(rows[i], 1)) and
+            (Member(sales[i], 'LFCode') = Field(rows[i], 0)), string(sales[i]));
+    Check('pull and close', Length(scale.PullSales(True)) = rows.Count);
+    Check('closed sales are gone', Length(scale.PullSales) = 0);
+    weight := scale.Weight(stable);
+    Check('read the weight', (Abs(weight - StrToFloat(weightRows[0])) < 1e-9) and stable, FloatToStr(weight));
+  finally
+    scale.Free;
+    rows.Free;
+    weightRows.Free;
+  end;
+end;
+
+procedure Failures(const Live, Silent: UTF8String);
+var
+  scale: TKaltoScale;
+begin
+  try
+    TKaltoScale.Create(Silent, 'retries=1;interval=200').Free;
+    Check('a silent scale raises', False, 'no exception');
+  except
+    on e: EKaltoError do
+      Check('a silent scale raises its code and text', (e.Code = KALTO_ERR_NO_ANSWER) and (e.Text <> '') and
+            (e.Text = KaltoErrorMessage(e.Code)), e.Message);
+  end;
+  scale := TKaltoScale.Create(Live);
+  try
+    try
+      scale.PushItems('[{"LFCode": 1, "Name": "Żurek"}]');
+      Check('a name the code page lacks raises', False, 'no exception');
+    except
+      on e: EKaltoError do
+        Check('a name the code page lacks raises with the detail',
+              (e.Code = KALTO_ERR_BAD_ARGUMENT) and (Pos('code page', string(e.Text)) > 0), e.Message);
+    end;
+  finally
+    scale.Free;
+  end;
+end;
+
+begin
+  DefaultFormatSettings.DecimalSeparator := '.';
+  ItemsComeBackEqual(UTF8String('udp:' + ParamStr(1)));
+  SalesAndWeight(UTF8String('udp:' + ParamStr(1)), ParamStr(3));
+  Failures(UTF8String('udp:' + ParamStr(1)), UTF8String('udp:' + ParamStr(2)));
+  Finish;
+end.
