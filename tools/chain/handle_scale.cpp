@@ -64,7 +64,10 @@ std::unique_ptr<ScaleSession> OpenScale(const ScaleEntry& entry, int32_t& code, 
     code = kaltoScaleOpen(entry.target.c_str(), entry.options.empty() ? nullptr : entry.options.c_str(), &handle);
     if (code != KALTO_OK || !handle) {
         if (code == KALTO_OK) code = KALTO_ERR_INTERNAL;
-        message = kaltoErrorText(code);
+        // The thread's last failed open, with detail.
+        std::array<char, 512> text{};
+        kaltoScaleLastError(nullptr, text.data(), static_cast<int32_t>(text.size()));
+        message = text[0] ? text.data() : kaltoErrorText(code);
         return nullptr;
     }
     return std::make_unique<HandleScale>(handle);

@@ -67,7 +67,12 @@ void MqttClient::Start() {
 
 void MqttClient::StartAndWait(int timeoutMs) {
     Start();
-    if (WaitConnected(timeoutMs)) return;
+    {
+        // A refusal of the user ends the wait: trying again would not change the answer.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return Connected() || lastRefusal != 0; });
+    }
+    if (Connected()) return;
     const int refusal = lastRefusal;
     Stop();
     if (refusal == 4 || refusal == 5)
@@ -150,7 +155,11 @@ bool MqttClient::Subscribe(const std::string& pattern, int qos) {
 void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
     auto* c = static_cast<MqttClient*>(self);
     if (rc != 0) {
-        c->lastRefusal = rc;
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->lastRefusal = rc;
+        }
+        c->changed.notify_all();
         return;
     }
     ++c->connects;
