@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev
-          mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
-          pkg-config mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev)
+          nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+          clang libclang-rt-14-dev mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
+          dpkg-dev pkg-config zip unzip
+          mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -33,4 +34,10 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+fi
+# The 64-bit programs' prefix (a win32 prefix cannot run them): scripts/wine64.sh makes it when
+# it runs a program and finds none.
+wine64="$(dirname "$0")/wine64.sh"
+if [ ! -f "$("$wine64" --prefix)/system.reg" ]; then
+  "$wine64" cmd /c exit >/dev/null 2>&1 || true
 fi

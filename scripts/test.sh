@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, native
-# under ThreadSanitizer, and the 32-bit Windows DLL with its tests under wine.
+# under ThreadSanitizer, the 32-bit Windows DLL with its tests under wine and the 64-bit one with
+# the same tests under wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -25,6 +26,7 @@ run linux
 run sanitize
 run tsan
 run win32
+run win64
 
 # Every fuzz target for a short fixed time (15 s each keeps the job to a few minutes); a finding
 # fails the run.

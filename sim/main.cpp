@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "kalto_version.h"
 #include "link/corvo_comm.hpp"
 #include "platform/system.hpp"
 #include "sim/scale_sim.hpp"
@@ -21,7 +22,7 @@ extern "C" void OnSignal(int) { stopRequested = true; }
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kalto-sim [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
+                 "usage: kalto-sim [--version] [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "                 [--messages FILE.json] [--message-capacity N]\n"
                  "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]]\n"
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--version") {
+            std::printf("kalto-sim %s (%s)\n", KALTO_VERSION_TEXT, KALTO_BUILD_TARGET);
+            return 0;
+        }
         if (arg == "--udp" && hasValue) {
             std::string value = argv[++i];
             if (const auto colon = value.find(':'); colon != std::string::npos) {

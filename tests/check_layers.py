@@ -21,6 +21,8 @@ MAY_INCLUDE = {
     "interface": {"session", "settings", "records", "link", "codec", "platform", "kaltodrv.h"},
     "sim": {"link", "codec", "platform"},
 }
+# Headers the build writes (cmake/KaltoVersion.cmake), below every room.
+GENERATED = {"kalto_version.h"}
 # The rooms on top, which may include any room: the tool, tests, benchmarks, fuzz targets, samples,
 # bindings.
 ON_TOP = {"tools", "tests", "bench", "fuzz", "examples", "bindings", "include", "build", "cmake", "scripts", "docs"}
@@ -42,7 +44,7 @@ def main(root: pathlib.Path) -> int:
         if room not in MAY_INCLUDE:
             faults.append(f"{relative}: room {room}/ has no rule in tests/check_layers.py")
             continue
-        allowed = MAY_INCLUDE[room] | {room}
+        allowed = MAY_INCLUDE[room] | {room} | GENERATED
         checked += 1
         for target in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
             first = target.split("/")[0] if "/" in target else target

@@ -4,18 +4,26 @@
 # port of the wine prefix to the pseudo-terminal, runs the program with the port's name, and
 # cleans up whatever happens. CTest runs it as the program's emulator, once per case; listing
 # the cases needs no simulator.
-# Usage: run.sh NATIVE_KALTO_SIM NET_OFFSET TEST_PROGRAM.exe [ARGUMENTS...]
+# Usage: run.sh NATIVE_KALTO_SIM NET_OFFSET RUNNER TEST_PROGRAM.exe [ARGUMENTS...]
+# RUNNER is wine, or scripts/wine64.sh for the 64-bit build (a 64-bit prefix of its own).
 set -euo pipefail
 sim=$1
 offset=$2
-program=$3
-shift 3
-prefix=${WINEPREFIX:-$HOME/.wine}
+runner=$3
+program=$4
+shift 4
+if [ "$runner" = wine ]; then
+  prefix=${WINEPREFIX:-$HOME/.wine}
+  control_port=$((30000 + offset * 10))
+else
+  prefix=$("$runner" --prefix)
+  control_port=$((30000 + offset * 10 + 5))
+fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 for argument in "$@"; do
   if [ "$argument" = "--gtest_list_tests" ]; then
-    WINEDEBUG="${WINEDEBUG:--all}" exec wine "$program" "$@"
+    WINEDEBUG="${WINEDEBUG:--all}" exec "$runner" "$program" "$@"
   fi
 done
 
@@ -31,7 +39,7 @@ mkdir -p "$prefix/dosdevices"
 
 # Each checkout takes its own COM number and control port.
 com="com$((50 + offset))"
-control="127.0.0.1:$((30000 + offset * 10))"
+control="127.0.0.1:$control_port"
 log=$(mktemp)
 "$sim" --serial --control "$control" >"$log" 2>&1 &
 sim_pid=$!
@@ -55,4 +63,4 @@ if [ -z "$path" ]; then
 fi
 ln -sfn "$path" "$prefix/dosdevices/$com"
 echo "serial suite on ${com^^} -> $path, control $control"
-KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 wine "$program" "$@"
+KALTO_SERIAL_PORT="${com^^}" KALTO_SIM_CONTROL="$control" WINEDEBUG="${WINEDEBUG:--all}" timeout 280 "$runner" "$program" "$@"

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "kalto_version.h"
 #include "tools/kalto/context.hpp"
 
 namespace kalto::cli {
@@ -84,6 +85,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Context ctx(out, err);
     CLI::App app("kalto: talk to label scales (items, hotkeys, messages, nutrition, sales, weight)", "kalto");
     app.footer(ExitCodesHelp);
+    app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
+                         "Print the version and exit");
     app.require_subcommand(1);
     app.fallthrough();
     AddTargetOptions(app, ctx);
@@ -104,6 +107,9 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return 0;
     } catch (const CLI::CallForAllHelp& e) {
         out << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
         // The usage error names the command whose help applies.

@@ -1,0 +1,15 @@
+# The version header every part that shows the version includes (kalto_version.h), from the
+# project's one version number.
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(KALTO_WINDOWS_BITS 64)
+  else()
+    set(KALTO_WINDOWS_BITS 32)
+  endif()
+  set(KALTO_BUILD_TARGET "Windows ${KALTO_WINDOWS_BITS}-bit")
+else()
+  set(KALTO_BUILD_TARGET "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kalto_version.h.in ${CMAKE_BINARY_DIR}/generated/kalto_version.h @ONLY)
+add_library(kalto_version INTERFACE)
+target_include_directories(kalto_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
