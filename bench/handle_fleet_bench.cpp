@@ -12,6 +12,7 @@
 
 #include "kaltodrv.h"
 #include "support/child_peer.hpp"
+#include "support/process_clock.hpp"
 
 namespace {
 
@@ -67,14 +68,20 @@ double Push(const Fleet& fleet) {
 void BM_HandlePush(benchmark::State& state) {
     const Fleet fleet(static_cast<int>(state.range(0)));
     Items();
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu0 = kalto::bench::ProcessCpuSeconds();
         const double seconds = Push(fleet);
+        cpu += kalto::bench::ProcessCpuSeconds() - cpu0;
         if (seconds < 0) {
             state.SkipWithError("a scale failed");
             break;
         }
         state.SetIterationTime(seconds);
     }
+    // The driver's own CPU (the simulators run in processes of their own) per scale pushed.
+    state.counters["driver_cpu_ms_per_scale"] =
+        1000.0 * cpu / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
     state.counters["items_per_scale"] = ItemCount;
     state.counters["frames"] = benchmark::Counter(static_cast<double>(state.range(0)) * ItemCount / 4,
                                                   benchmark::Counter::kIsIterationInvariantRate);

@@ -19,16 +19,12 @@ int32_t ScaleHandle::HotkeysPush(const char* json) {
     return Run([&](TCorvoComm& l) -> int32_t {
         const std::vector<nlohmann::json> records = ParseRecordArray(json, "hotkeys");
         std::map<int32_t, std::array<int32_t, KeysPerPage>> pages;
-        std::map<int64_t, std::size_t> seen;
+        UniqueKeys keysSeen("hotkeys", "Key");
         for (std::size_t i = 0; i < records.size(); ++i) {
             const FieldReader r(records[i], "hotkey " + std::to_string(i + 1), {"Key", "PLU"});
             const int64_t key = r.Integer("Key", 1, MaxKey, 0, true);
             const int64_t plu = r.Integer("PLU", 0, MaxItemNumber, 0, true);
-            const auto [it, fresh] = seen.emplace(key, i);
-            if (!fresh) {
-                throw ShapeError("hotkeys " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                                 " name the same Key " + std::to_string(key));
-            }
+            keysSeen.Add(key, i);
             const auto page = static_cast<int32_t>((key - 1) / static_cast<int64_t>(KeysPerPage));
             auto& keys = pages.try_emplace(page, std::array<int32_t, KeysPerPage>{}).first->second;
             keys[static_cast<std::size_t>((key - 1) % static_cast<int64_t>(KeysPerPage))] = static_cast<int32_t>(plu);

@@ -1,6 +1,4 @@
 // Label messages on a handle: {"Number": 1 to 65535, "MsgText": "..."}.
-#include <map>
-
 #include "codec/message_image.hpp"
 #include "records/message_download.hpp"
 #include "records/message_upload.hpp"
@@ -28,7 +26,7 @@ int32_t ScaleHandle::MessagesPush(const char* json) {
     return Run([&](TCorvoComm& l) -> int32_t {
         const std::vector<nlohmann::json> records = ParseRecordArray(json, "messages");
         std::vector<std::pair<int32_t, std::string>> messages;
-        std::map<int64_t, std::size_t> seen;
+        UniqueKeys numbers("messages", "Number");
         for (std::size_t i = 0; i < records.size(); ++i) {
             const FieldReader r(records[i], "message " + std::to_string(i + 1), {"Number", "MsgText"});
             const int64_t number = r.Integer("Number", 1, MaxMessageNumber, 0, true);
@@ -40,11 +38,7 @@ int32_t ScaleHandle::MessagesPush(const char* json) {
                 r.Fail("MsgText", "does not fit one message (at most " + std::to_string(limit) + " bytes and " +
                                       std::to_string(MessageMaxLineBreaks) + " line breaks)");
             }
-            const auto [it, fresh] = seen.emplace(number, i);
-            if (!fresh) {
-                throw ShapeError("messages " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                                 " have the same Number " + std::to_string(number));
-            }
+            numbers.Add(number, i);
             messages.emplace_back(static_cast<int32_t>(number), std::move(text));
         }
         int32_t done = 0;

@@ -2,7 +2,6 @@
 // clearing. Values are checked against the units of the table pushed last on this handle (none
 // yet: whole numbers) and sent as the exact steps.
 #include <array>
-#include <map>
 
 #include "records/nutrition.hpp"
 #include "session/scale_handle.hpp"
@@ -98,15 +97,11 @@ int32_t ScaleHandle::NutritionPush(const char* json) {
         const std::vector<nlohmann::json> records = ParseRecordArray(json, "nutrition items");
         std::vector<ItemNutrition> items;
         items.reserve(records.size());
-        std::map<int32_t, std::size_t> seen;
+        UniqueKeys numbers("nutrition items", "LFCode");
         for (std::size_t i = 0; i < records.size(); ++i) {
             int32_t number = 0;
             items.push_back(ReadItemNutrition(records[i], i, session.LastNutritionUnits, options.codePage, number));
-            const auto [it, fresh] = seen.emplace(number, i);
-            if (!fresh) {
-                throw ShapeError("nutrition items " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                                 " have the same LFCode " + std::to_string(number));
-            }
+            numbers.Add(number, i);
         }
         const NutritionUnits exact{};  // factor 1 for every nutrient: the values are steps already
         const auto total = static_cast<int32_t>(items.size());

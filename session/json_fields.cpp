@@ -184,6 +184,14 @@ std::string FieldReader::Text(std::string_view key, std::size_t maxChars, ScaleC
     return std::move(encoded.bytes);
 }
 
+void UniqueKeys::Add(int64_t key, std::size_t index) {
+    const auto [it, fresh] = seen.emplace(key, index);
+    if (!fresh) {
+        throw ShapeError(plural + " " + std::to_string(it->second + 1) + " and " + std::to_string(index + 1) +
+                         " have the same " + field + " " + std::to_string(key));
+    }
+}
+
 void RecordWriter::Begin() {
     text.assign("{");
     first = true;

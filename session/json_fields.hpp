@@ -5,6 +5,7 @@
 // field. Texts are converted between UTF-8 and the scale's code page here.
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,19 @@ private:
     const nlohmann::json* Member(std::string_view key) const;
     const nlohmann::json& object;
     std::string where;
+};
+
+// The keys of a push's records (item number, key, message number): two records with the same
+// key are refused, naming both.
+class UniqueKeys {
+public:
+    UniqueKeys(std::string plural, std::string field) : plural(std::move(plural)), field(std::move(field)) {}
+    void Add(int64_t key, std::size_t index);
+
+private:
+    std::string plural;
+    std::string field;
+    std::map<int64_t, std::size_t> seen;
 };
 
 // One record of a pull: a compact UTF-8 JSON object, members in the order added. Numbers in

@@ -1,6 +1,5 @@
 #include "session/shape_items.hpp"
 
-#include <map>
 #include <string>
 
 #include "codec/units.hpp"
@@ -105,15 +104,11 @@ std::vector<ItemWire> ReadItems(const char* json, const Settings& settings, Scal
     }
     std::vector<ItemWire> out;
     out.reserve(records.size());
-    std::map<int32_t, std::size_t> seen;
+    UniqueKeys numbers("items", "LFCode");
     for (std::size_t i = 0; i < records.size(); ++i) {
         int32_t number = 0;
         out.push_back(ReadItem(records[i], i, settings, page, number));
-        const auto [it, fresh] = seen.emplace(number, i);
-        if (!fresh) {
-            throw ShapeError("items " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                             " have the same LFCode " + std::to_string(number));
-        }
+        numbers.Add(number, i);
     }
     return out;
 }

@@ -193,7 +193,10 @@ TEST_F(HandleOtherRecords, SalesInTheirShapeAndClosingOnlyAfterEveryRecord) {
                              R"("OnlineTime":"2024-01-01 12:00"})");
     Collected all;
     EXPECT_EQ(kaltoScaleSalesPull(scale, 1, &Collected::Take, &all), 3) << LastMessage(scale);
-    EXPECT_EQ(sim.scale.memory.sales.closings, 1);
+    auto lock = sim.scale.Lock();
+    // At least once: a closing whose acknowledgement came after the interval is sent again.
+    EXPECT_GE(sim.scale.memory.sales.closings, 1);
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
 }
 
 TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {

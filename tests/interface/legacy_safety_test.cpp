@@ -62,7 +62,10 @@ struct Reentry {
     static inline int calls = 0;
     static inline int32_t reentryResult = 99;
     static int32_t KALTO_CALL OnRecord(const void*, int32_t, int32_t) {
-        if (++calls == 1) reentryResult = disconnect ? kaltoDisConnectEx("") : kaltoConnectEx(0, NoSettings, otherTarget.c_str());
+        // The disconnect names the scale as hosts do (the address stays the link's).
+        if (++calls == 1) {
+            reentryResult = disconnect ? kaltoDisConnectEx(otherTarget.c_str()) : kaltoConnectEx(0, NoSettings, otherTarget.c_str());
+        }
         return 0;
     }
 };
@@ -94,6 +97,7 @@ TEST_F(LegacySafety, ADisconnectFromAPullCallbackEndsThePull) {
     ASSERT_EQ(kaltoConnectEx(0, NoSettings, a.Target().c_str()), 0);
     ASSERT_EQ(kaltoTransferPLUByJson(TwelveItems().c_str()), 0);
     a.scale.ClearReceived();
+    Reentry::otherTarget = a.Target();
     Reentry::disconnect = true;
     Reentry::calls = 0;
     EXPECT_EQ(kaltoUploadPluData(&Reentry::OnRecord), -1);
