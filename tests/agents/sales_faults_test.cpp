@@ -86,7 +86,7 @@ TEST(SalesFaults, TheBrokerStoppedAndRestartedInTheMiddleOfACollection) {
     broker.Stop();
     for (std::size_t s = 0; s < stores.size(); ++s) {
         for (std::size_t i = 0; i < 2; ++i) {
-            const auto more = stores[s]->AddSales(i, 20);
+            const auto more = stores[s]->AddSalesAtNextCount(i, 20);
             expected[s].insert(more.begin(), more.end());
         }
     }
@@ -127,7 +127,8 @@ TEST(SalesFaults, AnAgentKilledBetweenItsOutboxAndThePublishSendsEverythingAfter
     ASSERT_TRUE(collector.WaitConnected(15000));
     store.StartAgentProcess();
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }))
-        << store.CollectedSales(hqFolder).size() << " of " << expected.size();
+        << store.CollectedSales(hqFolder).size() << " of " << expected.size() << "\nagent:\n" << store.AgentLog()
+        << "broker:\n" << broker.Log();
     EXPECT_EQ(store.CollectedSales(hqFolder), expected);
     // Acknowledged batches leave the outbox.
     ASSERT_TRUE(WaitUntil([&] { return chain::Outbox(store.OutboxPath(), "S1").Count() == 0; }));
@@ -147,15 +148,20 @@ TEST(SalesFaults, BatchesPublishedButNeverAcknowledgedAreSentAgainAfterTheAgentA
     std::this_thread::sleep_for(std::chrono::seconds(2));  // sessions saved by the broker (every second)
     // The broker stops reading: the agent's publishes go out and are never acknowledged.
     broker.Freeze();
-    const auto expected = Expected({store.AddSales(0, 8), store.AddSales(1, 9)});
+    const auto expected = Expected({store.AddSalesAtNextCount(0, 8), store.AddSalesAtNextCount(1, 9)});
     ASSERT_TRUE(WaitUntil([&] { return store.SalesOnScale(0) + store.SalesOnScale(1) == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // at least that long to publish them
     store.KillAgentProcess();
     broker.Kill();
     broker.Start();
+    // A killed broker may have lost the collector's session too: the collector is back (and
+    // subscribed again) before the agent sends, so what is tested is the agent's outbox.
+    ASSERT_TRUE(WaitUntil([&] { return collector.Connects() >= 2 && collector.WaitConnected(100); }));
     store.StartAgentProcess();
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }))
-        << store.CollectedSales(hqFolder).size() << " of " << expected.size();
+        << store.CollectedSales(hqFolder).size() << " of " << expected.size() << "; batches written "
+        << collector.BatchesWritten() << ", duplicates " << collector.Duplicates() << "\nagent:\n"
+        << store.AgentLog() << "broker:\n" << broker.Log();
     EXPECT_EQ(store.CollectedSales(hqFolder), expected);
     store.StopAgentProcess();
 }

@@ -27,6 +27,14 @@ TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions opt
     nlohmann::json scaleList = nlohmann::json::array();
     for (int i = 0; i < options.scales; ++i) {
         scales.push_back(std::make_unique<SimScale>());
+        auto sales = std::make_shared<std::vector<sim::SimSale>>();
+        pending.push_back(sales);
+        // The count request of a sales pull: command 14, argument 128.
+        scales.back()->scale.On(14, 128, [sales](sim::ScaleSim& scale, const sim::Request&) {
+            for (const auto& s : *sales) scale.memory.sales.Add(s);
+            sales->clear();
+            return std::optional<sim::Reply>();
+        });
         scaleList.push_back({{"name", ScaleName(static_cast<std::size_t>(i))},
                              {"target", "udp:" + scales.back()->Target()},
                              {"options", "interval=200;retries=3"}});
@@ -79,17 +87,39 @@ void TestStore::StopAgentProcess() {
     process = -1;
 }
 
-std::vector<int> TestStore::AddSales(std::size_t i, int count) {
+std::string TestStore::AgentLog() const {
+    std::ifstream in(folder + "/agent.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+namespace {
+sim::SimSale NewSale() {
     static std::atomic<int> next{100000};
+    sim::SimSale sale;
+    sale.pluCode = next++;
+    sale.userId = 7;
+    sale.unitPriceSteps = 199;
+    sale.totalPriceSteps = 199;
+    sale.name = "Item " + std::to_string(sale.pluCode);
+    return sale;
+}
+}  // namespace
+
+std::vector<int> TestStore::AddSalesAtNextCount(std::size_t i, int count) {
     std::vector<int> codes;
     auto lock = scales.at(i)->scale.Lock();
     for (int k = 0; k < count; ++k) {
-        sim::SimSale sale;
-        sale.pluCode = next++;
-        sale.userId = 7;
-        sale.unitPriceSteps = 199;
-        sale.totalPriceSteps = 199;
-        sale.name = "Item " + std::to_string(sale.pluCode);
+        pending[i]->push_back(NewSale());
+        codes.push_back(pending[i]->back().pluCode);
+    }
+    return codes;
+}
+
+std::vector<int> TestStore::AddSales(std::size_t i, int count) {
+    std::vector<int> codes;
+    auto lock = scales.at(i)->scale.Lock();
+    for (int k = 0; k < count; ++k) {
+        const sim::SimSale sale = NewSale();
         scales[i]->scale.memory.sales.Add(sale);
         codes.push_back(sale.pluCode);
     }
@@ -98,7 +128,7 @@ std::vector<int> TestStore::AddSales(std::size_t i, int count) {
 
 std::size_t TestStore::SalesOnScale(std::size_t i) {
     auto lock = scales.at(i)->scale.Lock();
-    return scales[i]->scale.memory.sales.records.size();
+    return scales[i]->scale.memory.sales.records.size() + pending[i]->size();
 }
 
 int32_t TestStore::Closings(std::size_t i) {

@@ -43,10 +43,17 @@ public:
     void KillAgentProcess();   // SIGKILL
     void StopAgentProcess();   // SIGTERM
     pid_t AgentPid() const { return process; }
+    // What the agent processes of this store wrote on stderr.
+    std::string AgentLog() const;
 
     // Adds `count` sales to scale i, with item numbers unique across the test; answers them.
+    // Only while no agent may be pulling: the scale's closing drops every record it holds, also
+    // one made after the pull counted them.
     std::vector<int> AddSales(std::size_t i, int count);
-    // Sales still on the scale, and closings it received.
+    // The same sales, made on the scale just before the next pull counts its records (while an
+    // agent collects on its own).
+    std::vector<int> AddSalesAtNextCount(std::size_t i, int count);
+    // Sales still on the scale (or still to be made at its next count), and closings it received.
     std::size_t SalesOnScale(std::size_t i);
     int32_t Closings(std::size_t i);
     // Item numbers of every sale in the head office's files of this store (with repeats).
@@ -57,6 +64,8 @@ private:
     std::string folder;
     std::string configPath;
     std::vector<std::unique_ptr<SimScale>> scales;
+    // Per scale, the sales its next count request makes (guarded by the scale's lock).
+    std::vector<std::shared_ptr<std::vector<sim::SimSale>>> pending;
     std::unique_ptr<chain::Agent> agent;
     pid_t process = -1;
 };

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@ namespace kalto::test {
 namespace {
 
 [[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log) {
+    // A broker or agent never outlives the test that started it (a crashed test leaves none).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
         ::dup2(fd, 1);
@@ -171,6 +174,7 @@ void TestBroker::AddUser(const std::string& user) {
 
 void TestBroker::Start() {
     if (pid > 0) return;
+    if (Accepts(address, port)) throw std::runtime_error(address + ":" + std::to_string(port) + " is taken by another program");
     pid = StartProgram({"mosquitto", "-c", folder + "/mosquitto.conf"}, folder + "/stdout.log");
     for (int i = 0; i < 400; ++i) {
         int status = 0;

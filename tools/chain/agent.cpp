@@ -49,7 +49,8 @@ void Agent::Start() {
     timer = std::thread([this] { TimerLoop(); });
     mqtt->Start();
     Log("agent " + config.store + ": started with " + std::to_string(config.scales.size()) + " scales, " +
-        std::to_string(outbox.Count()) + " batches in the outbox");
+        std::to_string(outbox.Count()) + " batches in the outbox, " + JobKindName(JobKind::SalesPull) + " every " +
+        std::to_string(config.salesEverySeconds) + " s");
 }
 
 void Agent::Stop() {
@@ -84,7 +85,13 @@ void Agent::OnMessage(const std::string& topic, const std::string& payload) {
         Refused(d.job.id, d.refusal, d.detail);
         return;
     }
-    if (outbox.JobSeen(d.job.id)) {
+    bool seen = false;
+    try {
+        seen = outbox.JobSeen(d.job.id);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (the job runs: it is idempotent)");
+    }
+    if (seen) {
         Log("job " + d.job.id + ": already run, redelivery ignored");
         return;
     }
@@ -95,18 +102,22 @@ void Agent::OnAcknowledged(int mid) {
     std::string batch;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        // Acknowledgements of statuses and results have no batch.
         const auto it = inFlight.find(mid);
-        if (it == inFlight.end()) {
-            earlyAcks.insert(mid);
-            return;
-        }
+        if (it == inFlight.end()) return;
         batch = it->second;
-        inFlight.erase(it);
+        // A batch sent again has two message ids: either acknowledgement settles it.
+        std::erase_if(inFlight, [&](const auto& entry) { return entry.second == batch; });
         flightStarted.erase(batch);
         flushWanted = true;
     }
     // The broker has the batch: only now does it leave the outbox.
-    outbox.Delete(batch);
+    try {
+        outbox.Delete(batch);
+    } catch (const ChainError& e) {
+        // It stays and goes out again; the head office drops the copy by its id.
+        Log(std::string("outbox: ") + e.what());
+    }
     wake.notify_all();
 }
 
@@ -128,7 +139,12 @@ void Agent::WorkLoop() {
             item = std::move(queue.front());
             queue.pop_front();
         }
-        RunJob(item);
+        try {
+            RunJob(item);
+        } catch (const std::exception& e) {
+            // One job's failure never ends the agent.
+            Log("job " + item.job.id + ": " + e.what());
+        }
     }
 }
 
@@ -154,7 +170,11 @@ void Agent::TimerLoop() {
             flushWanted = false;
             nextFlush = now + 5000;
             lock.unlock();
-            FlushOutbox();
+            try {
+                FlushOutbox();
+            } catch (const std::exception& e) {
+                Log(std::string("outbox: ") + e.what());
+            }
             lock.lock();
             continue;
         }
@@ -184,19 +204,13 @@ void Agent::FlushOutbox() {
         const std::string payload = nlohmann::json{{"batch", b.id},   {"store", config.store}, {"scale", b.scale},
                                                    {"number", b.number}, {"records", records}}
                                         .dump();
+        // Held across the publish, so the acknowledgement (on the connection's thread) finds the
+        // message id already noted.
+        std::lock_guard<std::mutex> lock(mutex);
         const int mid = mqtt->Publish(SalesTopic(config.store), payload, 1, false);
         if (mid < 0) return;
-        bool acked = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (earlyAcks.erase(mid)) {
-                acked = true;
-            } else {
-                inFlight[mid] = b.id;
-                flightStarted[b.id] = now;
-            }
-        }
-        if (acked) outbox.Delete(b.id);
+        inFlight[mid] = b.id;
+        flightStarted[b.id] = now;
     }
 }
 
@@ -304,13 +318,18 @@ void Agent::RunJob(const WorkItem& item) {
         }
         return;
     }
+    // Noted as run before its results go out, so a redelivery from now on is recognised.
+    try {
+        outbox.MarkJobSeen(job.id);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (a redelivery of " + job.id + " would run again)");
+    }
+    ++jobsRun;
     int ok = 0;
     for (const auto& r : results) {
         ok += r.value("ok", false) ? 1 : 0;
         mqtt->Publish(ResultTopic(config.store, job.id, r.value("scale", std::string())), r.dump(), 1, true);
     }
-    outbox.MarkJobSeen(job.id);
-    ++jobsRun;
     Log("job " + job.id + " " + JobKindName(job.kind) + ": " + std::to_string(ok) + " of " +
         std::to_string(results.size()) + " scales done");
     {

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -75,7 +74,6 @@ private:
     nlohmann::json lastJob;
     std::map<int, std::string> inFlight;  // message id -> batch id
     std::map<std::string, int64_t> flightStarted;  // batch id -> steady ms
-    std::set<int> earlyAcks;
     bool flushWanted = false;
     std::atomic<bool> stopping{false};
     std::atomic<int> jobsRun{0};

@@ -20,6 +20,7 @@ public:
     void Start();
     void Stop();
     bool WaitConnected(int timeoutMs) { return mqtt->WaitConnected(timeoutMs); }
+    int Connects() const { return mqtt->ConnectCount(); }
 
     int64_t BatchesWritten() const { return written; }
     int64_t SalesWritten() const { return sales; }

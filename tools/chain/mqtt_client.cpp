@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/chain_log.hpp"
 #include "tools/chain/secret_file.hpp"
 
 namespace kalto::chain {
@@ -188,7 +189,13 @@ void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
     auto* c = static_cast<MqttClient*>(self);
     if (!c->handlers.message || !m->topic) return;
     const std::string payload(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen));
-    c->handlers.message(m->topic, payload, m->retain);
+    // Whatever arrives is someone else's bytes: a handler's failure on them ends neither the
+    // connection nor the program.
+    try {
+        c->handlers.message(m->topic, payload, m->retain);
+    } catch (const std::exception& e) {
+        Log(std::string("a message on ") + m->topic + " could not be handled: " + e.what());
+    }
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int mid) {
