@@ -1,7 +1,13 @@
-# What Linux consumers get from `cmake --install`: the library, the header, a pkg-config file
-# and a CMake package (find_package(kaltodrv) -> kaltodrv::kaltodrv). Windows hosts use the DLL
-# with build/win32/lib/libkaltodrv.dll.a (mingw) or kaltodrv.lib (MSVC).
+# What `cmake --install` lays out, in three components that are also the packages of
+# cmake/KaltoPackage.cmake:
+#   runtime  the library (Linux: libkaltodrv.so.1; Windows: kaltodrv.dll)
+#   dev      the header, the import libraries and .def (Windows), the pkg-config file and the CMake
+#            package (Linux: find_package(kaltodrv) -> kaltodrv::kaltodrv), the host samples, docs
+#   tools    kalto and kalto-sim
+# Linux follows the system's folders (GNUInstallDirs); Windows the layout of the zip: bin/ with the
+# DLL beside the programs, lib/, include/, examples/, docs/ and a README.
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/KaltoInstallWindows.cmake)
   return()
 endif()
 include(GNUInstallDirs)
@@ -9,11 +15,26 @@ include(CMakePackageConfigHelpers)
 set(KALTO_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kaltodrv)
 file(RELATIVE_PATH KALTO_CONFIG_TO_PREFIX /${KALTO_CONFIG_DIR} /)
 file(RELATIVE_PATH KALTO_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-install(TARGETS kaltodrv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/kaltodrv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS kaltodrv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/include/kaltodrv.h ${CMAKE_SOURCE_DIR}/include/kaltodrv.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT dev)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kaltodrv.pc.in ${CMAKE_BINARY_DIR}/kaltodrv.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kaltodrv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/kaltodrv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kaltodrvConfig.cmake.in ${CMAKE_BINARY_DIR}/kaltodrvConfig.cmake @ONLY)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/kaltodrvConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/kaltodrvConfig.cmake ${CMAKE_BINARY_DIR}/kaltodrvConfigVersion.cmake
-        DESTINATION ${KALTO_CONFIG_DIR})
+        DESTINATION ${KALTO_CONFIG_DIR} COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/hosts/c_host.c ${CMAKE_SOURCE_DIR}/examples/hosts/python_host.py
+              ${CMAKE_SOURCE_DIR}/examples/hosts/CMakeLists.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
+file(GLOB KALTO_HOST_DOCS ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/API.md ${CMAKE_SOURCE_DIR}/docs/FILES.md)
+install(FILES ${KALTO_HOST_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+if(EXISTS ${CMAKE_SOURCE_DIR}/bindings)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaltodrv/bindings COMPONENT dev
+          PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/docs/OPERATORS.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalto-tools COMPONENT tools)
+foreach(tool kalto kalto-sim)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  endif()
+endforeach()

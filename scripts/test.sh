@@ -28,6 +28,12 @@ run tsan
 run win32
 run win64
 
+# The release files: the Debian packages and both Windows zips from Release builds, then each
+# installed or unpacked into an empty folder and used from there against its own simulator.
+echo "== package"
+scripts/package.sh -j "$jobs"
+tests/package/run.sh dist
+
 # Every fuzz target for a short fixed time (15 s each keeps the job to a few minutes); a finding
 # fails the run.
 echo "== fuzz"

@@ -11,6 +11,7 @@
 #include "kalto_version.h"
 #include "link/corvo_comm.hpp"
 #include "platform/system.hpp"
+#include "sim/file_text.hpp"
 #include "sim/scale_sim.hpp"
 #include "sim/serial_side.hpp"
 #include "sim/udp_server.hpp"
@@ -20,8 +21,8 @@ namespace {
 std::atomic<bool> stopRequested{false};
 extern "C" void OnSignal(int) { stopRequested = true; }
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: kalto-sim [--version] [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "                 [--messages FILE.json] [--message-capacity N]\n"
@@ -33,9 +34,23 @@ void Usage() {
                  "  --load-plus FILE  starts with the PLUs of a JSON array (LFCode, Name, Code, UnitPrice,\n"
                  "                    WeightUnit, Deptment, Tare, HotKey) in memory.\n"
                  "  --sales FILE      starts with the sales of a JSON array (sim/demo_sales.json) in memory.\n"
+                 "  Files are UTF-8; their texts are kept in the scale's 8-bit code page.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
                  "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
+}
+
+// "ADDRESS[:PORT]": false when the port is no number from 1 to 65535.
+bool SplitAddress(std::string value, std::string& address, int32_t& port) {
+    if (const auto colon = value.find(':'); colon != std::string::npos) {
+        const std::string digits = value.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+        port = std::atoi(digits.c_str());
+        if (port < 1 || port > 65535) return false;
+        value.resize(colon);
+    }
+    address = value;
+    return !address.empty();
 }
 
 }  // namespace
@@ -58,12 +73,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--udp" && hasValue) {
-            std::string value = argv[++i];
-            if (const auto colon = value.find(':'); colon != std::string::npos) {
-                port = std::atoi(value.c_str() + colon + 1);
-                value.resize(colon);
+            const std::string value = argv[++i];
+            if (!SplitAddress(value, address, port)) {
+                std::fprintf(stderr, "kalto-sim: --udp %s: give ADDRESS or ADDRESS:PORT, the port from 1 to 65535\n", value.c_str());
+                return 2;
             }
-            address = value;
             udpGiven = true;
         } else if (arg == "--serial") {
             serial = true;
@@ -90,10 +104,8 @@ int main(int argc, char** argv) {
             scale.memory.weight.SetUnstable();
         } else if (arg == "--messages" && hasValue) {
             const char* path = argv[++i];
-            std::ifstream file(path, std::ios::binary);
-            std::stringstream text;
-            text << file.rdbuf();
-            const int32_t loaded = file ? scale.memory.messages.LoadJson(text.str()) : -1;
+            const auto text = sim::ReadFileAsScaleText(path);
+            const int32_t loaded = text ? scale.memory.messages.LoadJson(*text) : -1;
             if (loaded < 0) {
                 std::fprintf(stderr, "kalto-sim: cannot load messages from %s\n", path);
                 return 2;
@@ -106,9 +118,13 @@ int main(int argc, char** argv) {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {
             scale.faults.refuseAll = true;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
         } else {
-            Usage();
-            return arg == "--help" || arg == "-h" ? 0 : 2;
+            std::fprintf(stderr, "kalto-sim: unknown option %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
         }
     }
     std::signal(SIGINT, OnSignal);
@@ -117,7 +133,14 @@ int main(int argc, char** argv) {
     try {
         sim::UdpServer server(scale, ResolveHost(address, port));
         if (udp) {
-            server.Start();
+            try {
+                server.Start();
+            } catch (const std::exception& e) {
+                // Never two scales on one address: the second would take the first one's traffic.
+                std::fprintf(stderr, "kalto-sim: cannot listen on udp %s:%d (%s): is another simulator running there? "
+                                     "Give another address with --udp\n", address.c_str(), port, e.what());
+                return 1;
+            }
             std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
         }
         const auto line = serial ? sim::StartSerialSide(scale, speed, control) : nullptr;

@@ -9,6 +9,7 @@
 #include "codec/plu_wire_layout.hpp"
 #include "codec/text_fields.hpp"
 #include "sim/dispatcher.hpp"
+#include "sim/file_text.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
@@ -78,12 +79,10 @@ PluStore::Block PluStore::ReadBlock(int32_t block) const {
 }
 
 std::optional<std::string> PluStore::LoadJson(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot read " + path;
-    std::stringstream text;
-    text << file.rdbuf();
+    const auto text = ReadFileAsScaleText(path);
+    if (!text) return "cannot read " + path;
     JsonObjectArray document;
-    if (document.Parse(text.str()) != JsonReadStatus::Ok) return path + " is no JSON array of objects";
+    if (document.Parse(*text) != JsonReadStatus::Ok) return path + " is no JSON array of objects";
     for (std::size_t i = 0; i < document.Size(); ++i) {
         const JsonObject o = document.Element(i);
         WireRecord r{};

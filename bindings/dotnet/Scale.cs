@@ -69,7 +69,7 @@ namespace Kalto
             if (code < 0 || handle == IntPtr.Zero)
             {
                 handle = IntPtr.Zero;
-                throw new KaltoException(code, ErrorText(code), "open " + target);
+                throw new KaltoException(code, LastError(code), "open " + target);
             }
             Items = new Records(this, NativeMethods.kaltoScaleItemsPush, NativeMethods.kaltoScaleItemsPull, NativeMethods.kaltoScaleItemsClear, "Items");
             Hotkeys = new Records(this, NativeMethods.kaltoScaleHotkeysPush, NativeMethods.kaltoScaleHotkeysPull, null, "Hotkeys");
@@ -145,7 +145,7 @@ namespace Kalto
             data = data ?? new byte[0];
             var reply = new byte[replySize];
             int length = Check(NativeMethods.kaltoScaleRawRequest(Live(), command, argument, data, data.Length, reply, reply.Length), "RawRequest");
-            Array.Resize(ref reply, length);
+            Array.Resize(ref reply, Math.Min(length, reply.Length));  // the library answers the payload's full length
             return reply;
         }
 
@@ -158,10 +158,17 @@ namespace Kalto
         internal int Check(int result, string call)
         {
             if (result >= 0) return result;
+            throw new KaltoException(result, LastError(result), call);
+        }
+
+        // The library's message for the last call on this scale (with no handle: this thread's
+        // last failed open), else its fixed text for code.
+        string LastError(int code)
+        {
             var message = new byte[MessageSize];
             NativeMethods.kaltoScaleLastError(handle, message, message.Length);
             string text = Utf8.Decode(message);
-            throw new KaltoException(result, text.Length > 0 ? text : ErrorText(result), call);
+            return text.Length > 0 ? text : ErrorText(code);
         }
 
         internal delegate int PullExport(IntPtr scale, KaltoRecordCallback callback, IntPtr user);

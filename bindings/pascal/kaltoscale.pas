@@ -39,6 +39,9 @@ type
     FHandle: PKaltoScale;
     FTarget: UTF8String;
     function Check(Answer: Int32; const Call: string): Int32;
+    { The library's message for the last call (with no handle: this thread's last failed open),
+      else its fixed text for Code. }
+    function LastError(Code: Int32): UTF8String;
     function Live: PKaltoScale;
   public
     { Logs in; EKaltoError says why it could not. Target: 'udp:HOST[:PORT]' or 'serial:PORT[:BAUD]'. }
@@ -109,7 +112,7 @@ begin
   if (code < 0) or (FHandle = nil) then
   begin
     FHandle := nil;
-    raise EKaltoError.CreateCode(code, KaltoErrorMessage(code), 'open ' + string(Target));
+    raise EKaltoError.CreateCode(code, LastError(code), 'open ' + string(Target));
   end;
 end;
 
@@ -128,18 +131,21 @@ begin
   Result := FHandle;
 end;
 
-function TKaltoScale.Check(Answer: Int32; const Call: string): Int32;
+function TKaltoScale.LastError(Code: Int32): UTF8String;
 var
   message: array[0..MessageSize - 1] of AnsiChar;
-  text: UTF8String;
 begin
-  Result := Answer;
-  if Answer >= 0 then Exit;
   message[0] := #0;
   kaltoScaleLastError(FHandle, @message[0], MessageSize);
-  text := UTF8String(PAnsiChar(@message[0]));
-  if text = '' then text := KaltoErrorMessage(Answer);
-  raise EKaltoError.CreateCode(Answer, text, Call);
+  Result := UTF8String(PAnsiChar(@message[0]));
+  if Result = '' then Result := KaltoErrorMessage(Code);
+end;
+
+function TKaltoScale.Check(Answer: Int32; const Call: string): Int32;
+begin
+  Result := Answer;
+  if Answer < 0 then
+    raise EKaltoError.CreateCode(Answer, LastError(Answer), Call);
 end;
 
 procedure TKaltoScale.Abort;

@@ -68,8 +68,8 @@ void UdpSocket::Open() {
 void UdpSocket::Bind(const Endpoint& local) {
     Close();
     Open();
-    const int on = 1;
-    ::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // No SO_REUSEADDR: for UDP it lets a second socket bind the same address and take its
+    // datagrams; a bound address stays one listener's.
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         const std::string text = ErrnoText(("bind " + FormatEndpoint(local)).c_str());

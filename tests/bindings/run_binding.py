@@ -2,8 +2,8 @@
 """Runs one binding's test program against simulated scales and checks what it prints.
 
     run_binding.py --sim kalto-sim --base 127.250.N --first K --header kaltodrv.h --def kaltodrv.def
-                   --header-sizes PROG --header-sizes-win32 EXE [--emulator wine] [--sizes | --sample]
-                   [--declarations LANG FILE...] [--beside LIBRARY NAME] -- COMMAND...
+                   --header-sizes PROG --header-sizes-win32 FILE.s [--sizes | --sample]
+                   [--declarations LANG FILE...] [--no-library-path] -- COMMAND...
 
 COMMAND gets the live scale's address, the silent one's and a file of expected values (UTF-8
 lines "sale<TAB>LFCode<TAB>Name<TAB>TotalPrice" and "weight<TAB>value") and prints its own
@@ -12,12 +12,10 @@ layout) and "size32 RECORD BYTES" (with 4-byte pointers) lines, which must equal
 natively and on 32-bit Windows. With --sample COMMAND is a sample host, given "udp:ADDRESS".
 --declarations checks that FILEs declare every export of the library (.def) with the header's
 argument count.
---beside copies LIBRARY next to the program as NAME and runs it without LD_LIBRARY_PATH.
 Prints 'N passed, N failed'."""
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,7 +23,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 import simulators  # noqa: E402
-from c_api import def_exports, header_exports  # noqa: E402
+from c_api import def_exports, header_exports, header_sizes  # noqa: E402
 
 results = []
 
@@ -114,19 +112,17 @@ def main():
     p.add_argument("--def", dest="definition", required=True)
     p.add_argument("--header-sizes", required=True)
     p.add_argument("--header-sizes-win32", required=True)
-    p.add_argument("--emulator")
     p.add_argument("--sizes", action="store_true", help="check the program's size lines")
     p.add_argument("--sample", action="store_true", help="COMMAND is the sample host")
     p.add_argument("--declarations", nargs="+", default=[])
-    p.add_argument("--beside", nargs=2)
+    p.add_argument("--no-library-path", action="store_true", help="run COMMAND without LD_LIBRARY_PATH")
     p.add_argument("command", nargs="+")
     args = p.parse_args()
 
     if args.declarations:
         check_declarations(args.header, args.definition, args.declarations[0], args.declarations[1:])
     env = dict(os.environ)
-    if args.beside:
-        shutil.copy(args.beside[0], os.path.join(os.path.dirname(os.path.abspath(args.command[-1])), args.beside[1]))
+    if args.no_library_path:
         env.pop("LD_LIBRARY_PATH", None)
     with tempfile.TemporaryDirectory() as folder, simulators.Simulators(args.sim, args.base, args.first) as scales:
         if args.sample:
@@ -139,8 +135,7 @@ def main():
             check("the program's own checks pass", code == 0 and own is not None and int(own.group(2)) == 0
                   and int(own.group(1)) > 0, "exit %d" % code)
             if args.sizes:
-                check_sizes(output, simulators.header_sizes(args.header_sizes),
-                            simulators.header_sizes(args.header_sizes_win32, args.emulator))
+                check_sizes(output, header_sizes(args.header_sizes), header_sizes(args.header_sizes_win32))
     failed = results.count(False)
     print("%d passed, %d failed" % (len(results) - failed, failed))
     return 1 if failed else 0

@@ -53,13 +53,3 @@ def expected_sales():
     import json
     with open(SALES, encoding="utf-8") as f:
         return json.load(f)
-
-
-def header_sizes(program, emulator=None):
-    """{record: size} as the C program built from the header prints them."""
-    command = ([emulator] if emulator else []) + [program]
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", os.path.expanduser("~/.wine-kalto"))
-    env.setdefault("WINEDEBUG", "-all")
-    out = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env, check=True).stdout
-    return {name: int(size) for name, size in (line.split() for line in out.splitlines() if line.strip())}

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "cli/run_cli.hpp"
 #include "support/sim_fixture.hpp"
@@ -81,7 +83,7 @@ TEST(CliRaw, SendPutsTheBytesIntoTheFrameAndRequestPrintsTheAnswer) {
     sim.scale.On(200, sim::AnyArgument, [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
         return sim::Reply::Acknowledge();
     });
-    CliRun r = RunCli(At(sim.Address(), {"raw", "send", "200", "513", "01 02 ff"}, sim.Port()));
+    CliRun r = RunCli(At(sim.Address(), {"raw", "send", "--yes", "200", "513", "01 02 ff"}, sim.Port()));
     ASSERT_EQ(r.code, 0) << r.err;
     auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 3u);  // login, the command, logout
@@ -109,22 +111,29 @@ TEST(CliRaw, SendPutsTheBytesIntoTheFrameAndRequestPrintsTheAnswer) {
     EXPECT_EQ(lines[15], "0F0: 0F 0E 0D 0C 0B 0A 09 08 07 06 05 04 03 02 01 00");
 
     sim.scale.faults.refuseAll = true;
-    r = RunCli(At(sim.Address(), {"--retries", "0", "raw", "send", "200", "0"}, sim.Port()));
+    r = RunCli(At(sim.Address(), {"--retries", "0", "--yes", "raw", "send", "200", "0"}, sim.Port()));
     EXPECT_EQ(r.code, 5);
 }
 
-TEST(CliWeight, ReadsOnceOrWatchesACountOfReadings) {
+TEST(CliWeight, ReadsOnceOrWatchesACountOfReadingsWithTheirTime) {
     SimScale sim;
     sim.scale.memory.weight.SetWeight(1.25);
     CliRun r = RunCli(At(sim.Address(), {"weight"}, sim.Port()));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "1.25\n");
+    EXPECT_EQ(r.out, "1.250 kg\n");  // as the scale shows it, with the unit
+
+    sim.scale.memory.weight.SetUnstable();
+    r = RunCli(At(sim.Address(), {"weight", "--unit", "lb"}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "unstable\n");  // not 0
 
     sim.scale.memory.weight.SetWeight(-0.5);
     sim.scale.ClearReceived();
     r = RunCli(At(sim.Address(), {"weight", "--watch", "--count", "3", "--interval", "50"}, sim.Port()));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "-0.5\n-0.5\n-0.5\n");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d  -0\.500 kg)"))) << line;
     EXPECT_EQ(sim.ReceivedCount(), 5u);  // login, three readings, logout
 
     sim.scale.memory.weight.mark = "{xxx";
@@ -133,16 +142,26 @@ TEST(CliWeight, ReadsOnceOrWatchesACountOfReadings) {
     EXPECT_NE(r.err.find("carries no weight"), std::string::npos) << r.err;
 }
 
-TEST(CliTarget, EmbeddedSimulatorIsTheDefaultAndSaysSo) {
-    CliRun r = RunCli({"ping"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("embedded simulator"), std::string::npos);
-    r = RunCli({"-q", "ping"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
-    r = RunCli({"--sim", "ping"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err.find("no target given"), std::string::npos);
+// The target comes from one flag or from KALTO_TARGET; --udp takes HOST:PORT as well.
+TEST(CliTarget, FlagsAndTheEnvironmentNameTheScale) {
+    SimScale sim;
+    const std::string hostPort = sim.Address() + ":" + std::to_string(sim.Port());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunKalto({"--udp", hostPort, "ping"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("udp:" + hostPort + ": login acknowledged"), std::string::npos) << out.str();
+    out.str("");
+    EXPECT_EQ(cli::RunKalto({"ping"}, out, err, ("udp:" + hostPort).c_str()), 0) << err.str();
+    EXPECT_NE(out.str().find("udp:" + hostPort), std::string::npos) << out.str();
+    // A flag wins over the environment.
+    out.str("");
+    EXPECT_EQ(cli::RunKalto({"--sim", "ping"}, out, err, "udp:127.0.0.0:9"), 0) << err.str();
+    EXPECT_NE(out.str().find("the embedded simulator"), std::string::npos) << out.str();
+    // Two ports that disagree, a bad KALTO_TARGET.
+    std::ostringstream e1, e2;
+    EXPECT_EQ(cli::RunKalto({"--udp", hostPort, "--port", "7", "ping"}, out, e1), 2);
+    EXPECT_NE(e1.str().find("give the port once"), std::string::npos) << e1.str();
+    EXPECT_EQ(cli::RunKalto({"ping"}, out, e2, "tcp:1.2.3.4"), 2);
+    EXPECT_NE(e2.str().find("KALTO_TARGET=tcp:1.2.3.4"), std::string::npos) << e2.str();
 }
 
 TEST(CliTrace, WritesTheTraceFileWhereAsked) {

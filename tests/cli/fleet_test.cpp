@@ -80,7 +80,7 @@ TEST(CliFleet, ABadItemsFileReachesNoScale) {
     const std::string file = WriteTemp("fleet_bad_items.csv", "LFCode,Name\n1,A\nx,B\n");
     const CliRun r = RunCli({"-q", "fleet", "push", "--scales", fleet.path, "plu", file});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("line 3: field LFCode is not a number"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 3 column 1 (LFCode): not a number: \"x\""), std::string::npos) << r.err;
     for (auto& sim : fleet.sims) EXPECT_EQ(sim->ReceivedCount(), 0u);
 }
 

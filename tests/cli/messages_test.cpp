@@ -29,7 +29,7 @@ TEST(CliMessages, PushPullVerifyAndClear) {
     EXPECT_EQ(second["Number"], 7);
     EXPECT_EQ(second["MsgText"], "Fromage au lait cru.\r\nÀ consommer avant la date indiquée.");
 
-    ASSERT_EQ(RunCli(At(sim.Address(), {"messages", "clear"}, sim.Port())).code, 0);
+    ASSERT_EQ(RunCli(At(sim.Address(), {"messages", "clear", "--yes"}, sim.Port())).code, 0);
     r = RunCli(At(sim.Address(), {"messages", "pull"}, sim.Port()));
     EXPECT_EQ(r.out, "");
 }
@@ -40,7 +40,7 @@ TEST(CliMessages, ATextNoMessageCanHoldIsRefusedWithItsLine) {
                                                                  std::string(250, 'x') + "\"}\n]");
     const CliRun r = RunCli(At(sim.Address(), {"messages", "push", file}, sim.Port()));
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("line 3: field MsgText does not fit a label message"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 3 column 15 (MsgText): does not fit a label message: 250 bytes"), std::string::npos) << r.err;
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 

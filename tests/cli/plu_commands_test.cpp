@@ -15,23 +15,23 @@ using nlohmann::json;
 
 // Six items (two blocks, the second one half full), names with Latin-1 letters.
 const char* const ItemsJson = R"([
-  {"LFCode": 1001, "Name": "Bananas", "Code": "1001", "UnitPrice": 129, "WeightUnit": 4, "Deptment": 1},
-  {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 2890, "WeightUnit": 4, "Deptment": 2, "Tare": 5},
-  {"LFCode": 2002, "Name": "Crème fraîche", "Code": "2002", "UnitPrice": 189, "ShlefTime": 10},
-  {"LFCode": 3001, "Name": "Jamón serrano", "UnitPrice": 3450, "Deptment": 3, "Message1": 3},
-  {"LFCode": 3002, "Name": "Smørrebrød", "UnitPrice": 2290, "Rebate": -5},
-  {"LFCode": 999999, "Name": "Last PLU number", "UnitPrice": 99999999}
+  {"LFCode": 1001, "Name": "Bananas", "Code": "1001", "UnitPrice": 1.29, "WeightUnit": 4, "Deptment": 1},
+  {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 28.9, "WeightUnit": 4, "Deptment": 2, "Tare": 0.005},
+  {"LFCode": 2002, "Name": "Crème fraîche", "Code": "2002", "UnitPrice": 1.89, "ShlefTime": 10},
+  {"LFCode": 3001, "Name": "Jamón serrano", "UnitPrice": 34.5, "Deptment": 3, "Message1": 3},
+  {"LFCode": 3002, "Name": "Smørrebrød", "UnitPrice": 22.9, "Rebate": -5},
+  {"LFCode": 999999, "Name": "Last PLU number", "UnitPrice": 999999.99}
 ])";
 
 // The same items as CSV (empty cells: the key is missing), with a quoted name.
 const char* const ItemsCsv =
     "LFCode,Name,Code,UnitPrice,WeightUnit,Deptment,Tare,ShlefTime,Message1,Rebate\r\n"
-    "1001,Bananas,1001,129,4,1,,,,\r\n"
-    "2001,Gruyère AOP,2001,2890,4,2,5,,,\r\n"
-    "2002,\"Crème fraîche\",2002,189,,,,10,,\r\n"
-    "3001,Jamón serrano,,3450,,3,,,3,\r\n"
-    "3002,Smørrebrød,,2290,,,,,,-5\r\n"
-    "999999,Last PLU number,,99999999,,,,,,\r\n";
+    "1001,Bananas,1001,1.29,4,1,,,,\r\n"
+    "2001,Gruyère AOP,2001,28.90,4,2,0.005,,,\r\n"
+    "2002,\"Crème fraîche\",2002,1.89,,,,10,,\r\n"
+    "3001,Jamón serrano,,34.50,,3,,,3,\r\n"
+    "3002,Smørrebrød,,22.90,,,,,,-5\r\n"
+    "999999,Last PLU number,,999999.99,,,,,,\r\n";
 
 std::vector<json> JsonLines(const std::string& text) {
     std::vector<json> out;
@@ -55,7 +55,7 @@ TEST(CliPlu, PushThenPullGivesTheItemsBack) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pulled[i]["LFCode"], sent[i]["LFCode"]);
         EXPECT_EQ(pulled[i]["Name"], sent[i]["Name"]);  // UTF-8 in and out, Latin-1 on the wire
-        EXPECT_DOUBLE_EQ(pulled[i]["UnitPrice"].get<double>(), sent[i]["UnitPrice"].get<double>() / 100);
+        EXPECT_DOUBLE_EQ(pulled[i]["UnitPrice"].get<double>(), sent[i]["UnitPrice"].get<double>());
         EXPECT_EQ(pulled[i]["Deptment"], sent[i].value("Deptment", 0));
         EXPECT_EQ(pulled[i]["Rebate"], sent[i].value("Rebate", 0));
     }
@@ -108,21 +108,21 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
         const char* contents;
         const char* message;
     } cases[] = {
-        {"bad1.csv", "LFCode,Name,UnitPrice\n1001,Bananas,129\n1002,Apples,2.49x\n", "line 3: field UnitPrice is not a number"},
-        {"bad2.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n\n {\"LFCode\": 2, \"Name\": \"B\", \"UnitPrice\": 2.49}\n]",
-         "line 4: field UnitPrice is not a whole number"},
-        {"bad3.json", "[{\"LFCode\": 1, \"Name\": \"A\"},\n {\"Name\": \"B\"}]", "line 2: field LFCode is missing"},
-        {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n", "line 2: field Name is 39 characters long, the scale holds 35"},
-        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2: field Name holds characters the scale's code page cannot show"},
+        {"bad1.csv", "LFCode,Name,UnitPrice\n1001,Bananas,1.29\n1002,Apples,2.49x\n", "line 3 column 3 (UnitPrice): not a number: \"2.49x\""},
+        {"bad2.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n\n {\"LFCode\": 2, \"Name\": \"B\", \"UnitPrice\": 2.495}\n]",
+         "line 4 column 29 (UnitPrice): 2.495 has more than 2 decimals"},
+        {"bad3.json", "[{\"LFCode\": 1, \"Name\": \"A\"},\n {\"Name\": \"B\"}]", "line 2 (LFCode): missing"},
+        {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n", "line 2 column 2 (Name): is 39 characters long, the scale holds 36"},
+        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2 column 2 (Name): holds characters the scale's code page cannot show"},
         {"bad6.csv", "LFCode,Name,UnitPrice\n1,A,1\n2,B\n", "line 3: 2 cells, the header has 3"},
-        {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]", "line 3: not valid JSON"},
-        {"bad8.csv", "LFCode,Name,Code\n1,A,12AB\n", "line 2: field Code must hold digits only"},
-        {"bad9.csv", "LFCode,Name,Deptment\n1,A,100\n", "line 2: field Deptment is 100, outside 0 to 99"},
-        {"bad10.csv", "LFCode,Name\n0,A\n", "line 2: field LFCode is 0, outside 1 to 999999"},
-        {"bad11.csv", "LFCode,Name\n5,\"A\n", "line 2: a quoted cell is not closed"},
+        {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]", "line 3: the JSON ends or breaks here"},
+        {"bad8.csv", "LFCode,Name,Code\n1,A,12AB\n", "line 2 column 3 (Code): must hold digits only"},
+        {"bad9.csv", "LFCode,Name,Deptment\n1,A,100\n", "line 2 column 3 (Deptment): \"100\" is outside 0 to 99"},
+        {"bad10.csv", "LFCode,Name\n0,A\n", "line 2 column 1 (LFCode): \"0\" is outside 1 to 999999"},
+        {"bad11.csv", "LFCode,Name\n5,\"A\n", "line 2 column 2: a quoted cell is not closed"},
         {"bad12.json", "[]", "no item in the file"},
         {"bad13.json", "{\"LFCode\": 1}", "expected a JSON array of objects"},
-        {"bad14.csv", "LFCode,Name\n7,\n", "line 2: field Name is missing"},
+        {"bad14.csv", "LFCode,Name\n7,\n", "line 2 column 2 (Name): missing"},
     };
     SimScale sim;
     for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST(CliPlu, ClearEmptiesTheMemoryAndFailuresNameTheBlock) {
     SimScale sim;
     const std::string file = WriteTemp("items_clear.json", ItemsJson);
     ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "push", file}, sim.Port())).code, 0);
-    ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "clear"}, sim.Port())).code, 0);
+    ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "clear", "--yes"}, sim.Port())).code, 0);
     EXPECT_TRUE(sim.scale.memory.plus.Records().empty());
 
     // The second block refused: the error names it and the file line it starts on.
@@ -180,11 +180,12 @@ TEST(CliPlu, ClearEmptiesTheMemoryAndFailuresNameTheBlock) {
     });
     const CliRun r = RunCli(At(sim.Address(), {"--retries", "0", "plu", "push", file}, sim.Port()));
     EXPECT_EQ(r.code, 5) << r.err;
-    EXPECT_NE(r.err.find("items block 2 of 2 (file line 6)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("items 5 to 6 (file lines 6 to 7): refused by the scale"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("4 items of 6 written; the scale holds a mix of new and earlier items"), std::string::npos) << r.err;
 }
 
 TEST(CliPlu, AnUnwritableOutputIsALocalError) {
-    const CliRun r = RunCli({"-q", "plu", "pull", "-o", "/nonexistent/folder/items.csv"});
+    const CliRun r = RunCli({"-q", "--sim", "plu", "pull", "-o", "/nonexistent/folder/items.csv"});
     EXPECT_EQ(r.code, 8);
     EXPECT_NE(r.err.find("/nonexistent/folder/items.csv"), std::string::npos);
 }
@@ -205,7 +206,7 @@ TEST(CliHotkeys, PushPullAndVerify) {
 
     r = RunCli(At(sim.Address(), {"hotkeys", "push", WriteTemp("keys3.csv", "Key,PLU\n253,1\n")}, sim.Port()));
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("line 2: field Key is 253, outside 1 to 252"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2 column 1 (Key): \"253\" is outside 1 to 252"), std::string::npos) << r.err;
 }
 
 }  // namespace

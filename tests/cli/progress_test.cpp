@@ -15,30 +15,33 @@ struct FakeClock {
     }
 };
 
+const Noun Items{"item", "items"};
+const Noun Sales{"sale", "sales"};
+
 TEST(Progress, LinesModeWritesAtTheIntervalWithRateAndTimeLeft) {
     FakeClock clock;
     std::ostringstream err;
     Progress p(err, ProgressStyle::Lines, clock.Fn());
     p.lineIntervalMs = 5000;
-    p.Begin("pull items", 100, "blocks");
+    p.Begin("push items", 100, Items);
     for (int i = 1; i <= 50; ++i) {
-        clock.now += 200;  // 5 blocks a second
+        clock.now += 200;  // 5 items a second
         p.Update(i);
     }
     p.End(true);
     const auto lines = test::Lines(err.str());
     // 10 s of work: a line at 5 s and at 10 s, then the closing one.
     ASSERT_EQ(lines.size(), 3u) << err.str();
-    EXPECT_EQ(lines[0], "pull items: 25/100 blocks (25%), 5.0/s, 0:15 left");
-    EXPECT_EQ(lines[1], "pull items: 50/100 blocks (50%), 5.0/s, 0:10 left");
-    EXPECT_EQ(lines[2], "pull items: 50/100 blocks (50%), 5.0/s, 0:10 left, done");
+    EXPECT_EQ(lines[0], "push items: 25/100 items (25%), 5.0 items/s, 0:15 left");
+    EXPECT_EQ(lines[1], "push items: 50/100 items (50%), 5.0 items/s, 0:10 left");
+    EXPECT_EQ(lines[2], "push items: 50/100 items (50%) in 0:10, done");
 }
 
-TEST(Progress, UnknownTotalShowsACountAndTheRate) {
+TEST(Progress, UnknownTotalShowsACountAndTheRateWithItsUnit) {
     FakeClock clock;
     std::ostringstream err;
     Progress p(err, ProgressStyle::Lines, clock.Fn());
-    p.Begin("pull sales", 0, "records");
+    p.Begin("pull sales", 0, Sales);
     clock.now += 2000;
     p.Update(40);
     p.Update(41);  // within the interval: no line
@@ -47,16 +50,46 @@ TEST(Progress, UnknownTotalShowsACountAndTheRate) {
     p.End(true);
     const auto lines = test::Lines(err.str());
     ASSERT_EQ(lines.size(), 2u) << err.str();
-    EXPECT_EQ(lines[0], "pull sales: 100 records, 20.0/s");
-    EXPECT_EQ(lines[1], "pull sales: 100 records, 20.0/s, done");
+    EXPECT_EQ(lines[0], "pull sales: 100 sales, 20 sales/s");
+    EXPECT_EQ(lines[1], "pull sales: 100 sales in 0:05, done");
+}
+
+TEST(Progress, InstantWorkShowsNoRateAndCountsInTheSingular) {
+    FakeClock clock;
+    std::ostringstream err;
+    Progress p(err, ProgressStyle::Lines, clock.Fn());
+    p.lineIntervalMs = 0;
+    p.Begin("push items", 1, Items);
+    clock.now += 30;
+    p.Update(1);
+    p.End(true);
+    const auto lines = test::Lines(err.str());
+    ASSERT_EQ(lines.size(), 2u) << err.str();
+    EXPECT_EQ(lines[0], "push items: 1/1 item (100%)");  // no "0.0/s", no "? left"
+    EXPECT_EQ(lines[1], "push items: 1/1 item (100%) in 0:00, done");
+}
+
+TEST(Progress, WorkThatStopsSaysSoOnItsLastLine) {
+    FakeClock clock;
+    std::ostringstream lines, tty;
+    Progress plain(lines, ProgressStyle::Lines, clock.Fn());
+    Progress bar(tty, ProgressStyle::Terminal, clock.Fn(), [] { return 80; });
+    for (Progress* p : {&plain, &bar}) p->Begin("pull items", 0, Items);
+    clock.now += 2000;
+    for (Progress* p : {&plain, &bar}) {
+        p->Update(2272);
+        p->End(false);
+    }
+    EXPECT_EQ(test::Lines(lines.str()).back(), "pull items: 2272 items in 0:02, stopped");
+    EXPECT_NE(tty.str().find("\rpull items: 2272 items in 0:02, stopped\x1b[K\n"), std::string::npos) << tty.str();
 }
 
 TEST(Progress, TerminalRedrawsInPlaceAndQuietWritesNothing) {
     FakeClock clock;
     std::ostringstream tty, quiet;
-    Progress bar(tty, ProgressStyle::Terminal, clock.Fn());
+    Progress bar(tty, ProgressStyle::Terminal, clock.Fn(), [] { return 80; });
     Progress none(quiet, ProgressStyle::Quiet, clock.Fn());
-    for (Progress* p : {&bar, &none}) p->Begin("push", 10, "blocks");
+    for (Progress* p : {&bar, &none}) p->Begin("push", 10, Items);
     for (int i = 1; i <= 10; ++i) {
         clock.now += 150;
         bar.Update(i);
@@ -68,8 +101,34 @@ TEST(Progress, TerminalRedrawsInPlaceAndQuietWritesNothing) {
     EXPECT_EQ(quiet.str(), "");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 11);  // ten redraws and the last
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
-    EXPECT_NE(text.find("[###############...............] 5/10 blocks"), std::string::npos) << text;
-    EXPECT_NE(text.find("[##############################] 10/10 blocks (100%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[###############...............] 5/10 items"), std::string::npos) << text;
+    EXPECT_NE(text.find("[##############################] 10/10 items (100%)"), std::string::npos) << text;
+}
+
+// Every redraw stays within the terminal's width, one column short (a full line wraps on some
+// terminals), also with a long label and long counts; a narrow terminal drops the bar.
+TEST(Progress, TheBarFitsTheTerminal) {
+    for (const int columns : {80, 60, 40}) {
+        SCOPED_TRACE(columns);
+        FakeClock clock;
+        std::ostringstream tty;
+        Progress bar(tty, ProgressStyle::Terminal, clock.Fn(), [columns] { return columns; });
+        bar.Begin("verify messages on the scale", 1234567, Noun{"nutrition record", "nutrition records"});
+        for (int i = 1; i <= 20; ++i) {
+            clock.now += 1000;
+            bar.Update(i * 1000);
+        }
+        bar.End(false);
+        std::istringstream lines(tty.str());
+        std::size_t drawn = 0;
+        for (std::string piece; std::getline(lines, piece, '\r');) {
+            if (piece.empty()) continue;
+            const std::string shown = piece.substr(0, piece.find("\x1b[K"));
+            EXPECT_LE(shown.size(), static_cast<std::size_t>(columns - 1)) << shown;
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, 21u);
+    }
 }
 
 TEST(Progress, DurationsReadAsClockTimes) {

@@ -39,8 +39,8 @@ TEST(CliSales, PullWritesEveryRecordAndClosesOnlyWhenAsked) {
 TEST(CliSales, SalesThatCannotBeWrittenAreNotClosed) {
     SimScale sim;
     cli::LoadSampleData(sim.scale);
-    // /dev/full opens, and every write to it fails.
-    const CliRun r = RunCli(At(sim.Address(), {"sales", "pull", "-o", "/dev/full", "--close"}, sim.Port()));
+    // No file can be made in a folder that does not exist: the sales stay on the scale.
+    const CliRun r = RunCli(At(sim.Address(), {"sales", "pull", "-o", "/nonexistent/sales.csv", "--close"}, sim.Port()));
     EXPECT_EQ(r.code, 8) << r.err;
     EXPECT_EQ(sim.scale.memory.sales.closings, 0);
     EXPECT_FALSE(sim.scale.memory.sales.records.empty());
@@ -68,7 +68,7 @@ TEST(CliNutrition, ValuesAreScaledByTheUnitsOfTheTableSentWithThem) {
     EXPECT_EQ(item.valueWords[2], 71);   // unit 4: factor 100
     EXPECT_EQ(store.plus.count(2002), 1u);
 
-    ASSERT_EQ(RunCli(At(sim.Address(), {"nutrition", "clear"}, sim.Port())).code, 0);
+    ASSERT_EQ(RunCli(At(sim.Address(), {"nutrition", "clear", "--yes"}, sim.Port())).code, 0);
     EXPECT_EQ(store.clears, 1);
 }
 
@@ -81,12 +81,13 @@ TEST(CliNutrition, FilesTheScaleCannotTakeAreRefused) {
         const char* message;
     } cases[] = {
         {"nut1.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [1], "value": [1, 700, 700]}])",
-         "line 1: field value entry 3 is 700, above 655.35"},
-        {"nut2.csv", "LFCode,isPrint,percent,value\n1,1,1,1\n", "line 2: field isPrint is a list of numbers: give this file as JSON"},
-        {"nut3.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [1]}])", "field value is missing"},
+         "(value): entry 3 (700): above 655.35 for its unit"},
+        {"nut2.csv", "LFCode,isPrint,percent,value\n1,1,1,1\n", "line 2 column 2 (isPrint): not a list"},
+        {"nut3.json", R"([{"isPrint": [1], "percent": [1]}])", "(LFCode): missing"},
         {"nut4.json", R"([{"LFCode": 1, "isPrint": [1,1,1,1,1,1,1,1,1,1,1,1,1], "percent": [], "value": []}])",
-         "field isPrint has 13 entries, at most 12"},
-        {"nut5.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [-3], "value": [1]}])", "field percent entry 1 is -3, outside 0 to 327"},
+         "(isPrint): has 13 entries, at most 12"},
+        {"nut5.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [-3], "value": [1]}])", "(percent): entry 1: -3 is outside 0.00 to 327.67"},
+        {"nut6.json", R"([{"LFCode": 1, "value": [1.25]}])", "(value): entry 1 (1.25): more than 0 decimals for the unit code 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,45 +1,91 @@
 #include "tools/kalto/app.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 
 #include "kalto_version.h"
+#include "platform/console.hpp"
+#include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
 
 constexpr char ExitCodesHelp[] =
-    "Exit codes: 0 done, 1 the scale did not complete an operation, 2 usage, 3 bad input file (nothing sent),\n"
-    "4 no answer from the scale, 5 refused by the scale, 6 --verify found differences,\n"
-    "7 fleet: some scales failed, 8 a local file or port could not be used.";
+    "The scale: --udp HOST[:PORT], --serial PORT [--baud N], --sim (the simulator\n"
+    "inside kalto), or KALTO_TARGET=udp:HOST[:PORT] or serial:PORT[:BAUD].\n"
+    "Exit codes: 0 done, 1 the scale did not complete an operation, 2 usage,\n"
+    "3 bad input file (nothing sent), 4 no answer, 5 refused by the scale,\n"
+    "6 --verify found differences, 7 fleet: some scales failed, 8 a local file\n"
+    "or port could not be used, 130 interrupted (Ctrl-C).\n"
+    "Record files: docs/FILES.md. Help on a command: kalto help plu push";
 
-TargetSpec Context::Target() {
-    const int chosen = (udpHost.empty() ? 0 : 1) + (serialPort.empty() ? 0 : 1) + (sim ? 1 : 0);
+constexpr char NoTargetHelp[] =
+    "no scale named: add --udp HOST[:PORT] or --serial PORT[:BAUD] (--sim for the simulator inside kalto), "
+    "or set KALTO_TARGET=udp:HOST[:PORT]";
+
+TargetSpec Context::Target() const {
+    const int chosen = (udpGiven ? 1 : 0) + (serialGiven ? 1 : 0) + (sim ? 1 : 0);
     if (chosen > 1) throw CliError(Exit::Usage, "choose one target: --udp, --serial or --sim");
     TargetSpec t;
-    if (!udpHost.empty()) {
-        t.kind = TargetSpec::Udp;
-        t.host = udpHost;
-        t.port = port;
-    } else if (!serialPort.empty()) {
+    if (udpGiven) {
+        const std::string host = Trim(udpHost);
+        if (host.empty()) throw CliError(Exit::Usage, "--udp needs the scale's address: --udp HOST or --udp HOST:PORT");
+        try {
+            t = ParseTarget(host.rfind("udp:", 0) == 0 ? host : "udp:" + host);
+        } catch (const CliError& e) {
+            throw CliError(Exit::Usage, std::string("--udp ") + host + ": " + e.what());
+        }
+        const bool portInHost = host.find(':', host.rfind("udp:", 0) == 0 ? 4 : 0) != std::string::npos;
+        if (portGiven && portInHost && port != t.port)
+            throw CliError(Exit::Usage, "--udp " + host + " names port " + std::to_string(t.port) + ", --port " +
+                                            std::to_string(port) + ": give the port once");
+        if (portGiven && !portInHost) t.port = port;
+        return t;
+    }
+    if (serialGiven) {
+        const std::string name = Trim(serialPort);
+        if (name.empty()) throw CliError(Exit::Usage, "--serial needs the port: --serial /dev/ttyUSB0 or --serial COM3");
         t.kind = TargetSpec::Serial;
-        t.portName = serialPort;
+        t.portName = name;
         if (BaudCode(baud) < 0) throw CliError(Exit::Usage, "--baud must be one of 9600, 19200, 38400, 57600, 115200");
         t.baud = baud;
-    } else if (!sim) {
-        Note("no target given: using the embedded simulator (--udp HOST or --serial PORT for a real scale)");
+        return t;
     }
-    return t;
+    if (sim) return t;
+    const std::string fromEnvironment = Trim(environmentTarget);
+    if (fromEnvironment.empty()) throw CliError(Exit::Usage, NoTargetHelp);
+    try {
+        return ParseTarget(fromEnvironment);
+    } catch (const CliError& e) {
+        throw CliError(Exit::Usage, std::string("KALTO_TARGET=") + fromEnvironment + ": " + e.what());
+    }
+}
+
+void Context::Confirm(const std::string& question) const {
+    if (yes) return;
+    if (!StandardInputIsTerminal())
+        throw CliError(Exit::Usage, question + " Not asked without a terminal: add --yes to go ahead");
+    err << question << " [y/N] ";
+    err.flush();
+    std::string answer;
+    std::getline(std::cin, answer);
+    answer = Trim(answer);
+    if (answer != "y" && answer != "Y" && answer != "yes" && answer != "YES")
+        throw CliError(Exit::Usage, "not confirmed: nothing was changed");
 }
 
 SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     SessionOptions o;
     o.target = target;
-    o.settingsPath = settingsPath;
+    o.settingsPath = target.settingsPath.empty() ? settingsPath : target.settingsPath;
     o.trace = trace || !traceFile.empty();
     if (!traceFile.empty()) {
         o.tracePath = traceFile;
     } else if (!outputPath.empty()) {
-        const auto slash = outputPath.find_last_of('/');
+        const auto slash = outputPath.find_last_of("/\\");
         o.tracePath = (slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1)) + "DEBUG.LOG";
     } else {
         o.tracePath = "DEBUG.LOG";
@@ -61,61 +107,82 @@ void Context::Note(const std::string& line) const {
 namespace {
 
 void AddTargetOptions(CLI::App& app, Context& ctx) {
-    const char* group = "Target (one of; the embedded simulator when none)";
-    app.add_option("--udp", ctx.udpHost, "scale address over UDP")->group(group);
-    app.add_option("--port", ctx.port, "UDP port of the scale")->default_val(5001)->check(CLI::Range(1, 65535))->group(group);
-    app.add_option("--serial", ctx.serialPort, "serial port of the scale (/dev/ttyUSB0, COM3)")->group(group);
-    app.add_option("--baud", ctx.baud, "serial speed")->default_val(9600)->group(group);
-    app.add_flag("--sim", ctx.sim, "the embedded simulated scale")->group(group);
-    app.add_option("--settings", ctx.settingsPath, "settings file (the library's INI keys)")->group(group);
+    const char* group = "Target (one of)";
+    app.add_option("--udp", ctx.udpHost, "the scale over UDP: HOST or HOST:PORT")->type_name("HOST")->group(group);
+    app.add_option("--port", ctx.port, "its UDP port (default 5001)")->check(CLI::Range(1, 65535))->type_name("N")->group(group);
+    app.add_option("--serial", ctx.serialPort, "the scale on a serial port (/dev/ttyUSB0, COM3)")->type_name("PORT")->group(group);
+    app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->type_name("N")->group(group);
+    app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto, to try things")->group(group);
+    app.add_option("--settings", ctx.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
-    app.add_flag("--trace", ctx.trace, "write the link's trace file (DEBUG.LOG beside the output)")->group(behaviour);
-    app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->group(behaviour);
+    app.add_flag("-y,--yes", ctx.yes, "clear and raw send go ahead without asking")->group(behaviour);
+    app.add_flag("--trace", ctx.trace, "write the link's trace (DEBUG.LOG beside the output)")->group(behaviour);
+    app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->type_name("FILE")->group(behaviour);
+    // Given twice (an alias and the line), the last one counts.
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
-        ->check(CLI::Range(1, 60000))->group(behaviour);
+        ->check(CLI::Range(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
-        ->check(CLI::Range(0, 10))->group(behaviour);
+        ->check(CLI::Range(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+}
+
+// Every line of an error message gets the tool's name, so each stands on its own in a log.
+void PrintError(std::ostream& err, const std::string& message) {
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);) err << "kalto: " << line << "\n";
 }
 
 }  // namespace
 
-int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget) {
     Context ctx(out, err);
-    CLI::App app("kalto: talk to label scales (items, hotkeys, messages, nutrition, sales, weight)", "kalto");
+    if (environmentTarget) ctx.environmentTarget = environmentTarget;
+    CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     app.footer(ExitCodesHelp);
+    app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
     app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
                          "Print the version and exit");
     app.require_subcommand(1);
     app.fallthrough();
     AddTargetOptions(app, ctx);
+    // The commands, one family a line; new families register here.
     AddPingCommand(app, ctx);
     AddPluCommands(app, ctx);
     AddHotkeyCommands(app, ctx);
     AddMessageCommands(app, ctx);
     AddNutritionCommands(app, ctx);
     AddSalesCommands(app, ctx);
-    AddRawCommands(app, ctx);
     AddWeightCommand(app, ctx);
+    AddRawCommands(app, ctx);
     AddFleetCommands(app, ctx);
     AddDemoCommand(app, ctx);
+    AddHelpCommand(app, ctx);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto problem = FindUnknownWord(app, args)) {
+        err << "kalto: " << *problem << "\nRun 'kalto --help' for the commands.\n";
+        return static_cast<int>(Exit::Usage);
+    }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
-    } catch (const CLI::CallForAllHelp& e) {
+    } catch (const CLI::CallForAllHelp&) {
         out << app.help("", CLI::AppFormatMode::All);
         return 0;
     } catch (const CLI::CallForVersion& e) {
         out << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
-        // The usage error names the command whose help applies.
-        err << "kalto: " << e.what() << "\n" << "Run with --help for usage.\n";
+        err << "kalto: " << e.what() << "\nRun 'kalto help' or add --help to the command for its usage.\n";
         return static_cast<int>(Exit::Usage);
     }
+    ctx.udpGiven = app.count("--udp") > 0;
+    ctx.portGiven = app.count("--port") > 0;
+    ctx.serialGiven = app.count("--serial") > 0;
+    ctx.baudGiven = app.count("--baud") > 0;
     if (!ctx.run) {
         err << "kalto: no command given\n";
         return static_cast<int>(Exit::Usage);
@@ -123,18 +190,18 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     try {
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
-        err << "kalto: " << e.what() << "\n";
+        PrintError(err, e.what());
         return static_cast<int>(e.Code());
     } catch (const std::exception& e) {
-        err << "kalto: " << e.what() << "\n";
+        PrintError(err, e.what());
         return static_cast<int>(Exit::Failed);
     }
 }
 
-int RunKalto(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunKalto(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* environmentTarget) {
     std::vector<const char*> argv{"kalto"};
     for (const std::string& a : args) argv.push_back(a.c_str());
-    return RunKalto(static_cast<int>(argv.size()), argv.data(), out, err);
+    return RunKalto(static_cast<int>(argv.size()), argv.data(), out, err, environmentTarget);
 }
 
 }  // namespace kalto::cli

@@ -6,7 +6,9 @@
 
 namespace kalto::cli {
 
-int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-int RunKalto(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// environmentTarget: the value of KALTO_TARGET (null when unset).
+int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget = nullptr);
+int RunKalto(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const char* environmentTarget = nullptr);
 
 }  // namespace kalto::cli

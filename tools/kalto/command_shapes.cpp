@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/console.hpp"
+
 namespace kalto::cli {
 
 CLI::App* AddPushCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
@@ -10,33 +12,46 @@ CLI::App* AddPushCommand(CLI::App& parent, Context& ctx, const std::string& name
     auto file = std::make_shared<std::string>();
     auto flags = std::make_shared<PushFlags>();
     push->add_option("FILE", *file, fileHelp)->required();
-    push->add_flag("--dry-run", flags->dryRun, "print the frames that would go out (hex, one a line), send nothing");
-    if (canVerify) push->add_flag("--verify", flags->verify, "read the data back afterwards and report every difference");
+    push->add_flag("--dry-run", flags->dryRun, "print the frames it would send (hex), send nothing");
+    if (canVerify) push->add_flag("--verify", flags->verify, "read it back and compare it with the file");
+    push->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
     push->callback([&ctx, file, flags, prepare] {
         ctx.run = [&ctx, file, flags, prepare] {
-            const PreparedPush p = prepare(ctx, *file, flags->verify && !flags->dryRun);
-            return RunPush(ctx, p.what, *flags, p.push, p.verify);
+            const PreparedPush p = prepare(ctx, *file, CheckOptionsFor(ctx));
+            return RunPush(ctx, p, *flags);
         };
     });
     return push;
 }
 
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, PullStep pull) {
+void StopIfInterrupted(const Noun& unit, int64_t done, int64_t total, const RecordOutput& output) {
+    if (!InterruptRequested()) return;
+    std::string text = "interrupted: " + std::to_string(done) + (total > 0 ? " of " + std::to_string(total) : "") + " " +
+                       unit.For(total > 0 ? total : done) + " read";
+    if (!output.Path().empty()) text += "; " + output.Path() + " not written (an earlier file of that name is unchanged)";
+    throw CliError(Exit::Interrupted, text);
+}
+
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, ShapeFor shape,
+                         PullStep pull, AfterWritten after) {
     auto* cmd = parent.add_subcommand(name, help);
     auto options = std::make_shared<std::pair<std::string, std::string>>();  // output, format
-    cmd->add_option("-o,--output", options->first, "write to this file instead of stdout (.csv: CSV)");
-    cmd->add_option("--format", options->second, "jsonl (one JSON object a line) or csv");
-    cmd->callback([&ctx, options, pull] {
-        ctx.run = [&ctx, options, pull] {
+    cmd->add_option("-o,--output", options->first, "write to FILE (.json, .jsonl, .csv), not stdout");
+    cmd->add_option("--format", options->second, "json, jsonl (an object a line) or csv");
+    cmd->callback([&ctx, options, shape, pull, after] {
+        ctx.run = [&ctx, options, shape, pull, after] {
             ctx.outputPath = options->first;
-            RecordOutput output(options->first, ctx.out, ChooseFormat(options->second, options->first));
+            const DataFormat format = ChooseFormat(options->second, options->first);
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            // The temporary file first: a folder that cannot be written fails before the scale is asked.
+            RecordOutput output(options->first, ctx.out, format, shape(session.GetSettings()));
             session.Open();
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
-            session.Close();
             output.Finish();
             if (!options->first.empty()) ctx.Note("wrote " + std::to_string(output.Count()) + " records to " + options->first);
+            if (after) after(session, output);
+            session.Close();
             return Exit::Ok;
         };
     });
@@ -44,11 +59,12 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
 }
 
 CLI::App* AddSessionCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
-                            std::function<void(ScaleSession&)> step, const std::string& done) {
+                            std::function<void(ScaleSession&)> step, const std::string& done, const std::string& question) {
     auto* cmd = parent.add_subcommand(name, help);
-    cmd->callback([&ctx, step, done] {
-        ctx.run = [&ctx, step, done] {
+    cmd->callback([&ctx, step, done, question] {
+        ctx.run = [&ctx, step, done, question] {
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            if (!question.empty()) ctx.Confirm(question + " on the scale at " + session.Address() + "?");
             session.Open();
             step(session);
             session.Close();

@@ -1,6 +1,6 @@
 #pragma once
-// The two shapes most commands take: "push FILE [--dry-run] [--verify]" and
-// "pull [-o FILE] [--format jsonl|csv]".
+// The shapes most commands take: "push FILE [--dry-run] [--verify] [--ignore-unknown]",
+// "pull [-o FILE] [--format json|jsonl|csv]", and a one-step command (clear) that asks first.
 #include <functional>
 #include <string>
 
@@ -9,23 +9,24 @@
 
 namespace kalto::cli {
 
-struct PreparedPush {
-    std::string what;  // "push 12 items"
-    PushStep push;
-    VerifyStep verify;  // empty where the scale cannot return the data
-};
-// Reads and checks the whole file; `verify` asks for what the verification needs.
-using PreparePush = std::function<PreparedPush(Context& ctx, const std::string& file, bool verify)>;
-
 CLI::App* AddPushCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
                          const std::string& fileHelp, bool canVerify, PreparePush prepare);
 
 // Writes what the scale returns into `output`.
 using PullStep = std::function<void(ScaleSession& session, RecordOutput& output, Progress* progress)>;
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, PullStep pull);
+// The fields a pull writes, by the settings of the scale's session.
+using ShapeFor = std::function<OutputShape(const Settings& settings)>;
+// Runs after the output is safely written, before the logout (the sales' closing command).
+using AfterWritten = std::function<void(ScaleSession& session, const RecordOutput& output)>;
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, ShapeFor shape,
+                         PullStep pull, AfterWritten after = {});
 
-// A command that runs one step on a logged-in session and says `done` on stderr.
+// A command that runs one step on a logged-in session and says `done` on stderr. With a
+// question, the command asks it first (on a terminal; --yes otherwise).
 CLI::App* AddSessionCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
-                            std::function<void(ScaleSession&)> step, const std::string& done);
+                            std::function<void(ScaleSession&)> step, const std::string& done, const std::string& question = "");
+
+// Throws CliError(Interrupted) after Ctrl-C: "interrupted: 473 of 6000 sales read; ...".
+void StopIfInterrupted(const Noun& unit, int64_t done, int64_t total, const RecordOutput& output);
 
 }  // namespace kalto::cli

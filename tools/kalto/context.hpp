@@ -22,15 +22,23 @@ struct Context {
     std::ostream& out;  // data
     std::ostream& err;  // progress, notes, errors
 
-    // Target flags (on every command).
+    // Target flags (on every command); the *Given ones say whether the flag was on the line.
     std::string udpHost;
+    bool udpGiven = false;
     int32_t port = 5001;
+    bool portGiven = false;
     std::string serialPort;
+    bool serialGiven = false;
     int32_t baud = 9600;
+    bool baudGiven = false;
     std::string settingsPath;
     bool sim = false;
+    // KALTO_TARGET, read once at start (tests set it directly).
+    std::string environmentTarget;
     // Behaviour flags.
     bool quiet = false;
+    bool yes = false;            // --yes: destructive commands go ahead without asking
+    bool ignoreUnknown = false;  // --ignore-unknown: pushes leave unknown fields out
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
@@ -46,8 +54,11 @@ struct Context {
     // The action the command line chose; run after a successful parse.
     std::function<Exit()> run;
 
-    // The one target the flags name; the embedded simulator when none (said on stderr).
-    TargetSpec Target();
+    // The one target the flags (or KALTO_TARGET) name; throws CliError(Usage) when none is named
+    // or the flags contradict each other.
+    TargetSpec Target() const;
+    // Asks "QUESTION [y/N]" on a terminal; without one, --yes must be given (CliError(Usage)).
+    void Confirm(const std::string& question) const;
     SessionOptions MakeSessionOptions(const TargetSpec& target) const;
     std::unique_ptr<Progress> MakeProgress() const;
     // A line on stderr unless quiet.
@@ -67,5 +78,6 @@ void AddDemoCommand(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);
+void AddFleetPullKinds(CLI::App& fleetPull, Context& ctx);
 
 }  // namespace kalto::cli

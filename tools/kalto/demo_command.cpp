@@ -73,7 +73,7 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
         const auto found = pulled.find(r.object.value("LFCode", int64_t{0}));
         if (found == pulled.end()) continue;
         const bool name = found->second.value("Name", "") == r.object.value("Name", "");
-        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) == r.object.value("UnitPrice", int64_t{0});
+        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) == std::llround(r.object.value("UnitPrice", 0.0) * 100);
         if (name && price) ++matches;
     }
     return matches;
@@ -83,7 +83,7 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
 
 void AddDemoCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<DemoArgs>();
-    auto* demo = app.add_subcommand("demo", "a whole session against the embedded simulator, step by step");
+    auto* demo = app.add_subcommand("demo", "a whole session with the simulator inside kalto");
     demo->add_option("--examples", args->examples, "folder of the sample files")->default_val("examples");
     demo->add_option("--out", args->out, "folder for the pulled files")->default_val("demo-out");
     demo->callback([&ctx, args] {
@@ -116,7 +116,7 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
             std::size_t total = 0;
             const std::size_t matches = MatchingItems(ex + "items.json", out + "items.jsonl", total);
             ctx.out << "  " << matches << " of " << total << " items of " << ex << "items.json came back with the same name and price\n";
-            run.Step({"plu", "clear"});
+            run.Step({"plu", "clear", "--yes"});
             std::string after;
             run.Step({"plu", "pull"}, &after);
 

@@ -15,6 +15,7 @@ enum class Exit : int {
     Mismatch = 6,    // --verify found differences
     Partial = 7,     // fleet: some scales failed
     LocalError = 8,  // a local file or port could not be opened or written
+    Interrupted = 130,  // Ctrl-C: the work stopped after the exchange under way
 };
 
 // One line for the person at the terminal, and the class it exits with.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/code_page.hpp"
-#include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -18,116 +19,219 @@ const FieldRule* RecordRules::Find(const std::string& key) const {
 
 namespace {
 
-[[noreturn]] void Fault(const InputFile& file, int line, const FieldRule& rule, const std::string& why) {
-    throw CliError(Exit::BadInput, Where(file.path, line) + "field " + rule.key + " " + why);
+// One field's value, typed, or a fault text.
+struct Outcome {
+    Ordered value;
+    std::string fault;
+};
+
+Outcome Fault(std::string text) { return Outcome{Ordered(), std::move(text)}; }
+
+std::string RangeText(const FieldRule& rule, int64_t min, int64_t max, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    std::string text = "outside " + FixedText(static_cast<double>(min) / scale, decimals) + " to " +
+                       FixedText(static_cast<double>(max) / scale, decimals);
+    return text + (rule.hint.empty() ? "" : " (" + rule.hint + ")");
 }
 
-Ordered CheckInteger(const InputFile& file, int line, const FieldRule& rule, const Ordered& value) {
-    int64_t n = 0;
-    if (value.is_number_integer()) {
-        n = value.get<int64_t>();
-    } else if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (d != std::floor(d) || std::fabs(d) > 9e15) Fault(file, line, rule, "is not a whole number" + (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
-        n = static_cast<int64_t>(d);
-    } else if (value.is_string()) {
-        const auto parsed = ParseWholeNumber(Trim(value.get<std::string>()));
-        if (!parsed) Fault(file, line, rule, "is not a number: \"" + value.get<std::string>() + "\"");
-        n = *parsed;
-    } else {
-        Fault(file, line, rule, "is not a number");
+// A number from a JSON number, or from a text holding one (CSV cells, quoted JSON numbers).
+std::optional<double> NumberOf(const Ordered& value, std::string& shown) {
+    if (value.is_number()) {
+        shown = value.dump();
+        return value.get<double>();
     }
-    if (n < rule.min || n > rule.max)
-        Fault(file, line, rule, "is " + std::to_string(n) + ", outside " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
-                                    (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
-    return Ordered(n);
-}
-
-Ordered CheckNumber(const InputFile& file, int line, const FieldRule& rule, const Ordered& value) {
-    if (value.is_number()) return value;
     if (value.is_string()) {
-        const std::string text = Trim(value.get<std::string>());
-        std::size_t used = 0;
-        double d = 0;
-        try {
-            d = std::stod(text, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != text.size()) Fault(file, line, rule, "is not a number: \"" + text + "\"");
-        return Ordered(d);
+        shown = "\"" + value.get<std::string>() + "\"";
+        return ParseDecimalText(Trim(value.get<std::string>()));
     }
-    Fault(file, line, rule, "is not a number");
+    shown = value.dump();
+    return std::nullopt;
 }
 
-Ordered CheckText(const InputFile& file, int line, const FieldRule& rule, const Ordered& value, bool fromCsv) {
-    std::string text;
-    if (value.is_string()) text = value.get<std::string>();
-    else if (fromCsv || value.is_number_integer()) text = value.dump();  // a code written as a number
-    else Fault(file, line, rule, "is not a text");
+std::string NotANumber(const std::string& shown) {
+    const bool comma = shown.find(',') != std::string::npos;
+    return "not a number: " + shown + (comma ? " (the decimal point is '.')" : "");
+}
+
+Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, const std::string& unitText) {
+    std::string shown;
+    const auto number = NumberOf(value, shown);
+    if (!number) return Fault(NotANumber(shown));
+    const auto steps = ExactSteps(*number, decimals);
+    if (!steps)
+        return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") + unitText +
+                     ": the scale would store another value");
+    if (*steps < rule.min || *steps > rule.max) return Fault(shown + " is " + RangeText(rule, rule.min, rule.max, decimals));
+    return Outcome{ShortestNumber(static_cast<double>(*steps) / std::pow(10.0, decimals)), ""};
+}
+
+Outcome CheckInteger(const FieldRule& rule, const Ordered& value) {
+    std::string shown;
+    const auto number = NumberOf(value, shown);
+    if (!number) return Fault(NotANumber(shown));
+    if (*number != std::floor(*number) || std::fabs(*number) > 9e15) return Fault(shown + " is not a whole number");
+    const auto n = static_cast<int64_t>(*number);
+    if (n < rule.min || n > rule.max)
+        return Fault(shown + " is outside " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
+                     (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
+    return Outcome{Ordered(n), ""};
+}
+
+Outcome CheckBool(const Ordered& value) {
+    if (value.is_boolean()) return Outcome{value, ""};
+    if (value.is_number_integer() && (value.get<int64_t>() == 0 || value.get<int64_t>() == 1))
+        return Outcome{Ordered(value.get<int64_t>() == 1), ""};
+    if (value.is_string()) {
+        const std::string t = Lower(Trim(value.get<std::string>()));
+        if (t == "true" || t == "1") return Outcome{Ordered(true), ""};
+        if (t == "false" || t == "0") return Outcome{Ordered(false), ""};
+    }
+    return Fault("not true or false: " + value.dump());
+}
+
+Outcome CheckText(const FieldRule& rule, const Ordered& value) {
+    if (!value.is_string()) return Fault("not a text: " + value.dump() + " (write it in quotation marks)");
+    const std::string text = value.get<std::string>();
     const std::string ansi = Utf8ToAnsi(text);
-    if (AnsiToUtf8(ansi) != text) Fault(file, line, rule, "holds characters the scale's code page cannot show: \"" + text + "\"");
+    if (AnsiToUtf8(ansi) != text) return Fault("holds characters the scale's code page cannot show: \"" + text + "\"");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (rule.lineBreaks && (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))) continue;
+        return Fault(rule.lineBreaks && c == '\r' ? "holds a carriage return without a line feed"
+                                                  : "holds a control character (code " + std::to_string(c) + ")");
+    }
     if (rule.maxBytes > 0 && ansi.size() > rule.maxBytes)
-        Fault(file, line, rule, "is " + std::to_string(ansi.size()) + " characters long, the scale holds " + std::to_string(rule.maxBytes));
-    if (rule.digitsOnly && !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        Fault(file, line, rule, "must hold digits only: \"" + text + "\"");
-    if (rule.required && text.empty()) Fault(file, line, rule, "is empty");
-    return Ordered(text);
+        return Fault("is " + std::to_string(ansi.size()) + " characters long, the scale holds " + std::to_string(rule.maxBytes));
+    if (rule.required && !rule.allowEmpty && text.empty()) return Fault("is empty");
+    return Outcome{Ordered(text), ""};
 }
 
-Ordered CheckArray(const InputFile& file, int line, const FieldRule& rule, const Ordered& value, bool fromCsv) {
-    if (fromCsv) Fault(file, line, rule, "is a list of numbers: give this file as JSON");
-    if (!value.is_array()) Fault(file, line, rule, "is not an array");
-    if (value.size() > rule.maxItems)
-        Fault(file, line, rule, "has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const Ordered& v = value[i];
-        if (v.is_boolean()) continue;
-        if (!v.is_number()) Fault(file, line, rule, "entry " + std::to_string(i + 1) + " is not a number");
-        const double d = v.get<double>();
-        if (d < static_cast<double>(rule.min) || d > static_cast<double>(rule.max))
-            Fault(file, line, rule, "entry " + std::to_string(i + 1) + " is " + v.dump() + ", outside " + std::to_string(rule.min) +
-                                        " to " + std::to_string(rule.max) + (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
+Outcome CheckCode(const FieldRule& rule, const Ordered& value) {
+    std::string text;
+    if (value.is_string()) text = Trim(value.get<std::string>());
+    else if (value.is_number_unsigned()) text = value.dump();
+    else return Fault("not a code of digits: " + value.dump());
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return Fault("must hold digits only: \"" + text + "\"");
+    if (rule.maxBytes > 0 && text.size() > rule.maxBytes)
+        return Fault("has " + std::to_string(text.size()) + " digits, the scale holds " + std::to_string(rule.maxBytes));
+    if (!text.empty() && text.front() == '0') {
+        const std::size_t first = text.find_first_not_of('0');
+        return Fault("\"" + text + "\" starts with 0: the scale keeps no leading zeros (" +
+                     (first == std::string::npos ? std::string("leave the code empty") : "write " + text.substr(first)) + ")");
     }
-    return value;
+    return Outcome{Ordered(text), ""};
+}
+
+Outcome CheckList(const FieldRule& rule, const Ordered& value) {
+    if (!value.is_array())
+        return Fault("not a list: " + value.dump() +
+                     (value.is_string() ? " (in CSV the entries go in numbered columns: " + rule.key + "1, " + rule.key + "2 ...)"
+                                        : " (write [a, b, ...])"));
+    if (value.size() > rule.maxItems)
+        return Fault("has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
+    Ordered out = Ordered::array();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i]) : CheckDecimal(rule, value[i], rule.decimals, "");
+        if (!one.fault.empty()) return Fault("entry " + std::to_string(i + 1) + ": " + one.fault);
+        out.push_back(std::move(one.value));
+    }
+    return Outcome{std::move(out), ""};
+}
+
+bool IsZero(const Ordered& v) {
+    if (v.is_number()) return v.get<double>() == 0.0;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_string()) return v.get<std::string>().empty();
+    return v.is_null();
 }
 
 }  // namespace
 
-CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules) {
+void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
+                const std::string& message) {
+    const FieldPlace place = key.empty() ? FieldPlace{checked.Line(i), 0} : checked.Place(i, key);
+    problems.Add(place.line, place.column, key, message);
+}
+
+CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, const CheckOptions& options,
+                            FileProblems& problems) {
     CheckedRecords out;
-    if (file.records.empty()) throw CliError(Exit::BadInput, file.path + ": no " + rules.what + " in the file");
+    problems.Absorb(file.problems);
+    if (file.records.empty()) problems.Add(0, 0, "", "no " + rules.what + " in the file");
+    std::vector<std::string> known;
+    for (const FieldRule& f : rules.fields) known.push_back(f.key);
+    std::vector<std::string> reportedUnknown;
+    std::map<std::string, std::size_t> firstWithKey;  // the key field's value to its record
     for (const InputRecord& record : file.records) {
-        Ordered checked = Ordered::object();
-        for (const auto& [key, value] : record.object.items()) {
-            const FieldRule* rule = rules.Find(key);
-            if (!rule) {
-                if (std::find(out.ignoredKeys.begin(), out.ignoredKeys.end(), key) == out.ignoredKeys.end())
-                    out.ignoredKeys.push_back(key);
-                continue;
-            }
-            if (value.is_null()) continue;
-            switch (rule->type) {
-                case FieldRule::Integer: checked[key] = CheckInteger(file, record.line, *rule, value); break;
-                case FieldRule::Number: checked[key] = CheckNumber(file, record.line, *rule, value); break;
-                case FieldRule::Text: checked[key] = CheckText(file, record.line, *rule, value, record.fromCsv); break;
-                case FieldRule::Array: checked[key] = CheckArray(file, record.line, *rule, value, record.fromCsv); break;
+        const std::size_t index = out.records.size();
+        out.records.push_back(Ordered::object());
+        out.sources.push_back(InputRecord{record.line, Ordered(), record.fromCsv, record.places});
+        Ordered& checked = out.records.back();
+        const auto add = [&](const std::string& key, const std::string& message) { AddProblem(problems, out, index, key, message); };
+        // Weights need the record's unit: they are checked after the other fields.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [key, value] : record.object.items()) {
+                const FieldRule* rule = rules.Find(key);
+                if (!rule) {
+                    if (pass == 1 || std::find(reportedUnknown.begin(), reportedUnknown.end(), key) != reportedUnknown.end()) continue;
+                    reportedUnknown.push_back(key);
+                    if (options.ignoreUnknown) {
+                        out.ignoredKeys.push_back(key);
+                        continue;
+                    }
+                    const std::string near = NearestName(key, known);
+                    // A CSV column is named once, in the header row.
+                    const FieldPlace place = record.PlaceOf(key);
+                    const auto addUnknown = [&](const std::string& message) {
+                        if (record.fromCsv) problems.Add(file.headerLine, place.column, key, message);
+                        else add(key, message);
+                    };
+                    addUnknown( "no such field of " + std::string(std::string("aeiou").find(rules.what[0]) != std::string::npos ? "an " : "a ") +
+                                 rules.what + (near.empty() ? "" : "; did you mean " + near + "?") +
+                                 " (--ignore-unknown leaves unknown fields out)");
+                    continue;
+                }
+                if ((rule->type == FieldRule::Weight) != (pass == 1) || value.is_null()) continue;
+                Outcome o;
+                switch (rule->type) {
+                    case FieldRule::Integer: o = CheckInteger(*rule, value); break;
+                    case FieldRule::Text: o = CheckText(*rule, value); break;
+                    case FieldRule::Code: o = CheckCode(*rule, value); break;
+                    case FieldRule::Price: o = CheckDecimal(*rule, value, PriceDecimals(options.settings.position), ""); break;
+                    case FieldRule::Weight: {
+                        const int32_t unit = checked.value("WeightUnit", int32_t{0});
+                        o = CheckDecimal(*rule, value, ItemWeightDecimals(unit), " for weight unit " + std::to_string(unit));
+                        break;
+                    }
+                    case FieldRule::Decimal: o = CheckDecimal(*rule, value, rule->decimals, ""); break;
+                    case FieldRule::Bool: o = CheckBool(value); break;
+                    case FieldRule::BoolList:
+                    case FieldRule::NumberList: o = CheckList(*rule, value); break;
+                }
+                if (o.fault.empty() && rule->use == FieldRule::ZeroOnly && !IsZero(o.value))
+                    o.fault = "the scale's " + rules.what + " has no room for it: only 0 is accepted";
+                if (!o.fault.empty()) {
+                    add(key, o.fault);
+                    continue;
+                }
+                checked[key] = std::move(o.value);
             }
         }
         for (const FieldRule& rule : rules.fields) {
-            if (rule.required && !checked.contains(rule.key))
-                throw CliError(Exit::BadInput, Where(file.path, record.line) + "field " + rule.key + " is missing");
+            if (rule.required && !checked.contains(rule.key) && !(record.object.contains(rule.key) && !record.object[rule.key].is_null()))
+                add(rule.key, "missing: every " + rules.what + " needs it");
         }
-        out.records.push_back(std::move(checked));
-        out.lines.push_back(record.line);
+        if (!rules.keyField.empty() && checked.contains(rules.keyField)) {
+            const std::string id = checked[rules.keyField].dump();
+            const auto [at, fresh] = firstWithKey.emplace(id, index);
+            if (!fresh)
+                add(rules.keyField, rules.what + " " + id + " again: it is on line " + std::to_string(out.Line(at->second)) +
+                                        " too (one " + rules.what + " a " + rules.keyField + ")");
+        }
     }
     return out;
-}
-
-std::string AnsiJsonArray(const std::vector<Ordered>& records) {
-    Ordered array = Ordered::array();
-    for (const Ordered& r : records) array.push_back(r);
-    return Utf8ToAnsi(array.dump());
 }
 
 }  // namespace kalto::cli

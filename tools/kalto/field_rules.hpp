@@ -1,44 +1,90 @@
 #pragma once
-// What each kind of record may hold, checked for every record of an input file before the
-// first frame goes out: the field's type, its range (what the scale's field can carry) and
-// whether it must be there. CSV texts become numbers here.
+// What each kind of record may hold (docs/FILES.md), checked for every record of an input file
+// before the first frame goes out: the field's type, its range (what the scale's field can
+// carry), its unit and decimals, whether it must be there, and that no two records share a key.
+// Texts of CSV cells become numbers here. Every fault of the file is collected, not only the
+// first.
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "codec/settings.hpp"
 #include "tools/kalto/input_file.hpp"
 
 namespace kalto::cli {
 
 struct FieldRule {
-    enum Type { Integer, Text, Number, Array } type = Integer;
+    enum Type {
+        Integer,     // whole number within min..max
+        Text,        // UTF-8 that the scale's code page holds, at most maxBytes there
+        Code,        // decimal digits, at most maxBytes, no leading zero
+        Price,       // currency units with at most [Decimal] Position decimals; min..max in price steps
+        Weight,      // the record's weight unit with its decimals; min..max in weight steps
+        Decimal,     // a number with at most `decimals` decimals; min..max in steps
+        Bool,        // true/false (1/0)
+        BoolList,    // up to maxItems truth values
+        NumberList,  // up to maxItems numbers, each with at most `decimals` decimals, min..max in steps
+    } type = Integer;
     std::string key;
     int64_t min = std::numeric_limits<int32_t>::min();
     int64_t max = std::numeric_limits<int32_t>::max();
-    std::size_t maxBytes = 0;  // Text: bytes in the scale's code page; 0 for no limit
-    bool digitsOnly = false;   // Text
-    bool required = false;     // present (and, for Text, not empty)
-    std::string hint;          // added to a range error ("prices in cents: 249 for 2.49")
-    std::size_t maxItems = 0;  // Array: at most this many numbers or true/false, each within min..max
+    std::size_t maxBytes = 0;  // Text, Code: 0 for no limit
+    bool required = false;     // present (and, for Text, not empty unless allowEmpty)
+    std::string hint;          // added to a range error
+    std::size_t maxItems = 0;  // lists
+    int decimals = 0;          // Decimal, NumberList
+    enum Use { Sent, ReadOnly, ZeroOnly } use = Sent;  // ReadOnly: accepted, not sent; ZeroOnly: only 0
+    bool allowEmpty = false;   // Text: a required text may be ""
+    bool lineBreaks = false;   // Text: CR LF and LF allowed
+
+    // Built as Field(Integer, "LFCode").Range(1, 999999).Required().
+    FieldRule& Range(int64_t low, int64_t high) { min = low; max = high; return *this; }
+    FieldRule& Bytes(std::size_t n) { maxBytes = n; return *this; }
+    FieldRule& Required() { required = true; return *this; }
+    FieldRule& Hint(std::string text) { hint = std::move(text); return *this; }
+    FieldRule& Items(std::size_t n) { maxItems = n; return *this; }
+    FieldRule& Decimals(int n) { decimals = n; return *this; }
+    FieldRule& As(Use u) { use = u; return *this; }
+    FieldRule& AllowEmpty() { allowEmpty = true; return *this; }
+    FieldRule& LineBreaks() { lineBreaks = true; return *this; }
 };
 
+inline FieldRule Field(FieldRule::Type type, std::string key) {
+    FieldRule rule;
+    rule.type = type;
+    rule.key = std::move(key);
+    return rule;
+}
+
 struct RecordRules {
-    std::string what;  // "item", "message"
+    std::string what;      // "item", "message"
+    std::string keyField;  // no two records share its value; empty for none
     std::vector<FieldRule> fields;
     const FieldRule* Find(const std::string& key) const;
 };
 
-struct CheckedRecords {
-    std::vector<Ordered> records;  // typed, keys in file order, unknown keys dropped
-    std::vector<int> lines;
-    std::vector<std::string> ignoredKeys;  // keys no rule names, in order of first sight
+struct CheckOptions {
+    Settings settings;           // decimals of prices, layout switches
+    bool ignoreUnknown = false;  // --ignore-unknown
 };
 
-// Throws CliError(BadInput) "FILE line N: field Z ..." for the first fault.
-CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules);
+struct CheckedRecords {
+    std::vector<Ordered> records;  // typed, known fields only, in file order
+    std::vector<InputRecord> sources;  // each record's line and places (its object left empty)
+    std::vector<std::string> ignoredKeys;  // with ignoreUnknown: keys no rule names
 
-// The records as one JSON array text in the host's 8-bit code page, for the record readers.
-std::string AnsiJsonArray(const std::vector<Ordered>& records);
+    int Line(std::size_t i) const { return sources[i].line; }
+    FieldPlace Place(std::size_t i, const std::string& key) const { return sources[i].PlaceOf(key); }
+};
+
+// Checks every record against the rules; each fault goes to `problems` (the caller adds its own
+// checks and then calls problems.ThrowIfAny()). A field with a fault is left out of its record.
+CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, const CheckOptions& options,
+                            FileProblems& problems);
+
+// Adds a problem at a field of record i.
+void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
+                const std::string& message);
 
 }  // namespace kalto::cli

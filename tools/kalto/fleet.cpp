@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "platform/system.hpp"
@@ -21,12 +22,17 @@ std::string Seconds(int64_t ms) {
     return text;
 }
 
+const Noun Scales{"scale", "scales"};
+
 }  // namespace
 
-Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::string& what, const ScaleJob& job) {
-    std::vector<FleetResult> results(entries.size());
+Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::string& what, const ScaleJob& job,
+              std::vector<FleetResult>* given) {
+    std::vector<FleetResult> local;
+    std::vector<FleetResult>& results = given ? *given : local;
+    results.assign(entries.size(), FleetResult{});
     auto progress = ctx.MakeProgress();
-    progress->Begin(what, static_cast<int64_t>(entries.size()), "scales");
+    progress->Begin(what, static_cast<int64_t>(entries.size()), Scales);
     std::atomic<int64_t> finished{0};
     std::vector<std::thread> workers;
     workers.reserve(entries.size());
@@ -38,11 +44,12 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
             try {
                 ScaleSession session(ctx.MakeSessionOptions(entries[i].target));
                 session.Open();
-                r.detail = job(session);
+                r.detail = job(session, i);
                 if (!session.Close()) r.detail += " (logout not acknowledged)";
             } catch (const CliError& e) {
                 r.code = e.Code();
                 r.detail = e.what();
+                if (const auto nl = r.detail.find('\n'); nl != std::string::npos) r.detail.replace(nl, 1, "; ");
             } catch (const std::exception& e) {
                 r.code = Exit::Failed;
                 r.detail = e.what();
@@ -64,9 +71,10 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
         ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7)
                 << "  " << r.detail << "\n";
     }
-    ctx.out << okCount << " of " << results.size() << " scales succeeded\n";
+    ctx.out << okCount << " of " << Scales.Count(static_cast<int64_t>(results.size())) << " succeeded\n";
     if (okCount != results.size()) {
-        ctx.err << "kalto: " << (results.size() - okCount) << " of " << results.size() << " scales failed\n";
+        ctx.err << "kalto: " << (results.size() - okCount) << " of " << Scales.Count(static_cast<int64_t>(results.size()))
+                << " failed\n";
         return Exit::Partial;
     }
     return Exit::Ok;
@@ -76,36 +84,59 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
                            bool canVerify, PreparePush prepare) {
     auto* sub = fleetPush.add_subcommand(kind, description);
     auto file = std::make_shared<std::string>();
-    auto verify = std::make_shared<bool>(false);
-    sub->add_option("FILE", *file, "input file")->required();
-    if (canVerify) sub->add_flag("--verify", *verify, "read the data back from every scale and compare");
-    sub->callback([&ctx, file, verify, kind, prepare] {
-        ctx.run = [&ctx, file, verify, kind, prepare] {
+    auto flags = std::make_shared<PushFlags>();
+    sub->add_option("FILE", *file, "input file (.json, .jsonl or .csv)")->required();
+    if (canVerify) sub->add_flag("--verify", flags->verify, "read it back from each scale and compare");
+    sub->add_flag("--dry-run", flags->dryRun, "check the file, list the scales, contact none");
+    sub->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
+    sub->callback([&ctx, file, flags, prepare] {
+        ctx.run = [&ctx, file, flags, prepare] {
             const auto entries = ReadFleetFile(ctx.scalesFile);
-            const PreparedPush p = prepare(ctx, *file, *verify);  // checks the whole file first
-            const VerifyStep check = *verify ? p.verify : VerifyStep{};
-            return RunFleet(ctx, entries, p.what, [p, check](ScaleSession& s) { return PushOnSession(s, p.what, p.push, check); });
+            // Each settings file can ask for other decimals or layouts: check the file for each.
+            std::map<std::string, PreparedPush> prepared;
+            for (const FleetEntry& e : entries) {
+                const std::string settings = e.target.settingsPath.empty() ? ctx.settingsPath : e.target.settingsPath;
+                if (prepared.count(settings)) continue;
+                CheckOptions options = CheckOptionsFor(ctx);
+                options.settings = ReadSettingsFor(settings).settings;
+                prepared.emplace(settings, prepare(ctx, *file, options));
+            }
+            const PreparedPush& any = prepared.begin()->second;
+            if (flags->dryRun) {
+                ctx.out << "dry run: push " << any.what << " to " << Scales.Count(static_cast<int64_t>(entries.size())) << ":\n";
+                for (const FleetEntry& e : entries)
+                    ctx.out << "  " << e.target.Describe() << (e.target.settingsPath.empty() ? "" : "  settings=" + e.target.settingsPath) << "\n";
+                ctx.Note("dry run: the file is good, no scale was contacted");
+                return Exit::Ok;
+            }
+            return RunFleet(ctx, entries, "push " + any.what, [&](ScaleSession& s, std::size_t i) {
+                const std::string settings = entries[i].target.settingsPath.empty() ? ctx.settingsPath : entries[i].target.settingsPath;
+                return PushOnSession(s, prepared.at(settings), flags->verify);
+            });
         };
     });
     return sub;
 }
 
 void AddFleetCommands(CLI::App& app, Context& ctx) {
-    auto* fleet = app.add_subcommand("fleet", "the same job on many scales at once (one target a line in --scales FILE)");
+    auto* fleet = app.add_subcommand("fleet", "the same job on many scales at once (--scales FILE)");
     fleet->require_subcommand(1);
+    const char* scalesHelp = "a target a line: udp:HOST[:PORT] [settings=FILE]";
     auto* ping = fleet->add_subcommand("ping", "log in to and out of every scale");
-    ping->add_option("--scales", ctx.scalesFile, "file of targets: udp:HOST[:PORT] or serial:PORT[:BAUD], # comments")
-        ->required();
+    ping->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     ping->callback([&ctx] {
         ctx.run = [&ctx] {
-            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping", [](ScaleSession&) { return std::string("answers"); });
+            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping", [](ScaleSession&, std::size_t) { return std::string("answers"); });
         };
     });
     auto* push = fleet->add_subcommand("push", "push one file to every scale");
-    push->add_option("--scales", ctx.scalesFile, "file of targets: udp:HOST[:PORT] or serial:PORT[:BAUD], # comments")
-        ->required();
+    push->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     push->require_subcommand(1);
     AddFleetPushKinds(*push, ctx);
+    auto* pull = fleet->add_subcommand("pull", "pull from every scale: a file each and one for all");
+    pull->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
+    pull->require_subcommand(1);
+    AddFleetPullKinds(*pull, ctx);
 }
 
 }  // namespace kalto::cli

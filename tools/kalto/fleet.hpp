@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/kalto/command_shapes.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/push_support.hpp"
 
 namespace kalto::cli {
 
-// Runs on one logged-in session; returns a short summary for the table ("512 items") or throws
-// CliError.
-using ScaleJob = std::function<std::string(ScaleSession&)>;
+// Runs on one logged-in session of entry `index`; returns a short summary for the table
+// ("512 items") or throws CliError.
+using ScaleJob = std::function<std::string(ScaleSession& session, std::size_t index)>;
 
 struct FleetResult {
     std::string target;
@@ -22,11 +22,13 @@ struct FleetResult {
 };
 
 // Runs `job` on every entry in parallel; prints the table on ctx.out. Exit::Ok when every scale
-// succeeded, Exit::Partial otherwise.
-Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::string& what, const ScaleJob& job);
+// succeeded, Exit::Partial otherwise. `results` (when given) receives each scale's result.
+Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::string& what, const ScaleJob& job,
+              std::vector<FleetResult>* results = nullptr);
 
-// Adds "fleet push --scales FILE <kind> FILE [--verify]" for one kind of data, prepared the
-// same way as the single push: once, from the checked file, before any scale is contacted.
+// Adds "fleet push --scales FILE <kind> FILE [--verify] [--dry-run]" for one kind of data,
+// prepared the same way as the single push: from the checked file, before any scale is
+// contacted (once for each settings file the scales use).
 CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string& kind, const std::string& description,
                            bool canVerify, PreparePush prepare);
 

@@ -1,103 +1,100 @@
 // kalto hotkeys push|pull: which item sits on which key of the scale's keyboard.
 #include <CLI/CLI.hpp>
-#include <algorithm>
+#include <array>
 #include <map>
 
 #include "records/hotkeys.hpp"
-#include "tools/kalto/command_shapes.hpp"
-#include "tools/kalto/field_rules.hpp"
-#include "tools/kalto/hotkey_push.hpp"
-#include "tools/kalto/record_output.hpp"
+#include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
 namespace {
 
 constexpr int32_t LastKey = HotkeyPagesRead * static_cast<int32_t>(KeysPerPage);
+const Noun Keys{"key", "keys"};
+const Noun Pages{"page", "pages"};
 
 const RecordRules& HotkeyRules() {
     static const RecordRules rules{"key",
+                                   "Key",
                                    {
-                                       {FieldRule::Integer, "Key", 1, LastKey, 0, false, true, "keys 1 to 252"},
-                                       {FieldRule::Integer, "PLU", 0, 999999, 0, false, true, "0 leaves the key empty"},
+                                       Field(FieldRule::Integer, "Key").Range(1, LastKey).Required().Hint("keys 1 to 252"),
+                                       Field(FieldRule::Integer, "PLU").Range(0, 999999).Required().Hint("0 leaves the key empty"),
                                    }};
     return rules;
 }
 
-void PushPages(ScaleSession& session, const HotkeyPlan& plan, Progress* progress) {
-    if (progress) progress->Begin("push hotkeys", static_cast<int64_t>(plan.pages.size()), "pages");
-    int64_t done = 0;
-    for (const auto& [page, plus] : plan.pages) {
-        if (TransferHotkey(session.Link(), plus.data(), page) != 0) {
-            if (progress) progress->End(false);
-            session.Fail("hotkey page " + std::to_string(page + 1) + " (keys " + std::to_string(page * 84 + 1) + " to " +
-                         std::to_string(page * 84 + 84) + ")");
-        }
-        if (progress) progress->Update(++done);
-    }
-    if (progress) progress->End(true);
-}
+struct HotkeyPlan {
+    std::map<int32_t, std::array<int32_t, KeysPerPage>> pages;  // page (0..2) to its keys' items
+    std::size_t count = 0;
+};
 
-HotkeyMap PullMap(ScaleSession& session) {
-    HotkeyMap map;
-    if (!ReadHotkeyMap(session.Link(), map)) session.Fail("hotkeys pull");
-    return map;
+std::string KeyRange(int32_t page) {
+    return "keys " + std::to_string(page * 84 + 1) + " to " + std::to_string(page * 84 + 84);
 }
 
 }  // namespace
 
-HotkeyPlan MakeHotkeyPlan(const std::string& path) {
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), HotkeyRules());
-    HotkeyPlan plan;
-    for (std::size_t i = 0; i < checked.records.size(); ++i) {
-        const auto key = checked.records[i]["Key"].get<int32_t>();
-        const auto plu = checked.records[i]["PLU"].get<int32_t>();
+PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const CheckOptions& options) {
+    FileProblems problems(path);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path), HotkeyRules(), options, problems);
+    problems.ThrowIfAny();
+    auto plan = std::make_shared<HotkeyPlan>();
+    for (const Ordered& r : checked.records) {
+        const auto key = r["Key"].get<int32_t>();
         const int32_t page = (key - 1) / static_cast<int32_t>(KeysPerPage);
-        auto& plus = plan.pages[page];  // a page written holds zeros on keys the file leaves out
-        plus[static_cast<std::size_t>((key - 1) % static_cast<int32_t>(KeysPerPage))] = plu;
+        auto& plus = plan->pages[page];  // a page written holds zeros on keys the file leaves out
+        plus[static_cast<std::size_t>((key - 1) % static_cast<int32_t>(KeysPerPage))] = r["PLU"].get<int32_t>();
     }
-    plan.count = checked.records.size();
-    return plan;
-}
-
-PushStep HotkeyPushStep(std::shared_ptr<const HotkeyPlan> plan) {
-    return [plan](ScaleSession& s, Progress* p) { PushPages(s, *plan, p); };
-}
-
-VerifyStep HotkeyVerifyStep(std::shared_ptr<const HotkeyPlan> plan) {
-    return [plan](ScaleSession& s, Progress*) {
-        const HotkeyMap map = PullMap(s);
+    plan->count = checked.records.size();
+    PreparedPush p;
+    p.what = Keys.Count(static_cast<int64_t>(plan->count)) + " on " + Pages.Count(static_cast<int64_t>(plan->pages.size()));
+    p.push = [plan](ScaleSession& session, Progress* progress) {
+        std::vector<int32_t> order;
+        for (const auto& [page, plus] : plan->pages) order.push_back(page);
+        BlockedSend send;
+        send.label = "push hotkeys";
+        send.unit = Pages;
+        send.total = order.size();
+        send.send = [&](std::size_t i, std::size_t) { return session.WriteHotkeyPage(order[i], plan->pages.at(order[i])); };
+        send.where = [&](std::size_t i, std::size_t) {
+            return "hotkey page " + std::to_string(order[i] + 1) + " (" + KeyRange(order[i]) + ")";
+        };
+        send.leftIfStopped = "the pages not written keep their earlier keys";
+        SendInBlocks(session, progress, send);
+    };
+    p.verify = [plan](ScaleSession& session, Progress*) {
+        std::vector<Ordered> keys;
+        if (!session.ReadHotkeys(keys)) session.Fail("verify: hotkeys pull");
         std::map<int32_t, int32_t> onScale;
-        for (const auto& e : map.Entries()) onScale[e.key] = e.plu;
+        for (const Ordered& k : keys) onScale[k["Key"].get<int32_t>()] = k["PLU"].get<int32_t>();
         std::vector<std::string> differences;
         for (const auto& [page, plus] : plan->pages) {
             for (std::size_t k = 0; k < plus.size(); ++k) {
                 const int32_t key = page * static_cast<int32_t>(KeysPerPage) + static_cast<int32_t>(k) + 1;
                 const int32_t there = onScale.count(key) ? onScale[key] : 0;
                 if (there != plus[k])
-                    differences.push_back("key " + std::to_string(key) + ": PLU " + std::to_string(there) + " on the scale, " +
-                                          std::to_string(plus[k]) + " expected");
+                    differences.push_back("key " + std::to_string(key) + ": PLU is " + std::to_string(there) + " on the scale, " +
+                                          std::to_string(plus[k]) + " in the file");
             }
         }
         return differences;
     };
-}
-
-PreparedPush PrepareHotkeyPush(Context&, const std::string& file, bool) {
-    auto plan = std::make_shared<const HotkeyPlan>(MakeHotkeyPlan(file));
-    return PreparedPush{"push " + std::to_string(plan->count) + " hotkeys", HotkeyPushStep(plan), HotkeyVerifyStep(plan)};
+    return p;
 }
 
 void AddHotkeyCommands(CLI::App& app, Context& ctx) {
     auto* hotkeys = app.add_subcommand("hotkeys", "the keyboard's item keys: push, pull");
     hotkeys->require_subcommand(1);
-    AddPushCommand(*hotkeys, ctx, "push", "assign items to keys from a file of {\"Key\", \"PLU\"} records",
-                   "JSON array or CSV with the columns Key,PLU", true, PrepareHotkeyPush);
-    AddPullCommand(*hotkeys, ctx, "pull", "read keys 1 to 252 back (the keys that hold an item)",
-                   [](ScaleSession& session, RecordOutput& output, Progress*) {
-                       auto entries = PullMap(session).Entries();
-                       std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-                       for (const auto& e : entries) output.Add(Ordered{{"Key", e.key}, {"PLU", e.plu}});
-                   });
+    AddPushCommand(*hotkeys, ctx, "push", "put items on keys: a file of Key, PLU records",
+                   "hotkeys file: .json, .jsonl or .csv", true, PrepareHotkeyPush);
+    AddPullCommand(
+        *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)",
+        [](const Settings&) { return OutputShape{{{"Key"}, {"PLU"}}, 0}; },
+        [](ScaleSession& session, RecordOutput& output, Progress*) {
+            std::vector<Ordered> keys;
+            if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull");
+            for (const Ordered& k : keys) output.Add(k);
+        });
 }
 
 }  // namespace kalto::cli

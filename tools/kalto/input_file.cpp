@@ -1,47 +1,231 @@
 #include "tools/kalto/input_file.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "codec/utf8.hpp"
 #include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
 
-std::string Where(const std::string& path, int line) { return path + " line " + std::to_string(line) + ": "; }
+FieldPlace InputRecord::PlaceOf(const std::string& key) const {
+    const auto found = places.find(key);
+    return found == places.end() ? FieldPlace{line, 0} : found->second;
+}
 
-std::vector<int> TopLevelObjectLines(const std::string& json) {
-    std::vector<int> lines;
+std::optional<FileForm> FormFromExtension(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == "json") return FileForm::Json;
+    if (ext == "jsonl" || ext == "ndjson") return FileForm::JsonLines;
+    if (ext == "csv") return FileForm::Csv;
+    return std::nullopt;
+}
+
+namespace {
+
+// Columns count characters, not bytes, as an editor shows them.
+int ColumnAt(const std::string& text, std::size_t lineStart, std::size_t at) {
+    int column = 1;
+    for (std::size_t i = lineStart; i < at; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return column;
+}
+
+// For every object standing at `depth` (1: the elements of a top-level array; 0: objects side
+// by side, as in JSON lines), the line it starts on and where each of its keys stands.
+struct ObjectPlaces {
+    int line = 0;
+    std::map<std::string, FieldPlace> keys;
+};
+
+std::vector<ObjectPlaces> ScanObjects(const std::string& text, int depthOfObjects) {
+    std::vector<ObjectPlaces> objects;
     int line = 1, depth = 0;
+    std::size_t lineStart = 0, stringStart = 0;
     bool inString = false, escaped = false;
-    for (char c : json) {
-        if (c == '\n') ++line;
+    std::string lastString;
+    FieldPlace lastStringPlace;
+    bool lastWasString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (inString) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            else if (c == '"') {
+                inString = false;
+                lastString = text.substr(stringStart + 1, i - stringStart - 1);
+                lastWasString = true;
+            }
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            if (c == '{' && depth == 1) lines.push_back(line);
+        if (c == '\n') {
+            ++line;
+            lineStart = i + 1;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (c == '"') {
+            inString = true;
+            stringStart = i;
+            lastStringPlace = {line, ColumnAt(text, lineStart, i)};
+            continue;
+        }
+        if (c == ':' && lastWasString && depth == depthOfObjects + 1 && !objects.empty())
+            objects.back().keys.emplace(lastString, lastStringPlace);
+        lastWasString = false;
+        if (c == '{' || c == '[') {
+            if (c == '{' && depth == depthOfObjects) objects.push_back({line, {}});
             ++depth;
-        } else if (c == ']' || c == '}') --depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
     }
-    return lines;
+    return objects;
 }
 
-std::vector<CsvRow> ParseCsv(const std::string& path, const std::string& text) {
+int LineOfOffset(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+void ReadJsonArray(InputFile& file, FileProblems& problems, const std::string& text) {
+    Ordered document;
+    try {
+        document = Ordered::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        const int line = LineOfOffset(text, e.byte > 0 ? e.byte - 1 : 0);
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        const std::string hint = first != std::string::npos && text[first] == '{'
+                                     ? ": one object a line is JSON lines (name the file .jsonl)"
+                                     : ": not valid JSON";
+        problems.Add(line, 0, "", "the JSON ends or breaks here" + hint);
+        return;
+    }
+    if (!document.is_array()) {
+        problems.Add(0, 0, "", "expected a JSON array of objects: [{...}, {...}]");
+        return;
+    }
+    const std::vector<ObjectPlaces> places = ScanObjects(text, 1);
+    std::size_t objectIndex = 0;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        if (!document[i].is_object()) {
+            problems.Add(0, 0, "", "element " + std::to_string(i + 1) + " of the array is not an object");
+            continue;
+        }
+        InputRecord record{1, std::move(document[i]), false, {}};
+        if (objectIndex < places.size()) {
+            record.line = places[objectIndex].line;
+            record.places = std::move(places[objectIndex].keys);
+        }
+        ++objectIndex;
+        file.records.push_back(std::move(record));
+    }
+}
+
+void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& text) {
+    std::size_t start = 0;
+    for (int line = 1; start <= text.size(); ++line) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string row = text.substr(start, end - start);
+        start = end + 1;
+        if (Trim(row).empty()) continue;
+        Ordered object;
+        try {
+            object = Ordered::parse(row);
+        } catch (const nlohmann::json::parse_error&) {
+            problems.Add(line, 0, "", Trim(row).front() == '['
+                                          ? "a JSON array: JSON lines hold one object a line (name the file .json)"
+                                          : "not a JSON object");
+            continue;
+        }
+        if (!object.is_object()) {
+            problems.Add(line, 0, "", "not a JSON object");
+            continue;
+        }
+        InputRecord record{line, std::move(object), false, {}};
+        const auto places = ScanObjects(row, 0);
+        if (!places.empty()) {
+            for (auto& [key, place] : places.front().keys) record.places[key] = {line, place.column};
+        }
+        file.records.push_back(std::move(record));
+    }
+}
+
+// A first row that names no field: all of its cells are numbers.
+bool LooksLikeData(const std::vector<std::string>& header) {
+    return std::all_of(header.begin(), header.end(), [](const std::string& cell) {
+        const std::string t = Trim(cell);
+        return t.empty() || t.find_first_not_of("0123456789.-") == std::string::npos;
+    });
+}
+
+void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text) {
+    const std::vector<CsvRow> rows = ParseCsv(problems, text);
+    if (!problems.Empty()) return;
+    if (rows.empty()) {
+        problems.Add(0, 0, "", "the file is empty");
+        return;
+    }
+    const CsvRow& head = rows[0];
+    file.headerLine = head.line;
+    if (head.cells.size() == 1 && head.cells[0].find(';') != std::string::npos) {
+        problems.Add(head.line, 0, "", "the columns are separated by semicolons; kalto reads comma-separated CSV "
+                                       "(save the file with ',' between the columns)");
+        return;
+    }
+    if (LooksLikeData(head.cells)) {
+        problems.Add(head.line, 0, "", "the first row holds no field names: a CSV file starts with a header row "
+                                       "naming the columns (see docs/FILES.md)");
+        return;
+    }
+    std::vector<std::string> header;
+    for (std::size_t c = 0; c < head.cells.size(); ++c) {
+        header.push_back(Trim(head.cells[c]));
+        if (header.back().empty()) problems.Add(head.line, static_cast<int>(c + 1), "", "the column has no name");
+        for (std::size_t k = 0; k < c; ++k) {
+            if (!header.back().empty() && header[k] == header.back())
+                problems.Add(head.line, static_cast<int>(c + 1), header.back(),
+                             "the column is named twice (also column " + std::to_string(k + 1) + ")");
+        }
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        if (row.cells.size() != header.size()) {
+            problems.Add(row.line, 0, "", std::to_string(row.cells.size()) + (row.cells.size() == 1 ? " cell" : " cells") +
+                                              ", the header has " + std::to_string(header.size()));
+            continue;
+        }
+        InputRecord record{row.line, Ordered::object(), true, {}};
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            if (header[c].empty()) continue;
+            if (!row.cells[c].empty()) record.object[header[c]] = row.cells[c];  // empty: the field is absent
+            record.places[header[c]] = {row.line, static_cast<int>(c + 1)};
+        }
+        file.records.push_back(std::move(record));
+    }
+}
+
+}  // namespace
+
+std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine) {
     std::vector<CsvRow> rows;
     CsvRow row;
     std::string cell;
-    int line = 1;
-    row.line = 1;
-    bool quoted = false, cellStarted = false, any = false;
+    int line = firstLine;
+    row.line = line;
+    bool quoted = false, cellStarted = false, any = false, afterQuote = false;
     const auto endCell = [&] {
         row.cells.push_back(cell);
         cell.clear();
-        cellStarted = false;
+        cellStarted = afterQuote = false;
     };
     const auto endRow = [&] {
         if (any || !row.cells.empty() || !cell.empty()) {
@@ -61,6 +245,7 @@ std::vector<CsvRow> ParseCsv(const std::string& path, const std::string& text) {
                     ++i;
                 } else {
                     quoted = false;
+                    afterQuote = true;
                 }
             } else {
                 if (c == '\n') ++line;
@@ -69,7 +254,11 @@ std::vector<CsvRow> ParseCsv(const std::string& path, const std::string& text) {
             continue;
         }
         if (c == '"') {
-            if (cellStarted) throw CliError(Exit::BadInput, Where(path, line) + "a quote inside an unquoted cell");
+            if (cellStarted) {
+                problems.Add(line, static_cast<int>(row.cells.size() + 1), "",
+                             "a quotation mark inside an unquoted cell (quote the cell and double the mark)");
+                return {};
+            }
             quoted = cellStarted = any = true;
         } else if (c == ',') {
             any = true;
@@ -80,57 +269,44 @@ std::vector<CsvRow> ParseCsv(const std::string& path, const std::string& text) {
             ++line;
             endRow();
         } else {
-            cell += c;
+            if (afterQuote && c != ' ') {
+                problems.Add(line, static_cast<int>(row.cells.size() + 1), "", "text after the closing quotation mark");
+                return {};
+            }
+            if (!afterQuote) cell += c;
             cellStarted = any = true;
         }
     }
-    if (quoted) throw CliError(Exit::BadInput, Where(path, row.line) + "a quoted cell is not closed");
+    if (quoted) {
+        problems.Add(row.line, static_cast<int>(row.cells.size() + 1), "", "a quoted cell is not closed");
+        return {};
+    }
     endRow();
     return rows;
 }
 
-InputFile ParseInputText(const std::string& path, const std::string& text) {
-    InputFile file{path, {}};
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) first = text.find_first_not_of(" \t\r\n", 3);  // a BOM
-    if (first == std::string::npos) throw CliError(Exit::BadInput, path + ": the file is empty");
-    if (text[first] == '[' || text[first] == '{') {
-        Ordered document;
-        try {
-            document = Ordered::parse(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
-        } catch (const nlohmann::json::parse_error& e) {
-            const std::size_t at = std::min(text.size(), first + (e.byte > 0 ? e.byte - 1 : 0));
-            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-            throw CliError(Exit::BadInput, Where(path, line) + "not valid JSON");
-        }
-        if (!document.is_array()) throw CliError(Exit::BadInput, path + ": expected a JSON array of objects");
-        const std::vector<int> lines = TopLevelObjectLines(text);
-        for (std::size_t i = 0; i < document.size(); ++i) {
-            const int line = i < lines.size() ? lines[i] : 1;
-            if (!document[i].is_object())
-                throw CliError(Exit::BadInput, path + ": element " + std::to_string(i + 1) + " is not an object");
-            file.records.push_back({line, std::move(document[i]), false});
-        }
-        return file;
+InputFile ParseInputText(const std::string& path, const std::string& whole) {
+    InputFile file(path);
+    FileProblems& problems = file.problems;
+    const bool bom = whole.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string text = bom ? whole.substr(3) : whole;
+    if (const int bad = FirstNonUtf8Line(text)) {
+        problems.Add(bad, 0, "", "not UTF-8 text (a spreadsheet's \"CSV UTF-8\", or an editor's UTF-8, writes it)");
+        problems.ThrowIfAny();
     }
-    const std::vector<CsvRow> rows = ParseCsv(path, text.substr(first));
-    if (rows.empty()) throw CliError(Exit::BadInput, path + ": the file is empty");
-    const std::vector<std::string>& header = rows[0].cells;
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        if (Trim(header[c]).empty())
-            throw CliError(Exit::BadInput, Where(path, rows[0].line) + "column " + std::to_string(c + 1) + " has no name");
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        problems.Add(0, 0, "", "the file is empty");
+        problems.ThrowIfAny();
     }
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
-        if (row.cells.size() != header.size())
-            throw CliError(Exit::BadInput, Where(path, row.line) + std::to_string(row.cells.size()) + " cells, the header has " +
-                                               std::to_string(header.size()));
-        InputRecord record{row.line, Ordered::object(), true};
-        for (std::size_t c = 0; c < header.size(); ++c) {
-            if (!row.cells[c].empty()) record.object[Trim(header[c])] = row.cells[c];  // empty: the key is missing
-        }
-        file.records.push_back(std::move(record));
+    if (const auto named = FormFromExtension(path)) file.form = *named;
+    else file.form = text[first] == '[' ? FileForm::Json : text[first] == '{' ? FileForm::JsonLines : FileForm::Csv;
+    switch (file.form) {
+        case FileForm::Json: ReadJsonArray(file, problems, text); break;
+        case FileForm::JsonLines: ReadJsonLines(file, problems, text); break;
+        case FileForm::Csv: ReadCsv(file, problems, text); break;
     }
+    if (file.records.empty()) problems.ThrowIfAny();  // nothing for the field checks to look at
     return file;
 }
 

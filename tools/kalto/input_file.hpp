@@ -1,44 +1,63 @@
 #pragma once
-// Input files of the pushes: a JSON array of objects, or CSV whose header row names the JSON
-// keys. Every record keeps the line it starts on, so errors can name it. The whole file is
-// read and checked before anything goes to a scale.
+// Input files of the pushes, in the three forms of docs/FILES.md: a JSON array of objects,
+// JSON lines (one object a line) or CSV whose header row names the fields. Every record keeps
+// the line it starts on and where each of its fields stands, so that errors can name them.
+// The whole file is read before anything goes to a scale.
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/kalto/file_problems.hpp"
 
 namespace kalto::cli {
 
 using Ordered = nlohmann::ordered_json;
 
+enum class FileForm { Json, JsonLines, Csv };
+
+struct FieldPlace {
+    int line = 0;
+    int column = 0;
+};
+
 struct InputRecord {
     int line = 0;
-    Ordered object;  // CSV cells arrive as texts; FieldRules turn them into their types
+    Ordered object;  // CSV cells arrive as texts; the field rules turn them into their types
     bool fromCsv = false;
+    std::map<std::string, FieldPlace> places;  // where each field stands in the file
+
+    FieldPlace PlaceOf(const std::string& key) const;
 };
 
 struct InputFile {
+    explicit InputFile(std::string filePath) : path(filePath), problems(std::move(filePath)) {}
     std::string path;
+    FileForm form = FileForm::Json;
     std::vector<InputRecord> records;
+    int headerLine = 0;  // CSV: the line of the header row
+    // Faults of single rows (a cell count, a line that is no object): the field checks add
+    // theirs, so that the whole file is reported at once.
+    FileProblems problems;
 };
 
-// JSON when the first non-blank character is '[', CSV otherwise. Throws CliError(BadInput)
-// with the file and line for unreadable files, malformed JSON or CSV, and rows whose cell
-// count differs from the header's. Texts stay UTF-8.
+// The form a file name's extension names (any letter case), or nothing.
+std::optional<FileForm> FormFromExtension(const std::string& path);
+
+// Reads the file in the form of its extension, else of its content ('[' JSON, '{' JSON lines,
+// CSV otherwise). Throws CliError(BadInput) naming the file, the lines and what is wrong, for
+// files that are not UTF-8, malformed JSON, semicolon-separated or header-less CSV; faults of
+// single rows are kept in `problems` for the field checks to report with theirs.
 InputFile ReadInputFile(const std::string& path);
 InputFile ParseInputText(const std::string& path, const std::string& text);
-
-// The lines on which the top-level array's objects start (one per element, in order).
-std::vector<int> TopLevelObjectLines(const std::string& json);
 
 // CSV rows (RFC 4180 quoting: "a,b" and "" for a quote), each with the line it starts on.
 struct CsvRow {
     int line = 0;
     std::vector<std::string> cells;
 };
-std::vector<CsvRow> ParseCsv(const std::string& path, const std::string& text);
-
-// "FILE line N: " for error messages.
-std::string Where(const std::string& path, int line);
+std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine = 1);
 
 }  // namespace kalto::cli

@@ -3,103 +3,120 @@
 
 #include "codec/message_image.hpp"
 #include "platform/code_page.hpp"
-#include "records/message_download.hpp"
-#include "records/message_upload.hpp"
-#include "tools/kalto/command_shapes.hpp"
-#include "tools/kalto/field_rules.hpp"
-#include "tools/kalto/message_push.hpp"
+#include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
 namespace {
 
+const Noun Messages{"message", "messages"};
+// The reader takes the last line up to offset 252 of the image: text offsets 7 to 252.
+constexpr std::size_t ReadableText = 246;
+
 const RecordRules& MessageRules() {
+    using R = FieldRule;
     static const RecordRules rules{"message",
+                                   "Number",
                                    {
-                                       {FieldRule::Integer, "Number", 1, 65535, 0, false, true, "the message number"},
-                                       {FieldRule::Text, "MsgText", 0, 0, 0, false, true, ""},
+                                       Field(R::Integer, "Number").Range(1, 65535).Required().Hint("the message number"),
+                                       Field(R::Text, "MsgText").Required().AllowEmpty().LineBreaks(),
                                    }};
     return rules;
 }
 
-struct MessagePlan {
-    std::vector<std::pair<int32_t, std::string>> messages;  // number, 8-bit text
-    std::vector<int> lines;
-    std::vector<Ordered> expected;  // with --verify
-};
-
-void PushMessages(ScaleSession& session, const MessagePlan& plan, Progress* progress) {
-    if (progress) progress->Begin("push messages", static_cast<int64_t>(plan.messages.size()), "messages");
-    for (std::size_t i = 0; i < plan.messages.size(); ++i) {
-        if (TransferMessage(session.Link(), plan.messages[i].first, plan.messages[i].second) != 0) {
-            if (progress) progress->End(false);
-            session.Fail("message " + std::to_string(plan.messages[i].first) + " (file line " + std::to_string(plan.lines[i]) + ")");
-        }
-        if (progress) progress->Update(static_cast<int64_t>(i + 1));
+// Line breaks as the scale takes them: CR LF (a lone LF counts as one).
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
     }
-    if (progress) progress->End(true);
+    return out;
 }
 
-std::vector<Ordered> PullMessages(ScaleSession& session, Progress* progress, RecordOutput* output) {
-    std::vector<Ordered> messages;
-    MessagePresenceTable presence;  // this session's own
-    if (progress) progress->Begin("pull messages", 0, "messages");
-    int64_t n = 0;
-    const int32_t r = UploadMessages(session.Link(), presence, [&](const UploadedMessage& m) {
-        Ordered o = Ordered::object();
-        o["Number"] = m.number;
-        o["MsgText"] = AnsiToUtf8(m.text);  // the record's JSON holds this text (line breaks unescaped)
-        if (output) output->Add(o);
-        else messages.push_back(std::move(o));
-        if (progress) progress->Update(++n);
-    });
-    if (progress) progress->End(r >= 0);
-    if (r < 0) session.Fail("messages pull after " + std::to_string(n) + " messages");
-    return messages;
+// Leading and trailing blanks (bytes up to 0x20) do not come back from the scale.
+std::string WithoutOuterBlanks(const std::string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+    return text.substr(first, last - first);
 }
+
+struct MessagePlan {
+    std::vector<std::pair<int32_t, std::string>> messages;  // number, text with CR LF
+    std::vector<int> lines;
+};
 
 }  // namespace
 
-PreparedPush PrepareMessagePush(Context& ctx, const std::string& file, bool verify) {
-    const CheckedRecords checked = CheckRecords(ReadInputFile(file), MessageRules());
+PreparedPush PrepareMessagePush(const Context&, const std::string& path, const CheckOptions& options) {
+    FileProblems problems(path);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path), MessageRules(), options, problems);
     auto plan = std::make_shared<MessagePlan>();
     for (std::size_t i = 0; i < checked.records.size(); ++i) {
-        const std::string text = Utf8ToAnsi(checked.records[i]["MsgText"].get<std::string>());
-        if (!MessageTextFits(text))
-            throw CliError(Exit::BadInput, Where(file, checked.lines[i]) +
-                                               "field MsgText does not fit a label message (at most 249 bytes, or 241 with "
-                                               "seven or more line breaks, and 15 line breaks)");
+        if (!checked.records[i].contains("MsgText") || !checked.records[i].contains("Number")) continue;
+        const std::string text = WithCrLf(checked.records[i]["MsgText"].get<std::string>());
+        const std::string ansi = Utf8ToAnsi(text);
+        if (!MessageTextFits(ansi) || WithoutOuterBlanks(ansi).size() > ReadableText)
+            AddProblem(problems, checked, i, "MsgText",
+                       "does not fit a label message: " + std::to_string(ansi.size()) +
+                           " bytes; at most 246 (a line break counts two), 241 with seven or more line breaks, and 15 line "
+                           "breaks");
         plan->messages.emplace_back(checked.records[i]["Number"].get<int32_t>(), text);
+        plan->lines.push_back(checked.Line(i));
     }
-    plan->lines = checked.lines;
-    if (verify) {
-        // What a scale holds after this push: a stand-in that took the same frames.
-        EmbeddedScale standIn;
-        ScaleSession session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
-        session.Open();
-        PushMessages(session, *plan, nullptr);
-        plan->expected = PullMessages(session, nullptr, nullptr);
-        session.Close();
-    }
-    return PreparedPush{"push " + std::to_string(plan->messages.size()) + " messages",
-                        [plan](ScaleSession& s, Progress* p) { PushMessages(s, *plan, p); },
-                        [plan](ScaleSession& s, Progress* p) {
-                            return CompareByKey("message", "Number", plan->expected, PullMessages(s, p, nullptr), {});
-                        }};
+    problems.ThrowIfAny();
+    PreparedPush p;
+    p.what = Messages.Count(static_cast<int64_t>(plan->messages.size()));
+    p.push = [plan](ScaleSession& session, Progress* progress) {
+        BlockedSend send;
+        send.label = "push messages";
+        send.unit = Messages;
+        send.total = plan->messages.size();
+        send.send = [&](std::size_t i, std::size_t) { return session.WriteMessage(plan->messages[i].first, plan->messages[i].second); };
+        send.where = [&](std::size_t i, std::size_t) {
+            return "message " + std::to_string(plan->messages[i].first) + " (file line " + std::to_string(plan->lines[i]) + ")";
+        };
+        send.leftIfStopped = "the scale holds a mix of new and earlier messages";
+        SendInBlocks(session, progress, send);
+    };
+    p.verify = [plan](ScaleSession& session, Progress*) {
+        std::vector<Ordered> onScale;
+        if (!session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); }))
+            session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())));
+        std::vector<Ordered> expected;
+        for (const auto& [number, text] : plan->messages)
+            expected.push_back(Ordered{{"Number", number}, {"MsgText", WithoutOuterBlanks(text)}});
+        return CompareRecords("message", "Number", expected, onScale, Ordered{{"MsgText", ""}});
+    };
+    return p;
 }
 
 void AddMessageCommands(CLI::App& app, Context& ctx) {
     auto* messages = app.add_subcommand("messages", "label messages: push, pull, clear");
     messages->require_subcommand(1);
-    AddPushCommand(*messages, ctx, "push", "send messages from a file of {\"Number\", \"MsgText\"} records",
-                   "JSON array or CSV with the columns Number,MsgText (CR LF breaks a line)", true, PrepareMessagePush);
-    AddPullCommand(*messages, ctx, "pull", "read every message back (JSON lines or CSV)",
-                   [](ScaleSession& session, RecordOutput& output, Progress* progress) { PullMessages(session, progress, &output); });
+    AddPushCommand(*messages, ctx, "push", "send messages: a file of Number, MsgText records",
+                   "messages file: .json, .jsonl or .csv", true,
+                   PrepareMessagePush);
+    AddPullCommand(
+        *messages, ctx, "pull", "read every message back",
+        [](const Settings&) { return OutputShape{{{"Number"}, {"MsgText"}}, 0}; },
+        [](ScaleSession& session, RecordOutput& output, Progress* progress) {
+            if (progress) progress->Begin("pull messages", 0, Messages);
+            int64_t n = 0;
+            const bool ok = session.PullMessages([&](Ordered&& m) {
+                StopIfInterrupted(Messages, n, 0, output);
+                output.Add(m);
+                if (progress) progress->Update(++n);
+            });
+            if (progress) progress->End(ok);
+            if (!ok) session.Fail("messages pull after " + Messages.Count(n));
+        });
     AddSessionCommand(
-        *messages, ctx, "clear", "empty the scale's message memory",
+        *messages, ctx, "clear", "empty the message memory (asks first)",
         [](ScaleSession& session) {
-            if (ClearMessages(session.Link()) != 0) session.Fail("messages clear");
+            if (!session.ClearMessages()) session.Fail("messages clear");
         },
-        "message memory cleared");
+        "message memory cleared", "Empty the message memory");
 }
 
 }  // namespace kalto::cli

@@ -1,140 +1,179 @@
 // kalto nutrition push-table|push|clear: the nutrient table and each item's nutrition values.
 // The scale cannot return them, so these pushes have no --verify.
 #include <CLI/CLI.hpp>
+#include <array>
+#include <cmath>
 
-#include "records/nutrition_json.hpp"
-#include "tools/kalto/command_shapes.hpp"
-#include "tools/kalto/field_rules.hpp"
-#include "tools/kalto/nutrition_push.hpp"
+#include "records/nutrition.hpp"
+#include "tools/kalto/decimal_text.hpp"
+#include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
 namespace {
 
+constexpr int32_t MaxWord = 65535;
+const Noun Records{"record", "records"};
+const char* const ListKeys[] = {"isPrint", "percent", "value"};
+
 const RecordRules& TableRules() {
     static const RecordRules rules{"nutrient",
+                                   "",
                                    {
-                                       {FieldRule::Text, "Name", 0, 0, NutrientNameSize, false, false, ""},
-                                       {FieldRule::Integer, "iUnit", 0, 255, 0, false, false, "the unit code"},
+                                       Field(FieldRule::Text, "Name").Bytes(NutrientNameSize),
+                                       Field(FieldRule::Integer, "iUnit").Range(0, 255).Hint("the unit code"),
                                    }};
     return rules;
 }
 
 const RecordRules& ValueRules() {
+    using R = FieldRule;
     constexpr auto N = NutrientCount;
     static const RecordRules rules{
         "nutrition record",
+        "LFCode",
         {
-            {FieldRule::Integer, "LFCode", 1, 999999, 0, false, true, "the PLU number"},
-            {FieldRule::Text, "GroupTitle", 0, 0, NutritionTitleSize, false, false, ""},
-            {FieldRule::Array, "isPrint", 0, 1, 0, false, true, "", N},
-            {FieldRule::Array, "percent", 0, 327, 0, false, true, "percent of the daily value", N},
-            {FieldRule::Array, "value", 0, 65535, 0, false, true, "", N},
+            Field(R::Integer, "LFCode").Range(1, 999999).Required().Hint("the item number"),
+            Field(R::Text, "GroupTitle").Bytes(NutritionTitleSize),
+            Field(R::BoolList, "isPrint").Items(N),
+            Field(R::NumberList, "percent").Range(0, 32767).Hint("percent of the daily value").Items(N).Decimals(2),
+            // The decimals each value may have come from its nutrient's unit (checked below).
+            Field(R::NumberList, "value").Range(0, 100LL * MaxWord).Items(N).Decimals(2),
         }};
     return rules;
 }
 
+// A CSV row spreads the lists over numbered columns (isPrint1 .. isPrint12): gather them.
+void GatherNumberedColumns(InputFile& file) {
+    for (InputRecord& record : file.records) {
+        if (!record.fromCsv) continue;
+        for (const char* list : ListKeys) {
+            Ordered values = Ordered::array();
+            std::size_t used = 0;
+            for (std::size_t k = NutrientCount; k >= 1; --k) {
+                const std::string key = list + std::to_string(k);
+                const auto place = record.places.find(key);
+                if (place != record.places.end()) record.places[list] = place->second;
+                if (!record.object.contains(key)) continue;
+                used = std::max(used, k);
+                if (values.size() < k) values.get_ref<Ordered::array_t&>().resize(k, Ordered(0));
+                values[k - 1] = record.object[key];
+                record.object.erase(key);
+            }
+            if (used > 0) record.object[list] = values;
+        }
+    }
+}
+
+// Decimals a value may have with its nutrient's unit code (factor 10: one, 100: two).
+int ValueDecimals(uint8_t unitCode) {
+    const int32_t factor = NutritionUnitFactor(unitCode);
+    return factor == 100 ? 2 : factor == 10 ? 1 : 0;
+}
+
 struct TablePlan {
-    std::string ansiJson;
-    NutritionUnits units{};  // the unit codes the table sets
+    std::vector<Ordered> nutrients;
+    std::array<uint8_t, NutrientCount> units{};
 };
 
-struct ValuesPlan {
-    std::vector<std::string> clusters;  // JSON texts of four records at most
-    std::vector<int> lines;             // the file line each cluster starts on
-    std::size_t count = 0;
-    std::shared_ptr<TablePlan> table;  // sent first, for the units, when given
-};
-
-std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path) {
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), TableRules());
+std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path, const CheckOptions& options) {
+    FileProblems problems(path);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path), TableRules(), options, problems);
     if (checked.records.size() > NutrientCount)
-        throw CliError(Exit::BadInput, path + ": the table holds " + std::to_string(NutrientCount) + " nutrients, the file has " +
-                                           std::to_string(checked.records.size()));
+        problems.Add(checked.Line(NutrientCount), 0, "",
+                     "the table holds " + std::to_string(NutrientCount) + " nutrients, the file has " +
+                         std::to_string(checked.records.size()));
+    problems.ThrowIfAny();
     auto plan = std::make_shared<TablePlan>();
-    plan->ansiJson = AnsiJsonArray(checked.records);
+    plan->nutrients = checked.records;
     for (std::size_t i = 0; i < checked.records.size(); ++i)
         plan->units[i] = static_cast<uint8_t>(checked.records[i].value("iUnit", 0));
     return plan;
 }
 
-void SendTable(ScaleSession& session, const TablePlan& plan, NutritionUnits& units) {
-    if (TransferNutritionTableJson(session.Link(), plan.ansiJson.c_str(), units) != 0) session.Fail("nutrition table");
+void SendTable(ScaleSession& session, const TablePlan& plan) {
+    if (!session.WriteNutritionTable(plan.nutrients)) session.Fail("nutrition table");
 }
 
 }  // namespace
 
-PreparedPush PrepareNutritionTablePush(Context&, const std::string& file, bool) {
-    auto plan = MakeTablePlan(file);
-    return PreparedPush{"push the nutrition table",
-                        [plan](ScaleSession& s, Progress*) {
-                            NutritionUnits units{};
-                            SendTable(s, *plan, units);
-                        },
+PreparedPush PrepareNutritionTablePush(const Context&, const std::string& file, const CheckOptions& options) {
+    auto plan = MakeTablePlan(file, options);
+    return PreparedPush{"the nutrition table (" + Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
+                        [plan](ScaleSession& s, Progress*) { SendTable(s, *plan); },
                         {}};
 }
 
-PreparedPush PrepareNutritionPush(Context& c, const std::string& file, const std::string& tableFile) {
-    const CheckedRecords checked = CheckRecords(ReadInputFile(file), ValueRules());
-    auto plan = std::make_shared<ValuesPlan>();
-    for (std::size_t i = 0; i < checked.records.size(); i += PluNutritionPerCluster) {
-        const auto begin = checked.records.begin() + static_cast<std::ptrdiff_t>(i);
-        const auto end = checked.records.begin() +
-                         static_cast<std::ptrdiff_t>(std::min(checked.records.size(), i + PluNutritionPerCluster));
-        plan->clusters.push_back(AnsiJsonArray({begin, end}));
-        plan->lines.push_back(checked.lines[i]);
-    }
-    plan->count = checked.records.size();
-    if (!tableFile.empty()) {
-        plan->table = MakeTablePlan(tableFile);
-        // Each value goes as a 16-bit word of value x unit factor: it must fit.
-        for (std::size_t r = 0; r < checked.records.size(); ++r) {
-            const Ordered& values = checked.records[r]["value"];
-            for (std::size_t k = 0; k < values.size(); ++k) {
-                const int32_t factor = NutritionUnitFactor(plan->table->units[k]);
-                if (values[k].is_number() && values[k].get<double>() * factor > 65535.0)
-                    throw CliError(Exit::BadInput, Where(file, checked.lines[r]) + "field value entry " + std::to_string(k + 1) +
-                                                       " is " + values[k].dump() + ", above " +
-                                                       std::to_string(65535.0 / factor).substr(0, 6) + " for its unit");
-            }
+PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, const std::string& tableFile,
+                                  const CheckOptions& options) {
+    std::shared_ptr<TablePlan> table = tableFile.empty() ? nullptr : MakeTablePlan(tableFile, options);
+    InputFile file = ReadInputFile(path);
+    GatherNumberedColumns(file);
+    FileProblems problems(path);
+    const CheckedRecords checked = CheckRecords(file, ValueRules(), options, problems);
+    // Each value goes as a 16-bit word of value x its unit's factor: exact, and within the word.
+    for (std::size_t r = 0; r < checked.records.size(); ++r) {
+        if (!checked.records[r].contains("value")) continue;
+        const Ordered& values = checked.records[r]["value"];
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const uint8_t unit = table ? table->units[k] : 0;
+            const int decimals = ValueDecimals(unit);
+            const auto steps = ExactSteps(values[k].get<double>(), decimals);
+            const std::string which = "entry " + std::to_string(k + 1) + " (" + values[k].dump() + "): ";
+            if (!steps)
+                AddProblem(problems, checked, r, "value",
+                           which + "more than " + std::to_string(decimals) + " decimals for the unit code " + std::to_string(unit) +
+                               (table ? "" : " (no --table: values are whole numbers)"));
+            else if (*steps > MaxWord)
+                AddProblem(problems, checked, r, "value", which + "above " + FixedText(MaxWord / std::pow(10.0, decimals), decimals) + " for its unit");
         }
-    } else c.Note("no --table: values are sent unscaled (unit factor 1); give the nutrient table to scale them by its units");
-    return PreparedPush{"push " + std::to_string(plan->count) + " nutrition records",
-                        [plan](ScaleSession& s, Progress* progress) {
-                            NutritionUnits units{};
-                            if (plan->table) SendTable(s, *plan->table, units);
-                            if (progress) progress->Begin("push nutrition", static_cast<int64_t>(plan->clusters.size()), "blocks");
-                            for (std::size_t k = 0; k < plan->clusters.size(); ++k) {
-                                if (TransferPluNutritionJson(s.Link(), plan->clusters[k].c_str(), units) != 0) {
-                                    if (progress) progress->End(false);
-                                    s.Fail("nutrition block " + std::to_string(k + 1) + " of " +
-                                           std::to_string(plan->clusters.size()) + " (file line " +
-                                           std::to_string(plan->lines[k]) + ")");
-                                }
-                                if (progress) progress->Update(static_cast<int64_t>(k + 1));
-                            }
-                            if (progress) progress->End(true);
-                        },
-                        {}};
+    }
+    problems.ThrowIfAny();
+    if (!table) ctx.Note("no --table: the values go as whole numbers of their nutrients' units (the table sets the decimals)");
+    auto records = std::make_shared<std::vector<Ordered>>(checked.records);
+    auto lines = std::make_shared<std::vector<int>>();
+    for (std::size_t i = 0; i < checked.records.size(); ++i) lines->push_back(checked.Line(i));
+    PreparedPush p;
+    p.what = Noun{"nutrition record", "nutrition records"}.Count(static_cast<int64_t>(records->size()));
+    p.push = [records, lines, table](ScaleSession& session, Progress* progress) {
+        if (table) SendTable(session, *table);
+        BlockedSend send;
+        send.label = "push nutrition";
+        send.unit = Records;
+        send.total = records->size();
+        send.blockSize = PluNutritionPerCluster;
+        send.send = [&](std::size_t first, std::size_t n) {
+            return session.WriteNutritionValues(std::span<const Ordered>(*records).subspan(first, n));
+        };
+        send.where = [&](std::size_t first, std::size_t n) {
+            return "nutrition records " + std::to_string(first + 1) + " to " + std::to_string(first + n) + " (file line " +
+                   std::to_string((*lines)[first]) + ")";
+        };
+        send.leftIfStopped = "the scale holds a mix of new and earlier nutrition values";
+        SendInBlocks(session, progress, send);
+    };
+    return p;
 }
 
 void AddNutritionCommands(CLI::App& app, Context& ctx) {
-    auto* nutrition = app.add_subcommand("nutrition", "nutrition table and values: push-table, push, clear");
+    auto* nutrition = app.add_subcommand("nutrition", "nutrition: push-table, push, clear");
     nutrition->require_subcommand(1);
-    AddPushCommand(*nutrition, ctx, "push-table", "send the table of (up to) twelve nutrients: Name, iUnit",
-                   "JSON array or CSV, nutrient 1 first", false, PrepareNutritionTablePush);
+    AddPushCommand(*nutrition, ctx, "push-table", "send the table of up to 12 nutrients",
+                   "nutrient table: .json, .jsonl or .csv", false, PrepareNutritionTablePush);
     auto tableFile = std::make_shared<std::string>();
     auto* push = AddPushCommand(
-        *nutrition, ctx, "push", "send items' nutrition values: LFCode, GroupTitle, isPrint[12], percent[12], value[12]",
-        "JSON array of objects", false,
-        [tableFile](Context& c, const std::string& file, bool) { return PrepareNutritionPush(c, file, *tableFile); });
-    push->add_option("--table", *tableFile, "send this nutrient table first; its units scale the values");
+        *nutrition, ctx, "push", "send items' nutrition values",
+        "nutrition values: .json, .jsonl or .csv", false,
+        [tableFile](const Context& c, const std::string& file, const CheckOptions& o) {
+            return PrepareNutritionPush(c, file, *tableFile, o);
+        });
+    push->add_option("--table", *tableFile, "send this table first (its units: the decimals)");
 
     AddSessionCommand(
-        *nutrition, ctx, "clear", "empty the scale's item nutrition memory",
+        *nutrition, ctx, "clear", "empty the items' nutrition (asks first)",
         [](ScaleSession& session) {
-            if (ClearPluNutrition(session.Link()) != 0) session.Fail("nutrition clear");
+            if (!session.ClearNutrition()) session.Fail("nutrition clear");
         },
-        "nutrition memory cleared");
+        "nutrition memory cleared", "Empty the item nutrition memory");
 }
 
 }  // namespace kalto::cli

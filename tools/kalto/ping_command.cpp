@@ -14,8 +14,11 @@ void AddPingCommand(CLI::App& app, Context& ctx) {
             const int64_t start = MonotonicMs();
             session.Open();
             const bool loggedOut = session.Close();
-            ctx.out << session.Address() << ": login acknowledged, logout "
-                    << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << (MonotonicMs() - start) << " ms)\n";
+            ctx.out << session.Address() << ": login acknowledged";
+            // A serial login searches the speeds: say the one the scale answered at.
+            if (session.FoundBaud() > 0) ctx.out << " at " << session.FoundBaud() << " baud";
+            ctx.out << ", logout " << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << (MonotonicMs() - start)
+                    << " ms)\n";
             return loggedOut ? Exit::Ok : Exit::Failed;
         };
     });

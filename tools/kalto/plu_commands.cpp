@@ -1,147 +1,201 @@
-// kalto plu push|pull|clear: the scale's items (PLUs).
+// kalto plu push|pull|clear: the scale's items (PLUs), in the item records of docs/FILES.md.
 #include <CLI/CLI.hpp>
 
-#include "codec/json_reader.hpp"
 #include "platform/code_page.hpp"
-#include "records/plu_download.hpp"
-#include "records/plu_json.hpp"
-#include "records/plu_record.hpp"
-#include "records/plu_upload.hpp"
-#include "tools/kalto/command_shapes.hpp"
-#include "tools/kalto/field_rules.hpp"
-#include "tools/kalto/fleet.hpp"
-#include "tools/kalto/plu_push.hpp"
-#include "tools/kalto/push_support.hpp"
-#include "tools/kalto/record_output.hpp"
+#include "tools/kalto/decimal_text.hpp"
+#include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
+namespace {
+
+const Noun Items{"item", "items"};
 
 const RecordRules& PluRules() {
+    using R = FieldRule;
     static const RecordRules rules{
         "item",
+        "LFCode",
         {
-            {FieldRule::Integer, "LFCode", 1, 999999, 0, false, true, "the PLU number"},
-            {FieldRule::Text, "Name", 0, 0, PluTextBufferSize - 1, false, true, ""},
-            {FieldRule::Text, "Code", 0, 0, 10, true, false, ""},
-            {FieldRule::Integer, "BarCode", 0, 127, 0, false, false, ""},
-            {FieldRule::Integer, "UnitPrice", 0, 99999999, 0, false, false, "the price in its smallest unit: 249 for 2.49"},
-            {FieldRule::Integer, "WeightUnit", 0, 15, 0, false, false, ""},
-            {FieldRule::Integer, "Deptment", 0, 99, 0, false, false, ""},
-            {FieldRule::Integer, "Tare", 0, 999999, 0, false, false, "in steps of the weight unit"},
-            {FieldRule::Integer, "ShlefTime", -32767, 32767, 0, false, false, "days"},
-            {FieldRule::Integer, "PackageType", 0, 4, 0, false, false, ""},
-            {FieldRule::Integer, "Tolerance", 0, 15, 0, false, false, ""},
-            {FieldRule::Integer, "Message1", 0, 65535, 0, false, false, ""},
-            {FieldRule::Integer, "Message2", 0, 255, 0, false, false, ""},
-            {FieldRule::Integer, "MultiLabel", 0, 255, 0, false, false, ""},
-            {FieldRule::Integer, "Rebate", -128, 127, 0, false, false, ""},
-            {FieldRule::Integer, "Reserved", 0, 255, 0, false, false, ""},
-            {FieldRule::Integer, "Reserved2", 0, 255, 0, false, false, ""},
-            {FieldRule::Integer, "Account", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0,
-             false, false, ""},
+            Field(R::Integer, "LFCode").Range(1, 999999).Required().Hint("the item number"),
+            Field(R::Text, "Name").Bytes(36).Required(),
+            Field(R::Integer, "Recomdays").As(R::ReadOnly),
+            Field(R::Code, "Code").Bytes(10),
+            Field(R::Price, "UnitPrice").Range(0, 99999999).Hint("currency units"),
+            Field(R::Integer, "WeightUnit").Range(0, 12).Hint("the weight-unit indexes of the scale"),
+            Field(R::Integer, "QtyUnit").Range(0, 15),
+            Field(R::Weight, "Tare").Range(0, 999999).Hint("in the item's weight unit"),
+            Field(R::Decimal, "Ice").Range(0, 1023).Decimals(1).As(R::ZeroOnly),
+            Field(R::Weight, "PackageWeight").Range(0, 999999).Hint("in the item's weight unit"),
+            Field(R::Integer, "PackageType").Range(0, 4),
+            Field(R::Integer, "Tolerance").Range(0, 15),
+            Field(R::Integer, "Deptment").Range(0, 99),
+            Field(R::Integer, "BarCode").Range(0, 127),
+            Field(R::Bool, "IsLock"),
+            Field(R::Integer, "ShlefTime").Range(-32767, 32767),
+            Field(R::Integer, "Message1").Range(0, 65535),
+            Field(R::Integer, "Message2").Range(0, 255),
+            Field(R::Integer, "MultiLabel").Range(0, 255),
+            Field(R::Integer, "Rebate").Range(-128, 127),
+            Field(R::Integer, "HotKey").Range(0, 252).Hint("set keys with kalto hotkeys push").As(R::ReadOnly),
+            Field(R::Integer, "Reserved").As(R::ZeroOnly),
+            Field(R::Integer, "Reserved1").As(R::ZeroOnly),
+            Field(R::Integer, "Reserved2").As(R::ZeroOnly),
+            Field(R::Integer, "Account").As(R::ZeroOnly),
         }};
     return rules;
 }
 
-namespace {
+// The fields a push sends, with the value the scale holds when the file leaves one out.
+const Ordered& SentDefaults() {
+    static const Ordered defaults = {
+        {"Name", ""},        {"Code", ""},      {"UnitPrice", 0}, {"WeightUnit", 0}, {"QtyUnit", 0},    {"Tare", 0},
+        {"PackageWeight", 0}, {"PackageType", 0}, {"Tolerance", 0}, {"Deptment", 0},   {"BarCode", 0},   {"IsLock", false},
+        {"ShlefTime", 0},    {"Message1", 0},   {"Message2", 0},  {"MultiLabel", 0}, {"Rebate", 0}};
+    return defaults;
+}
 
-void PushItems(ScaleSession& session, const PluPlan& plan, Progress* progress) {
-    const std::size_t clusters = plan.clusters.size();
-    if (progress) progress->Begin("push items", static_cast<int64_t>(clusters), "blocks");
-    for (std::size_t c = 0; c < clusters; ++c) {
-        if (TransferPluCluster(session.Link(), session.GetSettings(), plan.clusters[c]->records) != 0) {
-            if (progress) progress->End(false);
-            session.Fail("items block " + std::to_string(c + 1) + " of " + std::to_string(clusters) + " (file line " +
-                         std::to_string(plan.lines[c * PluClusterSize]) + ")");
-        }
-        if (progress) progress->Update(static_cast<int64_t>(c + 1));
+// What the scale does not keep as given, by the rules of docs/FILES.md.
+Ordered AsTheScaleKeepsIt(Ordered item) {
+    if (item.contains("Name")) {
+        std::string name = item["Name"].get<std::string>();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        item["Name"] = name;
     }
-    if (progress) progress->End(true);
+    return item;
 }
 
-// Every item the scale holds, as JSON objects.
-std::vector<Ordered> PullItems(ScaleSession& session, Progress* progress, const std::function<void(std::string_view)>& each) {
+void CheckItemLayout(const CheckedRecords& checked, const Settings& settings, FileProblems& problems) {
+    if (settings.IsSriLanka()) {
+        problems.Add(0, 0, "", "the settings name the language SRI LANKA, whose item layout kalto cannot write");
+        return;
+    }
+    for (std::size_t i = 0; i < checked.records.size(); ++i) {
+        const Ordered& item = checked.records[i];
+        const std::string name = item.value("Name", std::string());
+        if (!name.empty() && Utf8ToAnsi(name).front() == '\xFF')
+            AddProblem(problems, checked, i, "Name", "starts with \"ÿ\", which the scale reads as an empty slot");
+        if (settings.isShowRecomdays && Utf8ToAnsi(name).size() > 34)
+            AddProblem(problems, checked, i, "Name", "holds more than 34 characters, the room left beside the recommended days");
+        if (!name.empty() && name.find_first_not_of(' ') == std::string::npos)
+            AddProblem(problems, checked, i, "Name", "holds only spaces, which the scale reads as an empty slot");
+        if (settings.isShowIce && item.value("Tare", 0.0) != 0.0)
+            AddProblem(problems, checked, i, "Tare", "must be 0 while [Function] isShowIce is on (the item download cannot write that layout)");
+        if (!settings.useMessage2 && item.value("Message2", 0) != 0)
+            AddProblem(problems, checked, i, "Message2", "is sent only with [Default] Use Message2 on in the settings");
+        if (settings.useMessage2 && item.value("Message1", 0) > 255)
+            AddProblem(problems, checked, i, "Message1", "is above 255: with [Default] Use Message2 on it has one byte");
+    }
+}
+
+struct PluPlan {
     std::vector<Ordered> items;
-    if (progress) progress->Begin("pull items", 0, "items");
-    int64_t n = 0;
-    const int32_t r = UploadPluData(session.Link(), session.GetSettings(), [&](std::string_view json, int32_t) {
-        if (each) each(json);
-        else items.push_back(Ordered::parse(AnsiToUtf8(json)));
-        if (progress) progress->Update(++n);
-    });
-    if (progress) progress->End(r >= 0);
-    if (r < 0) session.Fail("items pull after " + std::to_string(n) + " items");
-    return items;
-}
+    std::vector<int> lines;
+};
 
-// What a scale holds after this push, from a stand-in scale that took the same frames.
-std::vector<Ordered> ExpectedItems(const Context& ctx, const PluPlan& plan) {
-    EmbeddedScale standIn;
-    ScaleSession session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
-    session.Open();
-    PushItems(session, plan, nullptr);
-    auto items = PullItems(session, nullptr, {});
-    session.Close();
-    // Only the items of the file: the stand-in started empty, so that is all it holds.
-    return items;
+PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOptions& options) {
+    const InputFile file = ReadInputFile(path);
+    FileProblems problems(path);
+    const CheckedRecords checked = CheckRecords(file, PluRules(), options, problems);
+    CheckItemLayout(checked, options.settings, problems);
+    problems.ThrowIfAny();
+    if (!checked.ignoredKeys.empty()) {
+        std::string keys;
+        for (const auto& k : checked.ignoredKeys) keys += (keys.empty() ? "" : ", ") + k;
+        ctx.Note(path + ": left out (--ignore-unknown): " + keys);
+    }
+    auto plan = std::make_shared<PluPlan>();
+    std::size_t withKeys = 0;
+    for (std::size_t i = 0; i < checked.records.size(); ++i) {
+        plan->items.push_back(checked.records[i]);
+        plan->lines.push_back(checked.Line(i));
+        withKeys += checked.records[i].value("HotKey", 0) != 0 ? 1 : 0;
+    }
+    if (withKeys > 0)
+        ctx.Note(path + ": HotKey is not sent with the items (" + Items.Count(static_cast<int64_t>(withKeys)) +
+                 " name one); put items on keys with kalto hotkeys push");
+    PreparedPush p;
+    p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
+    p.push = [plan](ScaleSession& session, Progress* progress) {
+        BlockedSend send;
+        send.label = "push items";
+        send.unit = Items;
+        send.total = plan->items.size();
+        send.blockSize = 4;
+        send.send = [&](std::size_t first, std::size_t n) {
+            return session.WriteItems(std::span<const Ordered>(plan->items).subspan(first, n));
+        };
+        send.whyRefused = [&]() -> std::optional<std::string> {
+            if (!session.ItemMemoryFull()) return std::nullopt;
+            return "the scale's item memory is full at 20480 items (clear it, or push fewer)";
+        };
+        send.where = [&](std::size_t first, std::size_t n) {
+            return "items " + std::to_string(first + 1) + " to " + std::to_string(first + n) + " (file lines " +
+                   std::to_string(plan->lines[first]) + " to " + std::to_string(plan->lines[first + n - 1]) + ")";
+        };
+        send.leftIfStopped = "the scale holds a mix of new and earlier items";
+        SendInBlocks(session, progress, send);
+    };
+    p.verify = [plan](ScaleSession& session, Progress* progress) {
+        std::vector<Ordered> onScale;
+        if (progress) progress->Begin("verify items", 0, Items);
+        const bool ok = session.PullItems([&](Ordered&& item) {
+            onScale.push_back(std::move(item));
+            if (progress) progress->Update(static_cast<int64_t>(onScale.size()));
+        });
+        if (progress) progress->End(ok);
+        if (!ok) session.Fail("verify: items pull after " + Items.Count(static_cast<int64_t>(onScale.size())));
+        std::vector<Ordered> expected;
+        for (const Ordered& item : plan->items) expected.push_back(AsTheScaleKeepsIt(item));
+        return CompareRecords("item", "LFCode", expected, onScale, SentDefaults());
+    };
+    return p;
 }
 
 }  // namespace
 
-std::shared_ptr<const PluPlan> MakePluPlan(const Context& ctx, const std::string& path, bool verify) {
-    auto made = std::make_shared<PluPlan>();
-    PluPlan& plan = *made;
-    CheckedRecords checked = CheckRecords(ReadInputFile(path), PluRules());
-    if (!checked.ignoredKeys.empty()) {
-        std::string keys;
-        for (const auto& k : checked.ignoredKeys) keys += (keys.empty() ? "" : ", ") + k;
-        ctx.Note(path + ": not sent (no such item field in a push): " + keys);
-    }
-    JsonObjectArray document;
-    document.Parse(AnsiJsonArray(checked.records));
-    const std::size_t count = document.Size();
-    for (std::size_t c = 0; c * PluClusterSize < count; ++c) {
-        auto cluster = std::make_shared<JsonPluCluster>();
-        for (std::size_t i = 0; i < PluClusterSize && c * PluClusterSize + i < count; ++i)
-            ReadPluObject(document.Element(c * PluClusterSize + i), i, *cluster);
-        plan.clusters.push_back(std::move(cluster));
-    }
-    plan.lines = checked.lines;
-    plan.count = checked.records.size();
-    if (verify) plan.expected = std::make_shared<std::vector<Ordered>>(ExpectedItems(ctx, plan));
-    return made;
+OutputShape ItemShape(const Settings& settings) {
+    using C = OutputColumn;
+    OutputShape shape;
+    shape.priceDecimals = PriceDecimals(settings.position);
+    shape.columns = {{"LFCode"}, {"Name"}};
+    if (settings.isShowRecomdays && !settings.IsSriLanka()) shape.columns.push_back({"Recomdays"});
+    for (const C& c : std::vector<C>{{"Code"}, {"UnitPrice", C::Price}, {"WeightUnit"}, {"QtyUnit"}, {"Tare", C::ItemWeight}})
+        shape.columns.push_back(c);
+    if (settings.isShowIce) shape.columns.push_back({"Ice"});
+    for (const char* key : {"PackageWeight", "PackageType", "Tolerance", "Deptment", "BarCode", "IsLock", "ShlefTime",
+                            "Message1", "Message2", "MultiLabel", "Rebate", "HotKey"})
+        shape.columns.push_back({key, std::string(key) == "PackageWeight" ? C::ItemWeight : C::Plain});
+    return shape;
 }
 
-PushStep PluPushStep(std::shared_ptr<const PluPlan> plan) {
-    return [plan](ScaleSession& s, Progress* p) { PushItems(s, *plan, p); };
+PreparedPush PreparePluPush(const Context& ctx, const std::string& file, const CheckOptions& options) {
+    return MakePush(ctx, file, options);
 }
 
-VerifyStep PluVerifyStep(std::shared_ptr<const PluPlan> plan) {
-    return [plan](ScaleSession& s, Progress* p) {
-        return CompareByKey("item", "LFCode", *plan->expected, PullItems(s, p, {}), {"HotKey"});
-    };
-}
-
-PreparedPush PreparePluPush(Context& ctx, const std::string& file, bool verify) {
-    auto plan = MakePluPlan(ctx, file, verify);
-    return PreparedPush{"push " + std::to_string(plan->count) + " items", PluPushStep(plan), PluVerifyStep(plan)};
+void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress) {
+    if (progress) progress->Begin("pull items", 0, Items);
+    int64_t n = 0;
+    const bool ok = session.PullItems([&](Ordered&& item) {
+        StopIfInterrupted(Items, n, 0, output);
+        output.Add(item);
+        if (progress) progress->Update(++n);
+    });
+    if (progress) progress->End(ok);
+    if (!ok) session.Fail("items pull after " + Items.Count(n));
 }
 
 void AddPluCommands(CLI::App& app, Context& ctx) {
     auto* plu = app.add_subcommand("plu", "items (PLUs): push, pull, clear");
     plu->require_subcommand(1);
-    AddPushCommand(*plu, ctx, "push", "send the items of a JSON array or CSV file",
-                   "items: JSON array of objects, or CSV with a header row of the same keys", true, PreparePluPush);
-    AddPullCommand(*plu, ctx, "pull", "read every item back (JSON lines or CSV)",
-                   [](ScaleSession& session, RecordOutput& output, Progress* progress) {
-                       PullItems(session, progress, [&](std::string_view json) { output.AddAnsiJson(json); });
-                   });
+    AddPushCommand(*plu, ctx, "push", "send the items of a .json, .jsonl or .csv file",
+                   "items file: .json, .jsonl or .csv", true, PreparePluPush);
+    AddPullCommand(*plu, ctx, "pull", "read every item back", ItemShape, PullItemsInto);
     AddSessionCommand(
-        *plu, ctx, "clear", "empty the scale's item memory",
+        *plu, ctx, "clear", "empty the item memory (asks first)",
         [](ScaleSession& session) {
-            if (ClearPluData(session.Link()) != 0) session.Fail("items clear");
+            if (!session.ClearItems()) session.Fail("items clear");
         },
-        "item memory cleared");
+        "item memory cleared", "Empty the item memory");
 }
 
 }  // namespace kalto::cli

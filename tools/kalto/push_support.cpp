@@ -1,8 +1,8 @@
 #include "tools/kalto/push_support.hpp"
 
-#include <algorithm>
 #include <map>
 
+#include "platform/console.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -10,6 +10,47 @@ namespace kalto::cli {
 constexpr uint8_t CmdSession = 14;
 constexpr uint16_t ArgLogin = 1;
 constexpr uint16_t ArgLogout = 2;
+
+CheckOptions CheckOptionsFor(const Context& ctx) {
+    CheckOptions o;
+    o.settings = ReadSettingsFor(ctx.settingsPath).settings;
+    o.ignoreUnknown = ctx.ignoreUnknown;
+    return o;
+}
+
+void SendInBlocks(ScaleSession& session, Progress* progress, const BlockedSend& plan) {
+    const std::size_t blocks = (plan.total + plan.blockSize - 1) / plan.blockSize;
+    if (progress) progress->Begin(plan.label, static_cast<int64_t>(plan.total), plan.unit);
+    std::size_t done = 0;
+    const auto state = [&] {
+        return plan.unit.Count(static_cast<int64_t>(done)) + " of " + std::to_string(plan.total) + " written" +
+               (done > 0 && done < plan.total ? "; " + plan.leftIfStopped : "");
+    };
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (InterruptRequested()) {
+            if (progress) progress->End(false);
+            throw CliError(Exit::Interrupted, "interrupted: " + state());
+        }
+        const std::size_t first = b * plan.blockSize;
+        const std::size_t n = std::min(plan.blockSize, plan.total - first);
+        if (!plan.send(first, n)) {
+            if (progress) progress->End(false);
+            try {
+                session.Fail(plan.where(first, n));
+            } catch (const CliError& e) {
+                if (e.Code() == Exit::Refused && plan.whyRefused) {
+                    if (const auto why = plan.whyRefused()) throw CliError(Exit::Refused, *why + "\n" + state());
+                }
+                throw CliError(e.Code(), std::string(e.what()) + "\n" + state());
+            }
+        }
+        done += n;
+        if (progress) progress->Update(static_cast<int64_t>(done));
+    }
+    if (progress) progress->End(true);
+}
+
+namespace {
 
 std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
     std::vector<std::vector<uint8_t>> frames;
@@ -20,51 +61,61 @@ std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
     return frames;
 }
 
-std::string PushOnSession(ScaleSession& session, const std::string& summary, const PushStep& push, const VerifyStep& verify) {
-    push(session, nullptr);
-    if (!verify) return summary;
-    const auto differences = verify(session, nullptr);
-    if (!differences.empty())
-        throw CliError(Exit::Mismatch, summary + ", verify: " + std::to_string(differences.size()) + " differences, first: " + differences.front());
-    return summary + ", verified";
-}
-
-Exit RunPush(Context& ctx, const std::string& what, const PushFlags& flags, const PushStep& push, const VerifyStep& verify) {
-    auto progress = ctx.MakeProgress();
-    if (flags.dryRun) {
-        EmbeddedScale standIn;
-        TargetSpec sim;
-        ScaleSession session(ctx.MakeSessionOptions(sim), &standIn);
+Exit DryRun(Context& ctx, const PreparedPush& prepared) {
+    EmbeddedScale standIn;
+    ScaleSession session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
+    try {
         session.Open();
-        push(session, nullptr);
+        prepared.push(session, nullptr);
         session.Close();
-        const auto frames = OperationFrames(standIn.scale);
-        for (const auto& frame : frames) ctx.out << HexLine(frame) << "\n";
-        ctx.Note("dry run: " + what + ", " + std::to_string(frames.size()) + " frames, nothing sent to a scale");
-        return Exit::Ok;
+    } catch (const CliError& e) {
+        // The stand-in is part of the tool: its failure is never a scale's.
+        throw CliError(Exit::Failed, std::string("dry run: kalto's own stand-in scale failed (no scale was contacted): ") + e.what());
     }
-    ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
-    session.Open();
-    push(session, progress.get());
-    if (flags.verify && verify) {
-        const auto differences = verify(session, progress.get());
-        session.Close();
-        for (const std::string& d : differences) ctx.out << d << "\n";
-        if (!differences.empty()) {
-            ctx.err << "kalto: verify: " << differences.size() << " differences between the file and the scale at "
-                    << session.Address() << "\n";
-            return Exit::Mismatch;
-        }
-        ctx.Note(what + ": verified, the scale holds what was sent");
-        return Exit::Ok;
-    }
-    const bool loggedOut = session.Close();
-    ctx.Note(what + ": done" + (loggedOut ? "" : " (logout not acknowledged)"));
+    const auto frames = OperationFrames(standIn.scale);
+    for (const auto& frame : frames) ctx.out << HexLine(frame) << "\n";
+    ctx.Note("dry run: push " + prepared.what + ", " + Noun{"frame", "frames"}.Count(static_cast<int64_t>(frames.size())) +
+             ", nothing sent to a scale");
     return Exit::Ok;
 }
 
-std::vector<std::string> CompareByKey(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
-                                      const std::vector<Ordered>& actual, const std::vector<std::string>& ignored) {
+}  // namespace
+
+Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags) {
+    if (flags.dryRun) return DryRun(ctx, prepared);
+    auto progress = ctx.MakeProgress();
+    ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+    session.Open();
+    prepared.push(session, progress.get());
+    if (flags.verify && prepared.verify) {
+        const auto differences = prepared.verify(session, progress.get());
+        session.Close();
+        for (const std::string& d : differences) ctx.out << d << "\n";
+        if (!differences.empty()) {
+            ctx.err << "kalto: verify: " << Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size()))
+                    << " between the file and the scale at " << session.Address() << "\n";
+            return Exit::Mismatch;
+        }
+        ctx.Note("push " + prepared.what + ": verified, the scale holds what the file says");
+        return Exit::Ok;
+    }
+    const bool loggedOut = session.Close();
+    ctx.Note("push " + prepared.what + ": done" + (loggedOut ? "" : " (logout not acknowledged)"));
+    return Exit::Ok;
+}
+
+std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify) {
+    prepared.push(session, nullptr);
+    if (!verify || !prepared.verify) return prepared.what;
+    const auto differences = prepared.verify(session, nullptr);
+    if (!differences.empty())
+        throw CliError(Exit::Mismatch, prepared.what + ", verify: " + Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size())) +
+                                           ", first: " + differences.front());
+    return prepared.what + ", verified";
+}
+
+std::vector<std::string> CompareRecords(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
+                                        const std::vector<Ordered>& actual, const Ordered& defaults) {
     std::map<std::string, const Ordered*> byKey;
     for (const Ordered& a : actual) {
         if (a.contains(key)) byKey.emplace(a[key].dump(), &a);  // the first one counts, as the scale reads it
@@ -77,13 +128,14 @@ std::vector<std::string> CompareByKey(const std::string& what, const std::string
             differences.push_back(what + " " + id + ": missing on the scale");
             continue;
         }
-        for (const auto& [field, value] : e.items()) {
-            if (std::find(ignored.begin(), ignored.end(), field) != ignored.end()) continue;
-            const Ordered& other = *found->second;
-            const Ordered there = other.contains(field) ? other[field] : Ordered();
-            if (there != value)
-                differences.push_back(what + " " + id + ": " + field + " is " + (there.is_null() ? "absent" : there.dump()) +
-                                      " on the scale, " + value.dump() + " expected");
+        const Ordered& there = *found->second;
+        for (const auto& [field, fallback] : defaults.items()) {
+            const Ordered want = e.contains(field) ? e[field] : fallback;
+            const Ordered got = there.contains(field) ? there[field] : Ordered();
+            const bool same = (want.is_number() && got.is_number()) ? want.get<double>() == got.get<double>() : want == got;
+            if (!same)
+                differences.push_back(what + " " + id + ": " + field + " is " + (got.is_null() ? "absent" : got.dump()) +
+                                      " on the scale, " + want.dump() + " in the file");
         }
     }
     return differences;

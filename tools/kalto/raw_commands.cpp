@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "records/raw_frames.hpp"
+#include "link/frame.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/text_utils.hpp"
 
@@ -26,7 +26,7 @@ std::vector<uint8_t> PayloadBytes(const std::string& hex) {
 // 16 bytes a row with the offset, as engineers read dumps.
 void PrintDump(std::ostream& out, std::span<const uint8_t> bytes) {
     for (std::size_t row = 0; row < bytes.size(); row += 16) {
-        char offset[8];
+        char offset[24];
         std::snprintf(offset, sizeof offset, "%03zX:", row);
         out << offset;
         for (std::size_t i = row; i < std::min(bytes.size(), row + 16); ++i) {
@@ -45,42 +45,41 @@ CLI::App* AddRaw(CLI::App& raw, const std::string& name, const std::string& help
     return sub;
 }
 
+std::string Frame(const RawArgs& a) { return "command " + std::to_string(a.command) + "/" + std::to_string(a.argument); }
+
 }  // namespace
 
 void AddRawCommands(CLI::App& app, Context& ctx) {
-    auto* raw = app.add_subcommand("raw", "send or request a raw frame");
+    auto* raw = app.add_subcommand("raw", "send or request a raw frame (for field engineers)");
     raw->require_subcommand(1);
     auto sendArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "send", "send CMD ARG with the payload; the scale acknowledges", sendArgs)->callback([&ctx, sendArgs] {
-        ctx.run = [&ctx, sendArgs] {
-            const auto payload = PayloadBytes(sendArgs->hex);
-            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
-            session.Open();
-            const int32_t r = TransferCommandData(session.Link(), static_cast<uint8_t>(sendArgs->command),
-                                                  static_cast<uint16_t>(sendArgs->argument), payload.data(),
-                                                  static_cast<int32_t>(payload.size()));
-            if (r != 0) session.Fail("command " + std::to_string(sendArgs->command) + "/" + std::to_string(sendArgs->argument));
-            ctx.out << "acknowledged\n";
-            session.Close();
-            return Exit::Ok;
-        };
-    });
+    AddRaw(*raw, "send", "send CMD ARG and payload (asks first)",
+           sendArgs)
+        ->callback([&ctx, sendArgs] {
+            ctx.run = [&ctx, sendArgs] {
+                const auto payload = PayloadBytes(sendArgs->hex);
+                ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+                ctx.Confirm("Send " + Frame(*sendArgs) + " to the scale at " + session.Address() + "? It may change what the scale holds.");
+                session.Open();
+                if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
+                    session.Fail(Frame(*sendArgs));
+                ctx.out << "acknowledged\n";
+                session.Close();
+                return Exit::Ok;
+            };
+        });
     auto requestArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "request", "request CMD ARG; prints the payload of the scale's answer", requestArgs)
+    AddRaw(*raw, "request", "request CMD ARG; print the answer's payload", requestArgs)
         ->callback([&ctx, requestArgs] {
             ctx.run = [&ctx, requestArgs] {
-                auto payload = PayloadBytes(requestArgs->hex);
+                const auto payload = PayloadBytes(requestArgs->hex);
                 ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
                 session.Open();
-                // The request carries the given bytes; the answer's 256 payload bytes come back.
-                std::vector<uint8_t> buffer(PayloadSize, 0);
-                std::copy(payload.begin(), payload.end(), buffer.begin());
-                const int32_t r = UploadData(session.Link(), static_cast<uint8_t>(requestArgs->command),
-                                             static_cast<uint16_t>(requestArgs->argument), buffer.data(),
-                                             static_cast<int32_t>(PayloadSize));
-                if (r != 0)
-                    session.Fail("request " + std::to_string(requestArgs->command) + "/" + std::to_string(requestArgs->argument));
-                PrintDump(ctx.out, buffer);
+                std::vector<uint8_t> reply;
+                if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),
+                                        payload, reply))
+                    session.Fail("request " + Frame(*requestArgs));
+                PrintDump(ctx.out, reply);
                 session.Close();
                 return Exit::Ok;
             };

@@ -1,42 +1,27 @@
 #include "tools/kalto/record_output.hpp"
 
+#include "codec/units.hpp"
+#include "platform/console.hpp"
 #include "platform/code_page.hpp"
+#include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/exit_codes.hpp"
 
 namespace kalto::cli {
 
-DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) {
-    if (name == "csv") return DataFormat::Csv;
-    if (name == "jsonl" || name == "json") return DataFormat::JsonLines;
-    if (!name.empty()) throw CliError(Exit::Usage, "--format must be jsonl or csv, not \"" + name + "\"");
-    const bool csv = outputPath.size() >= 4 && outputPath.compare(outputPath.size() - 4, 4, ".csv") == 0;
-    return csv ? DataFormat::Csv : DataFormat::JsonLines;
+namespace {
+
+constexpr std::size_t FlushBytes = 64 * 1024;
+
+// The decimals of a sale's weight: the unit's, except units 2, 3 and 9 to 12 (whole numbers).
+int SaleWeightDecimals(int32_t unit) {
+    if (unit == 2 || unit == 3 || unit >= 9) return 0;
+    return ItemWeightDecimals(unit);
 }
 
-RecordOutput::RecordOutput(const std::string& p, std::ostream& fallback, DataFormat f) : out(&fallback), path(p), format(f) {
-    if (!path.empty()) {
-        file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-        if (!*file) throw CliError(Exit::LocalError, "cannot write " + path);
-        out = file.get();
-    }
-}
+}  // namespace
 
-std::string RecordOutput::CsvCell(const Ordered& value) {
-    if (value.is_null()) return "";
-    if (!value.is_string()) return value.dump();
-    const std::string text = value.get<std::string>();
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote) return text;
-    std::string cell = "\"";
-    for (char c : text) {
-        if (c == '"') cell += '"';
-        cell += c;
-    }
-    return cell + "\"";
-}
-
-// The records' JSON texts escape only '"' and '\\'; a control byte inside a text (a line break in
-// a name) stands raw there, which a strict reader refuses. Escape those inside strings.
+// The library's texts escape only '"' and '\\'; a control byte inside a text (a line break in a
+// message) stands raw there, which a strict reader refuses. Escape those inside strings.
 std::string EscapeControlsInStrings(std::string_view json) {
     std::string out;
     out.reserve(json.size());
@@ -61,31 +46,123 @@ std::string EscapeControlsInStrings(std::string_view json) {
     return out;
 }
 
-void RecordOutput::AddAnsiJson(std::string_view json) { Add(Ordered::parse(EscapeControlsInStrings(AnsiToUtf8(json)))); }
-
-void RecordOutput::Add(const Ordered& object) {
-    ++count;
-    if (format == DataFormat::JsonLines) {
-        *out << object.dump() << "\n";
-        return;
+DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) {
+    if (name == "csv") return DataFormat::Csv;
+    if (name == "jsonl") return DataFormat::JsonLines;
+    if (name == "json") return DataFormat::Json;
+    if (!name.empty()) throw CliError(Exit::Usage, "--format must be json, jsonl or csv, not \"" + name + "\"");
+    if (outputPath.empty()) return DataFormat::JsonLines;
+    if (const auto form = FormFromExtension(outputPath)) {
+        switch (*form) {
+            case FileForm::Json: return DataFormat::Json;
+            case FileForm::JsonLines: return DataFormat::JsonLines;
+            case FileForm::Csv: return DataFormat::Csv;
+        }
     }
-    if (header.empty()) {
-        for (const auto& [key, value] : object.items()) header.push_back(key);
-        for (std::size_t i = 0; i < header.size(); ++i) *out << (i ? "," : "") << CsvCell(Ordered(header[i]));
-        *out << "\n";
-    }
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        *out << (i ? "," : "");
-        if (object.contains(header[i])) *out << CsvCell(object[header[i]]);
-    }
-    *out << "\n";
+    throw CliError(Exit::Usage, "cannot tell the form of " + outputPath +
+                                    " from its name: use .json, .jsonl or .csv, or give --format json|jsonl|csv");
 }
 
-void RecordOutput::Flush() { Finish(); }
+Ordered ParseLibraryJson(std::string_view json) { return Ordered::parse(EscapeControlsInStrings(AnsiToUtf8(json))); }
+
+std::string CsvQuoted(const std::string& text) {
+    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return text;
+    std::string cell = "\"";
+    for (char c : text) {
+        if (c == '"') cell += '"';
+        cell += c;
+    }
+    return cell + "\"";
+}
+
+RecordOutput::RecordOutput(const std::string& p, std::ostream& fallback, DataFormat f, OutputShape s)
+    : out(&fallback), path(p), format(f), shape(std::move(s)) {
+    if (!path.empty()) {
+        try {
+            file = std::make_unique<ReplacingFile>(path);
+            SetInterruptCleanupPath(file->TemporaryPath());  // a second Ctrl-C removes it too
+        } catch (const FileError& e) {
+            throw CliError(Exit::LocalError, e.what());
+        }
+    }
+    if (format == DataFormat::Csv) {
+        std::string header;
+        for (const OutputColumn& c : shape.columns) header += (header.empty() ? "" : ",") + CsvQuoted(c.key);
+        Emit(header + "\n");
+    } else if (format == DataFormat::Json) {
+        Emit("[");
+    }
+}
+
+RecordOutput::~RecordOutput() {
+    if (file) SetInterruptCleanupPath("");
+}
+
+std::string RecordOutput::CsvCell(const Ordered& record, const OutputColumn& column) const {
+    if (!record.contains(column.key)) return "";
+    const Ordered& value = record[column.key];
+    switch (column.cell) {
+        case OutputColumn::Price: return FixedText(value.get<double>(), shape.priceDecimals);
+        case OutputColumn::ItemWeight: return FixedText(value.get<double>(), ItemWeightDecimals(record.value("WeightUnit", 0)));
+        case OutputColumn::SaleWeight: return FixedText(value.get<double>(), SaleWeightDecimals(record.value("WeightUnit", 0)));
+        case OutputColumn::Plain: break;
+    }
+    if (value.is_string()) return CsvQuoted(value.get<std::string>());
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+void RecordOutput::Add(const Ordered& record) {
+    ++count;
+    if (copy) copy->push_back(record);
+    if (format == DataFormat::Csv) {
+        std::string row;
+        for (std::size_t i = 0; i < shape.columns.size(); ++i) row += (i ? "," : "") + CsvCell(record, shape.columns[i]);
+        Emit(row + "\n");
+        return;
+    }
+    Ordered ordered = Ordered::object();
+    for (const OutputColumn& c : shape.columns) {
+        if (record.contains(c.key)) ordered[c.key] = record[c.key];
+    }
+    const std::string line = ordered.dump();
+    Emit(format == DataFormat::Json ? (count == 1 ? "\n" : ",\n") + line : line + "\n");
+}
+
+void RecordOutput::Emit(const std::string& text) {
+    buffer += text;
+    if (buffer.size() < FlushBytes && file) return;
+    if (file) {
+        try {
+            file->Write(buffer);
+        } catch (const FileError& e) {
+            throw CliError(Exit::LocalError, e.what());
+        }
+    } else {
+        *out << buffer;
+        out->flush();
+        if (!*out) throw CliError(Exit::LocalError, "cannot write the output");
+    }
+    buffer.clear();
+}
 
 void RecordOutput::Finish() {
-    out->flush();
-    if (!*out) throw CliError(Exit::LocalError, "cannot write " + (path.empty() ? std::string("the output") : path));
+    if (format == DataFormat::Json) buffer += count == 0 ? "]\n" : "\n]\n";
+    if (!file) {
+        *out << buffer;
+        buffer.clear();
+        out->flush();
+        if (!*out) throw CliError(Exit::LocalError, "cannot write the output");
+        return;
+    }
+    try {
+        file->Write(buffer);
+        buffer.clear();
+        file->Commit();
+    } catch (const FileError& e) {
+        throw CliError(Exit::LocalError, e.what() + std::string(" (the earlier file is unchanged)"));
+    }
 }
 
 }  // namespace kalto::cli

@@ -1,47 +1,77 @@
 #pragma once
-// Pulled records on stdout or in a file: JSON lines (one compact object a line, UTF-8) or CSV
-// with a header row of the JSON keys (the form the pushes read back).
-#include <fstream>
+// Pulled records on stdout or in a file, in the forms of docs/FILES.md: a JSON array (.json),
+// JSON lines (.jsonl) or CSV with a header row (.csv), fields in the fixed order of their kind.
+// A file is replaced only when it is complete (Finish): until then, and when Finish is never
+// reached, the earlier file stays as it was.
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/replacing_file.hpp"
 #include "tools/kalto/input_file.hpp"
 
 namespace kalto::cli {
 
-enum class DataFormat { JsonLines, Csv };
+enum class DataFormat { Json, JsonLines, Csv };
 
-// "jsonl"/"json" or "csv"; when empty, from the output file's extension (.csv), else JSON lines.
+// From --format ("json", "jsonl", "csv"), else from the output file's extension (any case),
+// else JSON lines for stdout. Throws CliError(Usage) for an unknown --format or extension.
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath);
 
 // A JSON text with raw control bytes inside its strings escaped as \u00XX.
 std::string EscapeControlsInStrings(std::string_view json);
 
+// A record the library wrote (8-bit text in the host's code page, raw control bytes in its
+// strings) as a UTF-8 JSON object.
+Ordered ParseLibraryJson(std::string_view json);
+
+struct OutputColumn {
+    std::string key;
+    enum Cell { Plain, Price, ItemWeight, SaleWeight } cell = Plain;
+};
+
+// The fields of one kind in their order, and the decimals of its prices.
+struct OutputShape {
+    std::vector<OutputColumn> columns;
+    int priceDecimals = 2;
+};
+
 class RecordOutput {
 public:
     // Writes to `path`, or to `fallback` when path is empty. Throws CliError(LocalError).
-    RecordOutput(const std::string& path, std::ostream& fallback, DataFormat format);
+    RecordOutput(const std::string& path, std::ostream& fallback, DataFormat format, OutputShape shape);
+    ~RecordOutput();
+    RecordOutput(const RecordOutput&) = delete;
+    RecordOutput& operator=(const RecordOutput&) = delete;
 
-    // One record as the records API hands it: a JSON object in the host's 8-bit code page.
-    void AddAnsiJson(std::string_view json);
-    void Add(const Ordered& object);
-    // Pushes what is buffered to the file; throws CliError(LocalError) when it could not be written.
-    void Flush();
-    void Finish();  // flushes; throws CliError(LocalError) when the file could not be written
+    void Add(const Ordered& record);
+    // Every record added from now on is copied there too (the fleet's combined file).
+    void CopyTo(std::vector<Ordered>* records) { copy = records; }
+    // Writes the end, flushes, and for a file puts it in place of the old one; throws
+    // CliError(LocalError) when that failed (the old file then stays).
+    void Finish();
     int64_t Count() const { return count; }
+    const std::string& Path() const { return path; }
 
-    static std::string CsvCell(const Ordered& value);
+    std::string CsvCell(const Ordered& record, const OutputColumn& column) const;
 
 private:
-    std::unique_ptr<std::ofstream> file;
+    void Emit(const std::string& text);
+
+    std::unique_ptr<ReplacingFile> file;
     std::ostream* out;
     std::string path;
     DataFormat format;
-    std::vector<std::string> header;
+    OutputShape shape;
+    std::string buffer;
     int64_t count = 0;
+    std::vector<Ordered>* copy = nullptr;
 };
+
+// Escapes a text for a CSV cell when it needs it (a comma, a quotation mark, a line break, a
+// leading or trailing space).
+std::string CsvQuoted(const std::string& text);
 
 }  // namespace kalto::cli

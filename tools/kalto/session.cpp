@@ -2,9 +2,10 @@
 
 #include <fstream>
 
+#include "link/baud_table.hpp"
 #include "platform/serial_port.hpp"
-#include "settings/settings_file.hpp"
 #include "platform/udp_socket.hpp"
+#include "settings/settings_file.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
 namespace kalto::cli {
@@ -32,6 +33,8 @@ ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std
         // The embedded scale takes whatever login code the settings name.
         embedded->scale.loginCode = fromFile.loginCode;
         address = "the embedded simulator (udp " + FormatEndpoint(embedded->Local()) + ")";
+    } else if (options.target.kind == TargetSpec::Serial) {
+        address = "serial:" + options.target.portName;  // the speed is the one the login finds
     } else {
         address = options.target.Describe();
     }
@@ -73,10 +76,23 @@ void ScaleSession::Open() {
         throw CliError(Exit::LocalError, "cannot reach " + address + ": " + e.what());
     }
     bool loggedIn = false;
+    // Over a serial line the login searches the speeds, one a retry: the retries counted in
+    // the trace tell the speed that answered.
+    const bool countRetries = t.kind == TargetSpec::Serial;
+    const bool traceWasOn = link.TraceEnabled();
+    const std::size_t traceStart = link.TraceLines().size();
+    if (countRetries) link.SetTrace(true);
     try {
         loggedIn = link.Login(fromFile.loginCode);
     } catch (const SocketError& e) {
         throw CliError(Exit::LocalError, "login to " + address + ": " + e.what());
+    }
+    if (countRetries) {
+        std::size_t retries = 0;
+        for (std::size_t i = traceStart; i < link.TraceLines().size(); ++i)
+            retries += link.TraceLines()[i].rfind("Retry:", 0) == 0 ? 1 : 0;
+        foundBaud = BaudTable[retries % BaudTable.size()];
+        link.SetTrace(traceWasOn);
     }
     if (!loggedIn) Fail("login");
     open = true;

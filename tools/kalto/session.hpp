@@ -2,13 +2,19 @@
 // One logged-in link to one scale for the length of a command: the target, the settings read
 // from the settings file, login on Open and logout on Close. Several sessions (a fleet) live
 // side by side, one thread each.
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
 #include "tools/kalto/embedded_scale.hpp"
 #include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/input_file.hpp"
 #include "tools/kalto/target.hpp"
 
 namespace kalto::cli {
@@ -30,6 +36,9 @@ struct SettingsFromFile {
 };
 SettingsFromFile ReadSettingsFor(const std::string& path);
 
+// The one door of the tool to a scale: every exchange of every command goes through these
+// calls, in the record shapes of docs/FILES.md (UTF-8, prices in currency units, weights in the
+// item's weight unit). Each answers whether the scale completed it; Fail then words why.
 class ScaleSession {
 public:
     // For a Sim target the session starts an embedded simulator of its own unless one is given.
@@ -43,10 +52,48 @@ public:
     // Logs out and closes the channel; false when the scale did not acknowledge the logout.
     bool Close();
 
-    TCorvoComm& Link() { return link; }
     const Settings& GetSettings() const { return fromFile.settings; }
     const std::string& Address() const { return address; }
     EmbeddedScale* Embedded() { return embedded; }
+    // Serial: the speed the scale answered the login at (0 for UDP).
+    int32_t FoundBaud() const { return foundBaud; }
+
+    using RecordSink = std::function<void(Ordered&& record)>;
+
+    // Items. Up to four a call (one block of the scale's memory).
+    bool WriteItems(std::span<const Ordered> items);
+    bool PullItems(const RecordSink& each);
+    bool ClearItems();
+    // Whether the last block of the item memory is taken (after a refused write).
+    bool ItemMemoryFull();
+    // Hotkeys: page 0..2, the item numbers of its 84 keys. ReadHotkeys gives {"Key","PLU"}
+    // records in key order, for the keys that hold an item.
+    bool WriteHotkeyPage(int32_t page, const std::array<int32_t, 84>& plus);
+    bool ReadHotkeys(std::vector<Ordered>& keys);
+    // Label messages.
+    bool WriteMessage(int32_t number, const std::string& text);
+    bool PullMessages(const RecordSink& each);
+    bool ClearMessages();
+    // Nutrition: the table (its units scale the values sent after it on this session), the
+    // items' values up to four a call, and clearing the items' values.
+    bool WriteNutritionTable(const std::vector<Ordered>& nutrients);
+    bool WriteNutritionValues(std::span<const Ordered> records);
+    bool ClearNutrition();
+    // Sales: every record, never closing; the count the scale reports; the closing command.
+    bool PullSales(const RecordSink& each, int32_t& total);
+    std::optional<int32_t> SaleCount();
+    bool CloseSales();
+    // The live weight: nothing when the status block did not come; stable false while the scale
+    // shows no number (it settles).
+    struct WeightReading {
+        double weight = 0.0;
+        bool stable = false;
+        std::string text;  // as the scale shows it ("1.500")
+    };
+    std::optional<WeightReading> ReadWeight();
+    // Raw frames: send answers whether the scale acknowledged; request fills the reply payload.
+    bool RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload);
+    bool RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply);
 
     // Throws the CliError for a failed step, classed by how the last exchange ended:
     // "<what>: no answer from the scale at ADDRESS after N attempts" or "...: refused by ...".
@@ -59,6 +106,8 @@ private:
     EmbeddedScale* embedded = nullptr;
     std::string address;
     TCorvoComm link;
+    std::array<uint8_t, 12> nutritionUnits{};
+    int32_t foundBaud = 0;
     bool open = false;
 };
 

@@ -1,9 +1,11 @@
 #include "tools/kalto/target.hpp"
 
 #include <fstream>
+#include <sstream>
 
 #include "link/baud_table.hpp"
 #include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/file_problems.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -65,19 +67,36 @@ TargetSpec ParseTarget(const std::string& text) {
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
+    const auto slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::vector<FleetEntry> entries;
+    FileProblems problems(path, "no scale was contacted");
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-        line = Trim(line);
-        if (line.empty()) continue;
+        std::istringstream words(line);
+        std::string target, word;
+        if (!(words >> target)) continue;
         try {
-            entries.push_back({ParseTarget(line), number});
+            FleetEntry entry{ParseTarget(target), number};
+            while (words >> word) {
+                if (word.rfind("settings=", 0) != 0 || word.size() == 9)
+                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE may follow");
+                const std::string file = word.substr(9);
+                entry.target.settingsPath = (file.front() == '/' || folder.empty()) ? file : folder + file;
+            }
+            for (const FleetEntry& earlier : entries) {
+                if (earlier.target.Describe() == entry.target.Describe())
+                    throw CliError(Exit::BadInput, entry.target.Describe() + " is listed twice (also on line " +
+                                                       std::to_string(earlier.line) + ")");
+            }
+            entries.push_back(entry);
         } catch (const CliError& e) {
-            throw CliError(Exit::BadInput, path + " line " + std::to_string(number) + ": " + e.what());
+            problems.Add(number, 0, "", e.what());
         }
     }
-    if (entries.empty()) throw CliError(Exit::BadInput, path + ": no scale listed");
+    if (entries.empty() && problems.Empty()) problems.Add(0, 0, "", "no scale listed");
+    problems.ThrowIfAny();
     return entries;
 }
 

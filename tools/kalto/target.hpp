@@ -1,7 +1,8 @@
 #pragma once
 // Where a command goes: a scale over UDP, a scale on a serial port, or the embedded simulator.
-// On the command line a target is given by flags; in a fleet file by one string a line:
-//   udp:HOST[:PORT]      serial:PORT[:BAUD]      sim
+// On the command line a target is given by flags (or KALTO_TARGET); in a fleet file by one
+// string a line, optionally with the settings file for that scale:
+//   udp:HOST[:PORT]      serial:PORT[:BAUD]      sim      udp:HOST settings=store12.ini
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct TargetSpec {
     int32_t port = 5001;    // Udp
     std::string portName;   // Serial
     int32_t baud = 9600;    // Serial
+    std::string settingsPath;  // fleet: this scale's own settings file; empty: the --settings one
 
     // "udp:10.0.0.5:5001", "serial:/dev/ttyUSB0:9600", "sim".
     std::string Describe() const;
@@ -27,8 +29,9 @@ struct FleetEntry {
     int line = 0;  // line of the fleet file
 };
 
-// One target a line; blank lines and text after '#' are ignored. Throws CliError(BadInput)
-// with the file and line of the first bad entry, or when the file lists no target.
+// One target a line, then optionally "settings=FILE" (relative to the fleet file's folder);
+// blank lines and text after '#' are ignored. Throws CliError(BadInput) naming the file and
+// line of every bad entry and of a target listed twice, or when the file lists no target.
 std::vector<FleetEntry> ReadFleetFile(const std::string& path);
 
 // The serial speeds a scale runs at; the code the link uses for one, or -1.

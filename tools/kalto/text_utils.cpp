@@ -1,5 +1,6 @@
 #include "tools/kalto/text_utils.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kalto::cli {
@@ -19,7 +20,28 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
     return value;
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 namespace {
+
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -47,6 +69,24 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
     }
     if (high >= 0) return std::nullopt;
     return bytes;
+}
+
+std::string NearestName(const std::string& unknown, const std::vector<std::string>& known) {
+    const std::string u = Lower(unknown);
+    for (const std::string& k : known) {
+        if (Lower(k) == u) return k;
+    }
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, u.size() / 3) + 1;
+    for (const std::string& k : known) {
+        const std::string l = Lower(k);
+        const std::size_t d = u.size() >= 3 && l.find(u) != std::string::npos ? 1 : Distance(u, l);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return best;
 }
 
 std::string HexLine(std::span<const uint8_t> bytes) {

@@ -10,10 +10,14 @@
 namespace kalto::cli {
 
 std::string Trim(std::string_view text);
+// ASCII letters in lower case.
+std::string Lower(std::string text);
 // Decimal digits only (an optional leading '-'), within 64 bits; nothing otherwise.
 std::optional<int64_t> ParseWholeNumber(std::string_view text);
 // Hex digits in pairs; blanks, ':' and '-' between bytes are allowed. Nothing for anything else.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
+// The known name nearest to `unknown` ("UnitPrice" for "Price" or "unitprice"), or "".
+std::string NearestName(const std::string& unknown, const std::vector<std::string>& known);
 // Two upper-case hex digits a byte, no separator.
 std::string HexLine(std::span<const uint8_t> bytes);
 

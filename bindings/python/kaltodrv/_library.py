@@ -15,11 +15,12 @@ from typing import Callable, Optional, Sequence
 ENVIRONMENT_VARIABLE = "KALTODRV_LIBRARY"
 
 if sys.platform == "win32":
-    LIBRARY_FILE = "kaltodrv.dll"
+    LIBRARY_FILES = ["kaltodrv.dll"]
     _Loader = ctypes.WinDLL  # stdcall on 32-bit Windows; the one convention on 64-bit
     FUNCTYPE = ctypes.WINFUNCTYPE
 else:
-    LIBRARY_FILE = "libkaltodrv.so"
+    # The development name, then the run-time one (an installed library without its -dev link).
+    LIBRARY_FILES = ["libkaltodrv.so", "libkaltodrv.so.1"]
     _Loader = ctypes.CDLL
     FUNCTYPE = ctypes.CFUNCTYPE
 
@@ -33,8 +34,9 @@ def _candidates() -> list:
     named = os.environ.get(ENVIRONMENT_VARIABLE)
     if named:
         return [named]
-    found.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_FILE))
-    found.append(LIBRARY_FILE)  # the system's search path
+    here = os.path.dirname(os.path.abspath(__file__))
+    found += [os.path.join(here, name) for name in LIBRARY_FILES]
+    found += LIBRARY_FILES  # the system's search path
     located = ctypes.util.find_library("kaltodrv")
     if located:
         found.append(located)

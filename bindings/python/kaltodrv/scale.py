@@ -131,12 +131,12 @@ class Scale:
     def __init__(self, target: str, options: Options = None, *, library: Optional[str] = None):
         self._api = _api(library)
         self._handle = handle_t()
-        self._progress: Optional[ProgressCallback] = None
+        self._progress = ProgressCallback()
         self.target = target
         code = self._api.kaltoScaleOpen(target.encode("utf-8"), _options_text(options), ctypes.byref(self._handle))
         if code < 0 or not self._handle.value:
             self._handle = handle_t()
-            raise KaltoError(code, self._api._error_text(code), "open %s" % target)
+            raise KaltoError(code, self._last_error(code), "open %s" % target)
         self.items = _Records(self, "Items", clear=True)
         self.hotkeys = _Records(self, "Hotkeys", clear=False)
         self.messages = _Records(self, "Messages", clear=True)
@@ -183,7 +183,8 @@ class Scale:
 
     def on_progress(self, handler: Optional[ProgressHandler]) -> None:
         """handler(done, total) during long pushes and pulls (total -1 when not known); None: off."""
-        callback = ProgressCallback(lambda user, done, total: handler(done, total)) if handler else None
+        # ProgressCallback() is the NULL function pointer: no progress.
+        callback = ProgressCallback(lambda user, done, total: handler(done, total)) if handler else ProgressCallback()
         self._check(self._api.kaltoScaleSetProgress(self._live(), callback, None), "on_progress")
         self._progress = callback  # kept alive while the library may call it
 
@@ -200,9 +201,11 @@ class Scale:
         return weight.value, bool(stable.value)
 
     def raw_send(self, command: int, argument: int = 0, data: bytes = b"") -> None:
+        """A frame of command, argument and data (at most 256 bytes); KaltoError unless acknowledged."""
         self._check(self._api.kaltoScaleRawSend(self._live(), command, argument, data, len(data)), "raw_send")
 
     def raw_request(self, command: int, argument: int = 0, data: bytes = b"", reply_size: int = RAW_PAYLOAD_SIZE) -> bytes:
+        """The payload of the scale's reply, at most reply_size bytes."""
         reply = ctypes.create_string_buffer(reply_size)
         length = self._check(self._api.kaltoScaleRawRequest(self._live(), command, argument, data, len(data),
                                                             reply, reply_size), "raw_request")
@@ -217,10 +220,14 @@ class Scale:
     def _check(self, result: int, call: str) -> int:
         if result >= 0:
             return result
+        raise KaltoError(result, self._last_error(result), call)
+
+    def _last_error(self, code: int) -> str:
+        """The library's message for the last call on this scale (with no handle: this thread's
+        last failed open), else its fixed text for code."""
         message = ctypes.create_string_buffer(MESSAGE_SIZE)
-        self._api.kaltoScaleLastError(self._handle, message, MESSAGE_SIZE)
-        text = message.value.decode("utf-8", errors="replace") or self._api._error_text(result)
-        raise KaltoError(result, text, call)
+        self._api.kaltoScaleLastError(self._handle if self._handle.value else None, message, MESSAGE_SIZE)
+        return message.value.decode("utf-8", errors="replace") or self._api._error_text(code)
 
     def _pull(self, call: str, export: Callable, *arguments) -> List[Record]:
         records: List[Record] = []

@@ -2,6 +2,7 @@
 //   mono ScaleTest.exe LIVE-ADDRESS SILENT-ADDRESS EXPECTED-FILE
 using System;
 using System.Collections.Generic;
+using System.Text;
 using static Kalto.Tests.Checks;
 
 namespace Kalto.Tests
@@ -52,6 +53,34 @@ namespace Kalto.Tests
             }
         }
 
+        static void OtherRecords(string live)
+        {
+            using (var scale = new Scale("udp:" + live))
+            {
+                var progress = new List<int>();
+                scale.OnProgress((done, total) => progress.Add(done));
+                Check("push two hotkeys on two pages", scale.Hotkeys.Push("[{\"Key\": 1, \"PLU\": 2001}, {\"Key\": 86, \"PLU\": 2002}]") == 2);
+                List<string> keys = scale.Hotkeys.Pull();
+                Check("pull the hotkeys", keys.Count == 2 && Member(keys[1], "Key") == "86" && Member(keys[1], "PLU") == "2002", string.Join(" ", keys));
+                Check("progress after each page and each key", string.Join(",", progress) == "1,2,1,2", string.Join(",", progress));
+                scale.OnProgress(null);
+                Throws<NotSupportedException>("hotkeys have no clear", () => scale.Hotkeys.Clear());
+                scale.Messages.Clear();
+                Check("push a message", scale.Messages.Push("[{\"Number\": 3, \"MsgText\": \"À consommer de préférence\"}]") == 1);
+                List<string> messages = scale.Messages.Pull();
+                Check("pull it back", messages.Count == 1 && Member(messages[0], "MsgText") == "À consommer de préférence", string.Join(" ", messages));
+                Check("push a nutrition table", scale.Nutrition.PushTable("[{\"Name\": \"Énergie\", \"iUnit\": 1}]") == 1);
+                Check("push nutrition values", scale.Nutrition.Push("[{\"LFCode\": 2001, \"isPrint\": [true], \"value\": [400]}]") == 1);
+                scale.Nutrition.Clear();
+                // Block 0 of the item memory; the name's letters are the same in cp1252 and ISO 8859-1.
+                byte[] block = scale.RawRequest(14, 3, new byte[] { 0, 0, 0x80 }, 16);
+                Check("a raw request gives the first item's name", block.Length == 16 && Encoding.GetEncoding(28591).GetString(block, 0, 11) == "Gruyère AOP",
+                      BitConverter.ToString(block));
+                scale.RawSend(14, 4, new byte[] { 4, 4, 4, 4, 4 });
+                Check("a raw clear empties the items", scale.Items.Pull().Count == 0);
+            }
+        }
+
         static void Failures(string live, string silent)
         {
             try
@@ -61,7 +90,7 @@ namespace Kalto.Tests
             }
             catch (KaltoException e)
             {
-                Check("a silent scale throws its code and text", e.Error == KaltoError.NoAnswer && e.Text == Scale.ErrorText(e.Code) && e.Text.Length > 0, e.Message);
+                Check("a silent scale throws its code and the detail", e.Error == KaltoError.NoAnswer && e.Text.Contains(silent) && e.Text.Contains("2 attempts"), e.Message);
             }
             using (var scale = new Scale("udp:" + live))
             {
@@ -77,13 +106,24 @@ namespace Kalto.Tests
                 scale.Dispose();
                 Throws<ObjectDisposedException>("a disposed scale refuses calls", () => scale.Weight());
             }
-            Throws<KaltoException>("a bad option throws", () => new Scale("udp:" + live, "retries=99"));
+            try
+            {
+                using (new Scale("udp:" + live, "retries=99")) { }
+                Check("a bad option throws", false, "no exception");
+            }
+            catch (KaltoException e)
+            {
+                Check("a bad option throws with the option", e.Error == KaltoError.BadArgument && e.Text.Contains("retries=99"), e.Message);
+            }
+            Check("a code's fixed text", Scale.ErrorText((int)KaltoError.NoAnswer).Length > 0);
         }
 
         static int Main(string[] args)
         {
+            Check("the library's version", Scale.Version.Split('.').Length == 3, Scale.Version);
             ItemsComeBackEqual(args[0]);
             Sales(args[0], args[2]);
+            OtherRecords(args[0]);
             Failures(args[0], args[1]);
             return Finish();
         }

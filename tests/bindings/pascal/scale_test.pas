@@ -9,6 +9,7 @@ uses
   SysUtils, Classes, checks, kaltodrv, kaltoscale;
 
 const
+  MessageText: UTF8String = 'À consommer de préférence';
   Names: array[0..3] of UTF8String = ('Gruyère AOP', 'Crème fraîche 30%', 'Käse-Aufschnitt', 'Smørrebrød roast beef');
 
 function ItemsJson: UTF8String;
@@ -75,6 +76,28 @@ begin
   end;
 end;
 
+procedure OtherRecords(const Target: UTF8String);
+var
+  scale: TKaltoScale;
+  keys, messages: TJsonTexts;
+begin
+  scale := TKaltoScale.Create(Target);
+  try
+    Check('push two hotkeys', scale.PushHotkeys('[{"Key": 1, "PLU": 3001}, {"Key": 86, "PLU": 3002}]') = 2);
+    keys := scale.PullHotkeys;
+    Check('pull the hotkeys', (Length(keys) = 2) and (Member(keys[1], 'Key') = '86') and (Member(keys[1], 'PLU') = '3002'));
+    scale.ClearMessages;
+    Check('push a message', scale.PushMessages('[{"Number": 4, "MsgText": "' + MessageText + '"}]') = 1);
+    messages := scale.PullMessages;
+    Check('pull it back', (Length(messages) = 1) and (Member(messages[0], 'MsgText') = MessageText));
+    Check('push a nutrition table', scale.PushNutritionTable('[{"Name": "Énergie", "iUnit": 1}]') = 1);
+    Check('push nutrition values', scale.PushNutrition('[{"LFCode": 3001, "isPrint": [true], "value": [400]}]') = 1);
+    scale.ClearNutrition;
+  finally
+    scale.Free;
+  end;
+end;
+
 procedure Failures(const Live, Silent: UTF8String);
 var
   scale: TKaltoScale;
@@ -84,8 +107,8 @@ begin
     Check('a silent scale raises', False, 'no exception');
   except
     on e: EKaltoError do
-      Check('a silent scale raises its code and text', (e.Code = KALTO_ERR_NO_ANSWER) and (e.Text <> '') and
-            (e.Text = KaltoErrorMessage(e.Code)), e.Message);
+      Check('a silent scale raises its code and the detail', (e.Code = KALTO_ERR_NO_ANSWER) and
+            (Pos(Silent, e.Text) > 0) and (Pos('2 attempts', string(e.Text)) > 0), e.Message);
   end;
   scale := TKaltoScale.Create(Live);
   try
@@ -106,6 +129,7 @@ begin
   DefaultFormatSettings.DecimalSeparator := '.';
   ItemsComeBackEqual(UTF8String('udp:' + ParamStr(1)));
   SalesAndWeight(UTF8String('udp:' + ParamStr(1)), ParamStr(3));
+  OtherRecords(UTF8String('udp:' + ParamStr(1)));
   Failures(UTF8String('udp:' + ParamStr(1)), UTF8String('udp:' + ParamStr(2)));
   Finish;
 end.

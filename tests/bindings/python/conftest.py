@@ -1,7 +1,7 @@
 """Settings of the Python binding's tests, from the environment CTest gives them:
 KALTO_SIM (kalto-sim), KALTODRV_LIBRARY (the built library), KALTO_TEST_BASE (127.250.N),
 KALTO_HEADER_SIZES and KALTO_HEADER_SIZES_WIN32 (the header's sizes, native and 32-bit Windows),
-KALTO_EMULATOR (what runs the Windows program)."""
+KALTO_HEADER and KALTO_DEF."""
 import os
 import sys
 

@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import simulators
-from c_api import def_exports, header_exports
+from c_api import def_exports, header_exports, header_sizes
 from conftest import setting
 from kaltodrv import legacy, records
 from kaltodrv.records import plu_cluster, plu_record
@@ -56,8 +56,8 @@ RECORDS = [records.PluRecord, records.SaleRecord, records.NutritionTableEntry, r
 
 
 def test_record_sizes_are_the_headers_natively_and_on_32_bit_windows():
-    native = simulators.header_sizes(setting("KALTO_HEADER_SIZES"))
-    win32 = simulators.header_sizes(setting("KALTO_HEADER_SIZES_WIN32"), os.environ.get("KALTO_EMULATOR"))
+    native = header_sizes(setting("KALTO_HEADER_SIZES"))
+    win32 = header_sizes(setting("KALTO_HEADER_SIZES_WIN32"))
     assert win32["pointer"] == 4 and native["pointer"] == ctypes.sizeof(ctypes.c_void_p)
     assert {r.__name__: ctypes.sizeof(r) for r in RECORDS} == {r.__name__: native[r.__name__] for r in RECORDS}
     assert {r.__name__: ctypes.sizeof(thirty_two_bit(r)) for r in RECORDS} == \
@@ -164,7 +164,8 @@ def test_installed_package_finds_the_library_beside_it_on_the_path_or_by_name(tm
     assert r.returncode == 0 and r.stdout.startswith(site), r.stderr
     r = load_in_child(dict(env, LD_LIBRARY_PATH=os.path.dirname(library)), site)
     assert r.returncode == 0, r.stderr
-    shutil.copy(library, os.path.join(site, "kaltodrv", "libkaltodrv.so"))
+    # Beside the package under its run-time name, as an installed library has it.
+    shutil.copy(library, os.path.join(site, "kaltodrv", "libkaltodrv.so.1"))
     r = load_in_child(env, site)
     assert r.returncode == 0, r.stderr
 

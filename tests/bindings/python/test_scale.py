@@ -4,7 +4,7 @@ import threading
 import pytest
 
 import simulators
-from kaltodrv import ErrorCode, KaltoError, Scale, error_text
+from kaltodrv import ErrorCode, KaltoError, Scale, error_text, version
 
 ITEMS = [
     {"LFCode": 2001, "Name": "Gruyère AOP", "Code": "2001", "UnitPrice": 28.9, "WeightUnit": 4, "Tare": 0.005},
@@ -56,8 +56,10 @@ def test_silent_scale_raises_with_code_and_text(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.silent), QUICK)
     assert raised.value.code == ErrorCode.NO_ANSWER
-    assert raised.value.text == error_text(ErrorCode.NO_ANSWER) and raised.value.text
+    # The detail of the failed open: the target and the attempts.
+    assert handle_scales.silent.address in raised.value.text and "2 attempts" in raised.value.text, raised.value.text
     assert "NO_ANSWER" in str(raised.value)
+    assert error_text(ErrorCode.NO_ANSWER)
 
 
 def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
@@ -79,10 +81,10 @@ def test_records_that_do_not_fit_raise_with_the_librarys_detail(handle_scales):
 def test_bad_options_and_targets_are_refused(handle_scales):
     with pytest.raises(KaltoError) as raised:
         Scale(target(handle_scales.live), {"retries": 99})
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "retries=99" in raised.value.text
     with pytest.raises(KaltoError) as raised:
         Scale("ftp:" + handle_scales.live.address)
-    assert raised.value.code == ErrorCode.BAD_ARGUMENT
+    assert raised.value.code == ErrorCode.BAD_ARGUMENT and "ftp:" in raised.value.text
     with pytest.raises(ValueError):
         Scale(target(handle_scales.live), {"login": "1;retries=0"})
 
@@ -94,6 +96,40 @@ def test_closed_scale_refuses_calls_and_closes_once(handle_scales):
     scale.close()
     with pytest.raises(ValueError):
         scale.weight()
+
+
+def test_hotkeys_messages_nutrition_progress_and_raw_frames(handle_scales):
+    with Scale(target(handle_scales.live)) as scale:
+        scale.items.clear()
+        assert scale.items.push(ITEMS[:2]) == 2
+        progress = []
+        scale.on_progress(lambda done, total: progress.append(done))
+        keys = [{"Key": 1, "PLU": 2001}, {"Key": 86, "PLU": 2002}]
+        assert scale.hotkeys.push(keys) == 2
+        assert scale.hotkeys.pull() == keys
+        # The push after each of its two pages, the pull after each key.
+        assert progress == [1, 2, 1, 2]
+        scale.on_progress(None)
+        with pytest.raises(NotImplementedError):
+            scale.hotkeys.clear()
+
+        scale.messages.clear()
+        messages = [{"Number": 2, "MsgText": "Fromage au lait cru.\r\nÀ consommer de préférence avant"}]
+        assert scale.messages.push(messages) == 1
+        assert scale.messages.pull() == messages
+
+        assert scale.nutrition.push_table([{"Name": "Énergie", "iUnit": 1}, {"Name": "Lipides", "iUnit": 2}]) == 2
+        values = [{"LFCode": 2001, "GroupTitle": "Valeurs", "isPrint": [True, True], "percent": [12.5, 40],
+                   "value": [400, 31.5]}]
+        assert scale.nutrition.push(values) == 1
+        scale.nutrition.clear()
+
+        # Block 0 of the item memory: the first item's name in the scale's code page.
+        block = scale.raw_request(14, 3, bytes([0, 0, 0x80]))
+        assert len(block) == 256 and block.startswith("Gruyère AOP".encode("cp1252"))
+        assert scale.raw_request(14, 3, bytes([0, 0, 0x80]), reply_size=16) == block[:16]
+        scale.raw_send(14, 4, bytes([4] * 5))  # the item memory's clear, by hand
+        assert scale.items.pull() == []
 
 
 def test_scales_on_two_threads_at_once(handle_scales):
@@ -111,3 +147,7 @@ def test_scales_on_two_threads_at_once(handle_scales):
         t.join(timeout=120)
     assert sorted(results) == ["a", "b"]
     assert all(len(pulls) == 3 and all(p == pulls[0] for p in pulls) for pulls in results.values())
+
+
+def test_version():
+    assert [part.isdigit() for part in version().split(".")] == [True] * 3

@@ -1,0 +1,22 @@
+# The Windows layout of `cmake --install` (and of the zip): the DLL beside the programs in bin/,
+# the import libraries for mingw and MSVC and the .def in lib/, the header, the host samples, the
+# bindings when the checkout has them, the documents and a README for the zip.
+install(FILES $<TARGET_FILE:kaltodrv> DESTINATION bin COMPONENT runtime)
+install(FILES ${KALTO_IMPLIB} ${KALTO_MSVC_IMPLIB} ${KALTO_DEF} DESTINATION lib COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/include/kaltodrv.h ${CMAKE_SOURCE_DIR}/include/kaltodrv.hpp DESTINATION include COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/hosts/c_host.c ${CMAKE_SOURCE_DIR}/examples/hosts/python_host.py
+        DESTINATION examples COMPONENT dev)
+if(EXISTS ${CMAKE_SOURCE_DIR}/bindings)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/ DESTINATION bindings COMPONENT dev
+          PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)
+endif()
+file(GLOB KALTO_ZIP_DOCS ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/FILES.md
+     ${CMAKE_SOURCE_DIR}/docs/API.md ${CMAKE_SOURCE_DIR}/docs/OPERATORS.md)
+install(FILES ${KALTO_ZIP_DOCS} DESTINATION docs COMPONENT dev)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT dev)
+foreach(tool kalto kalto-sim)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION bin COMPONENT tools)
+  endif()
+endforeach()

@@ -1,0 +1,110 @@
+#include "cli/binary_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kalto::test {
+
+std::string KaltoBinary() {
+    if (const char* other = std::getenv("KALTO_CLI_BINARY"); other && *other) return other;
+    return KALTO_CLI_BINARY;
+}
+
+std::string SimulatorBinary() { return KALTO_SIM_BINARY; }
+
+KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                           const std::string& input, const std::string& program, bool terminal) {
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (terminal) {
+        terminalFd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminalFd < 0 || grantpt(terminalFd) != 0 || unlockpt(terminalFd) != 0) throw std::runtime_error("pseudo-terminal");
+        posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminalFd), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "KALTO_TARGET" || env.count(name)) continue;
+        envText.push_back(entry);
+    }
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+    // The input is small: it fits the pipe (or the terminal's buffer), and closing the pipe ends
+    // the program's reads.
+    const int typeInto = terminal ? terminalFd : in[1];
+    if (!input.empty() && write(typeInto, input.data(), input.size()) < 0) throw std::runtime_error("write");
+    close(in[1]);
+    outFd = out[0];
+    errFd = err[0];
+}
+
+KaltoProcess::~KaltoProcess() {
+    if (!done && pid > 0) {
+        kill(pid, SIGKILL);
+        Wait();
+    }
+}
+
+void KaltoProcess::Signal(int signal) { kill(pid, signal); }
+
+BinaryRun KaltoProcess::Wait() {
+    BinaryRun r;
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    done = true;
+    if (terminalFd >= 0) close(terminalFd);
+    terminalFd = -1;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+}  // namespace kalto::test

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Debian packages of dist/ installed into a fresh folder with dpkg --root (unpacked: their
+# ldconfig scripts are for a real system), then used from there alone: the C host sample they
+# ship built with pkg-config and with the CMake package, run against the kalto-sim they ship,
+# and kalto --version and a ping. Prints 'N passed, N failed'.
+# Usage: check_debs.sh DIST_DIR SOURCE_DIR NET_OFFSET
+set -uo pipefail
+dist=$(cd "$1" && pwd) source=$2 offset=${3:-0}
+version=$(sed -n 's/^project(kaltodrv VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+root=$(mktemp -d)
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$root" "$work"
+}
+trap cleanup EXIT
+source "$(dirname "$0")/steps.sh"
+
+debs=("$dist"/libkaltodrv1_"$version"_*.deb "$dist"/libkaltodrv-dev_"$version"_*.deb "$dist"/kalto-tools_"$version"_*.deb)
+step "three packages of version $version" test -f "${debs[0]}" -a -f "${debs[1]}" -a -f "${debs[2]}"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The system's own libraries (libc, libstdc++) are not in the fresh root: their dependencies are
+# checked apart below.
+step "dpkg --root unpacks them" dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-not-root \
+  --unpack "${debs[@]}"
+step "dpkg lists them with the version" bash -c "
+  dpkg-query --root='$root' -W -f '\${Package} \${Version}\n' | sort > '$work/listed'
+  printf 'kalto-tools $version\nlibkaltodrv-dev $version\nlibkaltodrv1 $version\n' | diff - '$work/listed'"
+step "the dev package needs the runtime of its version" bash -c \
+  "dpkg-deb -f '${debs[1]}' Depends | grep -qx 'libkaltodrv1 (= $version)'"
+step "the runtime's dependencies are installed on this system" bash -c \
+  "dpkg-deb -f '${debs[0]}' Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' | xargs dpkg-query -W >/dev/null"
+
+libdir=$(dirname "$(find "$root/usr/lib" -name kaltodrv.pc | head -1)")/..
+libdir=$(cd "$libdir" && pwd)
+sample=$root/usr/share/doc/kaltodrv/examples
+export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+step "pkg-config gives the package's version" bash -c "test \"\$(pkg-config --modversion kaltodrv)\" = '$version'"
+step "pkg-config points into the root" bash -c \
+  "test \"\$(realpath \"\$(pkg-config --variable=includedir kaltodrv)\")\" = '$root/usr/include' &&
+   test \"\$(realpath \"\$(pkg-config --variable=libdir kaltodrv)\")\" = '$libdir'"
+step "C host builds with pkg-config" bash -c \
+  "cc -Wall -Werror '$sample/c_host.c' \$(pkg-config --cflags --libs kaltodrv) -o '$work/c_host_pc'"
+step "C host builds with the CMake package" bash -c \
+  "cmake -S '$sample' -B '$work/cm' -G Ninja -DCMAKE_PREFIX_PATH='$root/usr' >/dev/null && cmake --build '$work/cm' >/dev/null"
+step "the C host loads the root's library" bash -c \
+  "LD_LIBRARY_PATH='$libdir' ldd '$work/c_host_pc' | grep -q '$libdir/libkaltodrv.so.1'"
+
+address=127.250.$offset.200
+sales=$source/sim/demo_sales.json
+count=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$sales")
+"$root/usr/bin/kalto-sim" --udp "$address:5001" --sales "$sales" >"$work/sim.log" 2>&1 &
+sim_pid=$!
+step "the packaged kalto-sim listens" bash -c "for i in \$(seq 50); do grep -q listening '$work/sim.log' && exit 0; sleep 0.1; done; exit 1"
+step "C host (pkg-config) uploads the sales" bash -c \
+  "set -o pipefail; LD_LIBRARY_PATH='$libdir' '$work/c_host_pc' '$address' /nonexistent/kalto.ini | grep '^$count sales' >/dev/null"
+step "C host (CMake package) uploads the sales" bash -c \
+  "set -o pipefail; '$work/cm/c_host' '$address' /nonexistent/kalto.ini | grep '^$count sales' >/dev/null"
+step "kalto --version" bash -c "set -o pipefail; '$root/usr/bin/kalto' --version | grep -x 'kalto $version (.*)' >/dev/null"
+step "kalto pings the packaged simulator" "$root/usr/bin/kalto" --udp "$address" --retries 2 ping
+finish

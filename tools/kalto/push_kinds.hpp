@@ -1,0 +1,28 @@
+#pragma once
+// Each kind's push, prepared from a checked file once, shared read-only by every scale of a
+// fleet; and each kind's pulled fields. One place for the single commands and the fleet.
+#include <string>
+
+#include "tools/kalto/command_shapes.hpp"
+
+namespace kalto::cli {
+
+PreparedPush PreparePluPush(const Context& ctx, const std::string& file, const CheckOptions& options);
+PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& file, const CheckOptions& options);
+PreparedPush PrepareMessagePush(const Context& ctx, const std::string& file, const CheckOptions& options);
+PreparedPush PrepareNutritionTablePush(const Context& ctx, const std::string& file, const CheckOptions& options);
+// Items' nutrition values, sent after the table when one is given (its units scale them).
+PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& file, const std::string& tableFile,
+                                  const CheckOptions& options);
+
+OutputShape ItemShape(const Settings& settings);
+OutputShape SaleShape(const Settings& settings);
+
+// Pulls every item (or sale) into `output`, with progress and Ctrl-C between records.
+void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress);
+void PullSalesInto(ScaleSession& session, RecordOutput& output, Progress* progress);
+// The sales' closing command, once `output` is safely written and the scale recorded no sale
+// since; throws CliError otherwise (the scale then keeps its sales).
+void CloseAfterWritten(ScaleSession& session, const RecordOutput& output);
+
+}  // namespace kalto::cli
