@@ -267,6 +267,30 @@ TEST(KaltoFaults, ATareInTheItemsUnitIsStoredExactlyAndOneThatDoesNotFitIsRefuse
     EXPECT_EQ(sim.scale.memory.plus.Records().size(), 2u);
 }
 
+// Files that are not what kalto reads say what they are.
+TEST(KaltoFaults, FilesInAnotherFormSayWhichOne) {
+    const struct {
+        const char* name;
+        std::string contents;
+        const char* message;
+    } cases[] = {
+        {"latin1.csv", "LFCode,Name\n1,Gruy\xE8re\n", "line 2: not UTF-8 text"},
+        {"semicolons.csv", "LFCode;Name;UnitPrice\n1;A;1,29\n", "line 1: the columns are separated by semicolons"},
+        {"no_header.csv", "1001,Bananas,1.29\n1002,Apples,2.49\n", "line 1: the first row holds no field names"},
+        {"lines.json", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": \"B\"}\n",
+         "one object a line is JSON lines (name the file .jsonl)"},
+        {"array.jsonl", "[{\"LFCode\": 1, \"Name\": \"A\"}]\n", "line 1: a JSON array: JSON lines hold one object a line (name the file .json)"},
+    };
+    SimScale sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", WriteTemp(c.name, c.contents)}));
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
 // The whole file is checked: every fault is named, up to 20, then the count of the rest.
 TEST(KaltoFaults, EveryFaultOfTheFileIsNamedNotOnlyTheFirst) {
     std::string csv = "LFCode,Name,UnitPrice\n";

@@ -32,14 +32,14 @@ void StopIfInterrupted(const Noun& unit, int64_t done, int64_t total, const Reco
     throw CliError(Exit::Interrupted, text);
 }
 
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, ShapeFor shape,
-                         PullStep pull, AfterWritten after) {
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, const Noun& records,
+                         ShapeFor shape, PullStep pull, AfterWritten after) {
     auto* cmd = parent.add_subcommand(name, help);
     auto options = std::make_shared<std::pair<std::string, std::string>>();  // output, format
     cmd->add_option("-o,--output", options->first, "write to FILE (.json, .jsonl, .csv), not stdout");
     cmd->add_option("--format", options->second, "json, jsonl (an object a line) or csv");
-    cmd->callback([&ctx, options, shape, pull, after] {
-        ctx.run = [&ctx, options, shape, pull, after] {
+    cmd->callback([&ctx, options, records, shape, pull, after] {
+        ctx.run = [&ctx, options, records, shape, pull, after] {
             ctx.outputPath = options->first;
             const DataFormat format = ChooseFormat(options->second, options->first);
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
@@ -49,7 +49,7 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
             output.Finish();
-            if (!options->first.empty()) ctx.Note("wrote " + std::to_string(output.Count()) + " records to " + options->first);
+            if (!options->first.empty()) ctx.Note("wrote " + records.Count(output.Count()) + " to " + options->first);
             if (after) after(session, output);
             session.Close();
             return Exit::Ok;

@@ -18,8 +18,9 @@ using PullStep = std::function<void(ScaleSession& session, RecordOutput& output,
 using ShapeFor = std::function<OutputShape(const Settings& settings)>;
 // Runs after the output is safely written, before the logout (the sales' closing command).
 using AfterWritten = std::function<void(ScaleSession& session, const RecordOutput& output)>;
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, ShapeFor shape,
-                         PullStep pull, AfterWritten after = {});
+// `records` names what the file holds ("wrote 36 sales to sales.csv").
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, const Noun& records,
+                         ShapeFor shape, PullStep pull, AfterWritten after = {});
 
 // A command that runs one step on a logged-in session and says `done` on stderr. With a
 // question, the command asks it first (on a terminal; --yes otherwise).

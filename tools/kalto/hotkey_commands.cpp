@@ -88,7 +88,7 @@ void AddHotkeyCommands(CLI::App& app, Context& ctx) {
     AddPushCommand(*hotkeys, ctx, "push", "put items on keys: a file of Key, PLU records",
                    "hotkeys file: .json, .jsonl or .csv", true, PrepareHotkeyPush);
     AddPullCommand(
-        *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)",
+        *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)", Keys,
         [](const Settings&) { return OutputShape{{{"Key"}, {"PLU"}}, 0}; },
         [](ScaleSession& session, RecordOutput& output, Progress*) {
             std::vector<Ordered> keys;

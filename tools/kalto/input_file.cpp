@@ -147,7 +147,8 @@ void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& t
             continue;
         }
         if (!object.is_object()) {
-            problems.Add(line, 0, "", "not a JSON object");
+            problems.Add(line, 0, "", object.is_array() ? "a JSON array: JSON lines hold one object a line (name the file .json)"
+                                                        : "not a JSON object");
             continue;
         }
         InputRecord record{line, std::move(object), false, {}};
@@ -159,11 +160,11 @@ void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& t
     }
 }
 
-// A first row that names no field: all of its cells are numbers.
+// A first row that names no field: one of its cells is a number (no field is named so).
 bool LooksLikeData(const std::vector<std::string>& header) {
-    return std::all_of(header.begin(), header.end(), [](const std::string& cell) {
+    return std::any_of(header.begin(), header.end(), [](const std::string& cell) {
         const std::string t = Trim(cell);
-        return t.empty() || t.find_first_not_of("0123456789.-") == std::string::npos;
+        return !t.empty() && t.find_first_not_of("0123456789.,-") == std::string::npos;
     });
 }
 

@@ -98,7 +98,7 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
                    "messages file: .json, .jsonl or .csv", true,
                    PrepareMessagePush);
     AddPullCommand(
-        *messages, ctx, "pull", "read every message back",
+        *messages, ctx, "pull", "read every message back", Messages,
         [](const Settings&) { return OutputShape{{{"Number"}, {"MsgText"}}, 0}; },
         [](ScaleSession& session, RecordOutput& output, Progress* progress) {
             if (progress) progress->Begin("pull messages", 0, Messages);

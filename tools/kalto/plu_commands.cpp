@@ -189,7 +189,7 @@ void AddPluCommands(CLI::App& app, Context& ctx) {
     plu->require_subcommand(1);
     AddPushCommand(*plu, ctx, "push", "send the items of a .json, .jsonl or .csv file",
                    "items file: .json, .jsonl or .csv", true, PreparePluPush);
-    AddPullCommand(*plu, ctx, "pull", "read every item back", ItemShape, PullItemsInto);
+    AddPullCommand(*plu, ctx, "pull", "read every item back", Items, ItemShape, PullItemsInto);
     AddSessionCommand(
         *plu, ctx, "clear", "empty the item memory (asks first)",
         [](ScaleSession& session) {

@@ -60,7 +60,7 @@ void AddSalesCommands(CLI::App& app, Context& ctx) {
     auto* sales = app.add_subcommand("sales", "the scale's sales records: pull");
     sales->require_subcommand(1);
     auto close = std::make_shared<bool>(false);
-    auto* pull = AddPullCommand(*sales, ctx, "pull", "read every sale", SaleShape, PullSalesInto,
+    auto* pull = AddPullCommand(*sales, ctx, "pull", "read every sale", Sales, SaleShape, PullSalesInto,
                                 [close, &ctx](ScaleSession& session, const RecordOutput& output) {
                                     if (!*close) return;
                                     CloseAfterWritten(session, output);
