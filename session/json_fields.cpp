@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace kalto {
@@ -104,10 +105,10 @@ int64_t FieldReader::Integer(std::string_view key, int64_t min, int64_t max, int
         return fallback;
     }
     int64_t n = 0;
-    if (v->is_number_integer()) {
-        n = v->get<int64_t>();
-    } else if (v->is_number_unsigned()) {
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
         Fail(key, "out of range: " + v->dump() + " (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+    } else if (v->is_number_integer()) {
+        n = v->get<int64_t>();
     } else {
         const std::optional<double> d = NumberOf(*v);
         if (!d || std::floor(*d) != *d || std::fabs(*d) > 9.0e15) Fail(key, "not a whole number: " + v->dump());

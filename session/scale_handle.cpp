@@ -78,9 +78,13 @@ int32_t ScaleHandle::LoginFailure(std::string& message) const {
             message = where + "the channel failed";
             return KALTO_ERR_CHANNEL;
         default: {
-            const int32_t attempts = target.mode == tmCOM ? 10 : options.retries.value_or(DefaultRetryCount) + 1;
-            message = where + "no answer after " + std::to_string(attempts) + " attempts of " +
-                      std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
+            const std::string wait = std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
+            if (target.mode == tmCOM) {
+                message = where + "no acknowledgement at any of the five speeds (twice round, " + wait + " each)";
+            } else {
+                const int32_t attempts = options.retries.value_or(DefaultRetryCount) + 1;
+                message = where + "no answer after " + std::to_string(attempts) + " attempts of " + wait;
+            }
             return KALTO_ERR_NO_ANSWER;
         }
     }

@@ -84,7 +84,7 @@ private:
 
     TCorvoComm* link = nullptr;  // the session's link, from Open to Close
     std::atomic<bool> abortRequested{false};
-    bool closeRequested = false;
+    std::atomic<bool> closeRequested{false};  // set by a callback's close, read after the call
     int32_t depth = 0;
     std::atomic<std::thread::id> callThread{};
     std::string callMessage;  // of the call in progress

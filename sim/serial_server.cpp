@@ -108,7 +108,9 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (reply.kind == Reply::None) return;
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
-    Send(bytes, now);
+    // An accepted login moves the scale to the asked speed before the acknowledgement goes out:
+    // once the host has it, the scale listens at the new speed (and a test that sets another
+    // speed next is never overtaken by this one).
     if (reply.kind == Reply::Ack && arrival.command == CmdSession && arrival.argument == ArgLogin) {
         int32_t code = 0;
         {
@@ -119,6 +121,7 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
             SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
         }
     }
+    Send(bytes, now);
 }
 
 std::vector<uint8_t> SerialServer::WireBytes(const Reply& reply) {

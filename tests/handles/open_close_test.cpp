@@ -1,4 +1,8 @@
 // Opening and closing handles: the target and option texts, the login and its failures.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "handle_support.hpp"
 #include "support/settings_file.hpp"
 
@@ -102,6 +106,22 @@ TEST(HandleOpen, LoginFailuresTellTheirCause) {
     EXPECT_EQ(kaltoScaleOpen("serial:/nonexistent/ttyKALTO", "", &h), KALTO_ERR_CHANNEL);
     EXPECT_NE(LastMessage(nullptr).find("cannot open serial:/nonexistent/ttyKALTO:9600"), std::string::npos)
         << LastMessage(nullptr);
+}
+
+TEST(HandleOpen, TraceOptionWritesTheLinkTraceToItsFileWithTheLoginCodeHidden) {
+    test::SimScale sim;
+    sim.scale.loginCode = 4711;
+    const std::string path = testing::TempDir() + "kalto-handle-trace-" + std::to_string(sim.Port()) + ".log";
+    std::remove(path.c_str());
+    KaltoScale* h = nullptr;
+    const std::string options = "login=4711;trace=" + path;
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &h), KALTO_OK) << LastMessage(nullptr);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(">>>>>>Send data<<<<<<<<"), std::string::npos) << text;
+    EXPECT_EQ(text.find("11 47"), std::string::npos) << "the login code's packed bytes are hidden";
+    kaltoScaleClose(h);
+    std::remove(path.c_str());
 }
 
 TEST(HandleErrors, EveryCodeHasAFixedText) {

@@ -1,0 +1,46 @@
+// A handle on a serial target: the login's speed search, records over the 7-bit packets, and
+// the serial channel's codes.
+#include "handle_support.hpp"
+#include "support/serial_sim.hpp"
+
+namespace kalto {
+namespace {
+
+using test::Collected;
+using test::LastMessage;
+
+TEST(SerialHandle, OpensAtTheAskedSpeedAndMovesItems) {
+    test::SerialSimScale sim(38400);
+    KaltoScale* h = nullptr;
+    const std::string target = "serial:" + sim.Port() + ":115200";
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=300", &h), KALTO_OK) << LastMessage(nullptr);
+    EXPECT_EQ(sim.scale.loginSpeedCode, 4) << "the login asked for 115200";
+    ASSERT_EQ(kaltoScaleItemsPush(h, R"([{"LFCode":7,"Name":"Brötchen","UnitPrice":0.45}])"), 1) << LastMessage(h);
+    Collected pulled;
+    ASSERT_EQ(kaltoScaleItemsPull(h, &Collected::Take, &pulled), 1) << LastMessage(h);
+    EXPECT_NE(pulled.json[0].find(R"("Name":"Brötchen","Code":"","UnitPrice":0.45)"), std::string::npos) << pulled.json[0];
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = true;
+    }
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_NO_ANSWER);
+    EXPECT_NE(LastMessage(h).find("no answer from " + target), std::string::npos) << LastMessage(h);
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = false;
+    }
+    EXPECT_EQ(kaltoScaleClose(h), KALTO_OK);
+    EXPECT_FALSE(sim.scale.loggedIn);
+}
+
+TEST(SerialHandle, ASilentSerialScaleFailsTheOpenAsNoAnswer) {
+    test::SerialSimScale sim;
+    sim.scale.faults.silent = true;
+    KaltoScale* h = nullptr;
+    const std::string target = "serial:" + sim.Port();
+    EXPECT_EQ(kaltoScaleOpen(target.c_str(), "interval=30", &h), KALTO_ERR_NO_ANSWER);
+    EXPECT_EQ(h, nullptr);
+}
+
+}  // namespace
+}  // namespace kalto
