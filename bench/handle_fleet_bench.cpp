@@ -1,6 +1,9 @@
 // The morning price push through the handle API: 20480 items to each of 64 scales at once, one
 // handle and one thread per scale, against the same push to one scale, in one run. Each
 // simulated scale runs in a process of its own. Goal: 64 scales take at most 1.5 times one.
+// On loopback the simulator answers in microseconds and the push is bound by CPU; the delayed
+// variant has every scale wait 3 ms before each reply, as a scale on a network does, so the wall
+// time shows whether the scales are served side by side.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,9 +37,11 @@ const std::string& Items() {
 struct Fleet {
     std::vector<kalto::bench::ChildPeer> scales;
     std::vector<KaltoScale*> handles;
-    explicit Fleet(int count) {
+    explicit Fleet(int count, int32_t replyDelayMs = 0) {
         for (int i = 0; i < count; ++i) {
-            scales.push_back(kalto::bench::ChildPeer::Scale());
+            scales.push_back(kalto::bench::ChildPeer::Scale([replyDelayMs](kalto::sim::ScaleSim& scale) {
+                scale.faults.delayMs = replyDelayMs;
+            }));
             const std::string target = "udp:" + scales.back().Host() + ":" + std::to_string(scales.back().Port());
             KaltoScale* h = nullptr;
             if (kaltoScaleOpen(target.c_str(), "", &h) != KALTO_OK) std::fprintf(stderr, "open %s failed\n", target.c_str());
@@ -88,9 +93,11 @@ void BM_HandlePush(benchmark::State& state) {
 }
 BENCHMARK(BM_HandlePush)->Arg(1)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Both pushes in one iteration, for the ratio the goal is stated in.
+// Both pushes in one iteration, for the ratio the goal is stated in; range(0) is the scales'
+// reply delay in ms.
 void BM_HandleRatio64To1(benchmark::State& state) {
-    const Fleet one(1), many(64);
+    const auto delay = static_cast<int32_t>(state.range(0));
+    const Fleet one(1, delay), many(64, delay);
     Items();
     double ratioSum = 0;
     int n = 0;
@@ -107,7 +114,9 @@ void BM_HandleRatio64To1(benchmark::State& state) {
     }
     if (n > 0) state.counters["ratio_64_to_1"] = ratioSum / n;
 }
-BENCHMARK(BM_HandleRatio64To1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HandleRatio64To1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// 5120 replies of 3 ms: about 16 s a push, so one iteration.
+BENCHMARK(BM_HandleRatio64To1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

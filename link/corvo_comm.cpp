@@ -30,6 +30,20 @@ void PutPackedLittle(std::span<uint8_t> out, uint32_t value) {
     }
 }
 
+// Tells the wire observer that one primitive's exchange is over, on every way out of it.
+class ExchangeScope {
+public:
+    explicit ExchangeScope(const std::shared_ptr<WireObserver>& observer) : wire(observer) {}
+    ~ExchangeScope() {
+        if (wire) wire->ExchangeEnded();
+    }
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+private:
+    const std::shared_ptr<WireObserver>& wire;
+};
+
 }  // namespace
 
 TCorvoComm::TCorvoComm() { SetBaudRate(tbr9600); }
@@ -72,6 +86,7 @@ void TCorvoComm::Notice(const std::string& text) {
 
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     BuildFrame(frameArea, command, argument, Payload);
     const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
@@ -80,6 +95,7 @@ bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
 
 bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
@@ -89,6 +105,7 @@ bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
 }
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
+    const ExchangeScope exchange(wire);
     BuildFrame(requestArea, command, argument, Payload);
     const bool ok = MayStart() && RequestExchange();
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
@@ -190,6 +207,7 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
 
 bool TCorvoComm::Login(uint32_t code) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     FillLoginFrame(code);
     if (Mode == tmCOM) return SerialLogin();
     const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
@@ -199,6 +217,7 @@ bool TCorvoComm::Login(uint32_t code) {
 
 bool TCorvoComm::Logout(uint32_t code) {
     if (!MayStart()) return false;
+    const ExchangeScope exchange(wire);
     FillLogoutFrame(code);
     return TransmitFrame(static_cast<int32_t>(FrameSize));
 }

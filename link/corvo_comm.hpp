@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/frame.hpp"
+#include "link/wire_observer.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/system.hpp"
 #include "platform/udp_socket.hpp"
@@ -110,6 +111,9 @@ public:
     void SetTracePath(std::string path) { tracePath = std::move(path); }
     std::string TracePath() const;
 
+    // What crosses the wire is shown to this observer (a capture), when one is set.
+    void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
+
     // Clock used for the login frame (tests inject a fixed one).
     std::function<LocalDateTime()> Clock = ReadLocalClock;
 
@@ -162,6 +166,14 @@ private:
     void TraceRetry(int32_t attempt);
     void SaveTrace();
 
+    // The wire seam (cheap when no observer is set).
+    void ObserveDatagram(WireDirection direction, const Endpoint& scale, std::span<const uint8_t> bytes) {
+        if (wire) wire->Observe({WireChannel::Udp, direction, bytes, udp1.LocalEndpoint(), scale, 0});
+    }
+    void ObserveSerial(WireDirection direction, std::span<const uint8_t> bytes) {
+        if (wire) wire->Observe({WireChannel::Serial, direction, bytes, {}, {}, comm1.Speed()});
+    }
+
     TBaudRate baudRate = tbr9600;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
@@ -186,6 +198,7 @@ private:
     SerialPort comm1;
     std::vector<std::string> traceLines;
     std::string tracePath;
+    std::shared_ptr<WireObserver> wire;
 };
 
 }  // namespace kalto

@@ -30,6 +30,7 @@ void TCorvoComm::WritePacket(std::span<const uint8_t> bytes) {
     // Bytes left over from an earlier reply must never be taken as this one's.
     comm1.DiscardInput();
     (void)comm1.Write(bytes);
+    ObserveSerial(WireDirection::ToScale, bytes);
     if (TraceOn) {
         Trace(">>>>>>Send data<<<<<<<<");
         TracePacketDump(bytes);
@@ -59,7 +60,10 @@ int32_t TCorvoComm::WaitReply(int32_t interval) {
             break;
         }
         const std::size_t n = comm1.Read(chunk);
-        if (n > 0) StoreReceived(std::span<const uint8_t>(chunk).first(n));
+        if (n > 0) {
+            ObserveSerial(WireDirection::FromScale, std::span<const uint8_t>(chunk).first(n));
+            StoreReceived(std::span<const uint8_t>(chunk).first(n));
+        }
     }
     if (TimedOut != 0) return BroadCast ? OutcomeAcknowledged : OutcomeNoReply;
     return OutcomeFromFirstByte();

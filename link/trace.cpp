@@ -3,38 +3,12 @@
 #include <fstream>
 
 #include "link/corvo_comm.hpp"
-#include "link/packet.hpp"
+#include "link/session_frames.hpp"
 
 namespace kalto {
 namespace {
 
 constexpr std::size_t DumpBytesPerLine = 16;
-constexpr uint8_t CmdSession = 14;
-constexpr uint8_t ArgLogin = 1;
-constexpr uint8_t ArgLogout = 2;
-
-// Where the login code sits: frame bytes 3..6; in a packet those travel at 4..7 and their high
-// bits in byte 8.
-struct Hidden {
-    std::size_t first = 1;
-    std::size_t last = 0;  // empty when last < first
-};
-constexpr Hidden FrameCode{3, 6};
-constexpr Hidden PacketCode{4, 8};
-constexpr uint8_t PacketHigh = 0x80;
-
-bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
-    return command == CmdSession && (argLow == ArgLogin || argLow == ArgLogout) && argHigh == 0;
-}
-
-bool IsSessionFrame(std::span<const uint8_t> bytes) {
-    return bytes.size() > FrameCode.last && IsSessionHeader(bytes[0], bytes[1], bytes[2]);
-}
-
-bool IsSessionPacket(std::span<const uint8_t> bytes) {
-    const auto low7 = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i] & ~PacketHigh); };
-    return bytes.size() > PacketCode.last && bytes[0] == PacketStart && IsSessionHeader(low7(1), low7(2), low7(3));
-}
 
 }  // namespace
 
@@ -45,11 +19,11 @@ void TCorvoComm::Trace(std::string line) {
 namespace {
 
 // Sixteen bytes to a line, "%2.2X " each; bytes in hidden are written as "** ".
-void DumpLines(std::span<const uint8_t> bytes, Hidden hidden, const std::function<void(std::string)>& add) {
+void DumpLines(std::span<const uint8_t> bytes, ByteRange hidden, const std::function<void(std::string)>& add) {
     std::string line;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char hex[4];
-        if (i >= hidden.first && i <= hidden.last) {
+        if (hidden.Contains(i)) {
             std::snprintf(hex, sizeof hex, "** ");
         } else {
             std::snprintf(hex, sizeof hex, "%2.2X ", bytes[i]);
@@ -68,13 +42,13 @@ void DumpLines(std::span<const uint8_t> bytes, Hidden hidden, const std::functio
 void TCorvoComm::TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode) {
     if (!TraceOn) return;
     // The login code is a secret: its bytes never reach the trace.
-    const Hidden hidden = maskLoginCode && IsSessionFrame(bytes) ? FrameCode : Hidden{};
+    const ByteRange hidden = maskLoginCode && IsSessionFrame(bytes) ? LoginCodeFrameBytes : ByteRange{};
     DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
 }
 
 void TCorvoComm::TracePacketDump(std::span<const uint8_t> bytes) {
     if (!TraceOn) return;
-    const Hidden hidden = IsSessionPacket(bytes) ? PacketCode : Hidden{};
+    const ByteRange hidden = IsSessionPacket(bytes) ? LoginCodePacketBytes : ByteRange{};
     DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
 }
 

@@ -21,7 +21,10 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
         if (udp1.IsOpen()) {
             std::array<uint8_t, MaxReceive> stale;
             Endpoint from;
-            while (udp1.WaitReadable(0)) udp1.Receive(stale, from);
+            while (udp1.WaitReadable(0)) {
+                const int32_t n = udp1.Receive(stale, from);
+                if (n > 0) ObserveDatagram(WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(n)));
+            }
         }
         while (!Aborted && !StopRequested()) {
             if (TraceOn) Trace("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(retryCount));
@@ -40,12 +43,14 @@ int32_t TCorvoComm::UdpExchange(const WorkArea& frame, int32_t length) {
             // Resolved at every send: a scale's name may move to another address.
             const Endpoint scale = ResolveHost(host, port);
             udp1.SendTo(scale, datagram);
+            ObserveDatagram(WireDirection::ToScale, scale, datagram);
             if (udp1.WaitReadable(RetryInterval)) {
                 if (TraceOn) Trace("udp1.Binding.Readable=true");
                 std::array<uint8_t, MaxReceive> buffer{};
                 Endpoint from;
                 int32_t n = udp1.Receive(buffer, from);
                 if (TraceOn) Trace("udp1.Binding.Recv-ok");
+                if (n > 0) ObserveDatagram(WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
                 if (from.address != scale.address) n = 0;  // not the scale: as no reply
                 if (n > 0) {
                     ResetReceive();

@@ -26,6 +26,9 @@ struct Endpoint {
 // Resolves a dotted address or host name; throws SocketError when it cannot.
 Endpoint ResolveHost(const std::string& host, int32_t port);
 std::string FormatEndpoint(const Endpoint& endpoint);
+// The local address the system sends from toward an address (nothing is sent); 0 when unknown.
+// A socket that was never bound reports 0.0.0.0 as its own address; captures show this one.
+uint32_t SourceAddressToward(uint32_t address);
 
 class UdpSocket {
 public:
@@ -49,10 +52,13 @@ public:
     // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
     int32_t Receive(std::span<uint8_t> buffer, Endpoint& from);
+    // The socket's own address and port (0.0.0.0 when it was never bound); known once the first
+    // datagram went out, and remembered until the socket closes.
     Endpoint LocalEndpoint() const;
 
 private:
     intptr_t handle;
+    mutable Endpoint localKnown{};
 };
 
 }  // namespace kalto

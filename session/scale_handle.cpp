@@ -30,16 +30,17 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
     if (!target) return KALTO_ERR_BAD_ARGUMENT;
     std::optional<ScaleOptions> options = ParseScaleOptions(optionsText, message);
     if (!options) return KALTO_ERR_BAD_ARGUMENT;
-    if (!options->capturePath.empty()) {
-        message = "option capture: this build writes no captures";
-        return KALTO_ERR_BAD_ARGUMENT;
-    }
 
     std::unique_ptr<ScaleHandle> h(new ScaleHandle());
     h->target = *target;
     h->options = *options;
     ScaleSession& s = h->session;
     s.values = options->values;
+    if (!options->capturePath.empty()) s.values.capturePath = options->capturePath;
+    if (std::string why; !s.StartCapture(&why)) {
+        message = "option capture: " + why;
+        return KALTO_ERR_BAD_ARGUMENT;
+    }
     s.retryCount = options->retries;
     s.retryInterval = options->interval;
     s.tracePath = options->tracePath;

@@ -13,7 +13,7 @@
 //   recomdays  1: [Function] isShowRecomdays on           0
 //   ice        1: [Function] isShowIce on                 0
 //   trace      1 or a file: the link's trace on (to that file); 0 off   off
-//   capture    a capture file of the exchanges (kept for the capture writer)
+//   capture    a pcapng file of every exchange (docs/OPERATORS.md, "Seeing the wire")
 //   codepage   the scale's code page: cp1252 or latin1    cp1252
 #include <cstdint>
 #include <optional>

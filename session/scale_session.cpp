@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "capture/capture_file.hpp"
 #include "records/block_read.hpp"
 
 namespace kalto {
@@ -40,7 +41,24 @@ TCorvoComm& ScaleSession::PrepareLink() {
     }
     link->OnNotice = noticeHook;
     link->SetTrace(values.traceOn);
+    StartCapture(nullptr);
+    link->SetWireObserver(capture);
     return *link;
+}
+
+bool ScaleSession::StartCapture(std::string* error) {
+    if (capture && captureOpenOn == values.capturePath) return true;
+    capture.reset();
+    captureOpenOn = values.capturePath;
+    if (values.capturePath.empty()) return true;
+    try {
+        capture = std::make_shared<CaptureFile>(values.capturePath, "kaltodrv", CaptureOptions{.append = true});
+        return true;
+    } catch (const CaptureError& e) {
+        if (error) *error = e.what();
+        captureOpenOn.clear();
+        return false;
+    }
 }
 
 void ScaleSession::DropLink() {
@@ -120,6 +138,9 @@ int32_t ScaleSession::Disconnect(TMode mode, const std::string& host, int32_t po
         result = -1;
     }
     if (link == held) DropLink();
+    // The link (and a call still holding it) keeps the capture until it goes.
+    capture.reset();
+    captureOpenOn.clear();
     return result;
 }
 

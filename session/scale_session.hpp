@@ -66,6 +66,11 @@ public:
     int32_t Disconnect(TMode mode, const std::string& host, int32_t port);
     // Stops the link (ending any call running on it) and lets it go.
     void DropLink();
+    // Opens the capture that values.capturePath names (a new section of that file), unless one is
+    // open on it; false, with the reason in error (may be null), when the file cannot be
+    // written. Every connect starts it (a failure leaves that connection without a capture);
+    // the disconnect writes the rest and closes it.
+    bool StartCapture(std::string* error);
     // How the last connect's login ended (an OutcomeXxx of the link), also after a failed
     // connect let the link go.
     int32_t LastLoginOutcome() const { return lastLoginOutcome; }
@@ -98,6 +103,8 @@ private:
     ConnectResult Finish(TCorvoComm& link, const std::shared_ptr<TCorvoComm>& held);
 
     std::shared_ptr<TCorvoComm> link;
+    std::shared_ptr<WireObserver> capture;
+    std::string captureOpenOn;
     std::recursive_mutex mutex;
     int32_t callsOnLink = 0;
     int32_t lastLoginOutcome = OutcomeNoReply;

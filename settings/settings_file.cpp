@@ -74,6 +74,7 @@ SettingsFileValues ReadSettingsFile(const std::string& path) {
     out.loginCode = fourDigits ? static_cast<uint32_t>(std::atoi(code.c_str())) : DefaultLoginCode;
     out.traceOn = ReadBool(path, "Debug", "Trace", false);
     out.notices = ReadBool(path, "Default", "Notices", true);
+    out.capturePath = ReadIniString(path, "Debug", "Capture", "", MaxSettingChars);
     return out;
 }
 

@@ -10,6 +10,7 @@
 //   Default, LoginCode      exactly four decimal digits             DefaultLoginCode
 //   Debug, Trace            boolean: the link's trace               false
 //   Default, Notices        boolean: show the "Send exception" notice  true
+//   Debug, Capture          a pcapng file of every exchange (capture/)  none
 //
 // Integers are decimal, or hexadecimal after 0x or 0X; a boolean is an integer, 0 false; text
 // that is no integer gives the value for a missing key. Each value is read as at most 2047
@@ -27,6 +28,7 @@ struct SettingsFileValues {
     uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
     bool notices = true;
+    std::string capturePath;  // empty: no capture
 };
 
 // A default Settings has an empty language code (the state before the first connect); a read

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "capture/capture_file.hpp"
 #include "kalto_version.h"
 #include "link/corvo_comm.hpp"
 #include "platform/system.hpp"
@@ -26,7 +27,7 @@ void Usage(std::FILE* to) {
                  "usage: kalto-sim [--version] [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
                  "                 [--messages FILE.json] [--message-capacity N]\n"
-                 "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]]\n"
+                 "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]] [--capture FILE.pcapng]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --serial          answers on a new pseudo-terminal instead (and over UDP too when --udp\n"
                  "                    is given), listening at BAUD (default 9600); prints the port's path.\n"
@@ -37,7 +38,9 @@ void Usage(std::FILE* to) {
                  "  Files are UTF-8; their texts are kept in the scale's 8-bit code page.\n"
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
-                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n");
+                 "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n"
+                 "  --capture FILE    writes every datagram and serial unit, both ways, to FILE (pcapng);\n"
+                 "                    open it in Wireshark with tools/wireshark/kaltodrv.lua.\n");
 }
 
 // "ADDRESS[:PORT]": false when the port is no number from 1 to 65535.
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     bool serial = false;
     int32_t speed = 9600;
     std::string control;
+    std::string capturePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
             serial = true;
         } else if (arg == "--control" && hasValue) {
             control = argv[++i];
+        } else if (arg == "--capture" && hasValue) {
+            capturePath = argv[++i];
         } else if (arg == "--speed" && hasValue) {
             speed = std::atoi(argv[++i]);
         } else if (arg == "--login-code" && hasValue) {
@@ -131,7 +137,10 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     udp = udpGiven || !serial;
     try {
+        std::shared_ptr<CaptureFile> capture;
+        if (!capturePath.empty()) capture = std::make_shared<CaptureFile>(capturePath, "kalto-sim");
         sim::UdpServer server(scale, ResolveHost(address, port));
+        server.SetWireObserver(capture);
         if (udp) {
             try {
                 server.Start();
@@ -143,7 +152,8 @@ int main(int argc, char** argv) {
             }
             std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());
         }
-        const auto line = serial ? sim::StartSerialSide(scale, speed, control) : nullptr;
+        const auto line = serial ? sim::StartSerialSide(scale, speed, control, capture) : nullptr;
+        if (capture) std::printf("kalto-sim capturing to %s\n", capturePath.c_str());
         std::fflush(stdout);
         while (!stopRequested) PauseMs(200);
         server.Stop();

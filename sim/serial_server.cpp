@@ -71,6 +71,7 @@ void SerialServer::Serve() {
     while (!stopping) {
         if (!line.WaitReadable(IdleWaitMs)) continue;
         const std::size_t n = line.Read(chunk);
+        std::size_t observed = 0;  // bytes of the chunk shown to the observer
         for (std::size_t i = 0; i < n && !stopping; ++i) {
             const uint8_t b = chunk[i];
             // A start byte never occurs inside a packet: it always begins a new one.
@@ -82,10 +83,19 @@ void SerialServer::Serve() {
             packet[have++] = b;
             if (have == PacketSize) {
                 inPacket = false;
+                // The packet is on the record before its answer.
+                Observe(WireDirection::ToScale, std::span<const uint8_t>(chunk).subspan(observed, i + 1 - observed));
+                observed = i + 1;
                 OnPacket(packet);
+                if (wire) wire->ExchangeEnded();
             }
         }
+        Observe(WireDirection::ToScale, std::span<const uint8_t>(chunk).subspan(observed, n - observed));
     }
+}
+
+void SerialServer::Observe(WireDirection direction, std::span<const uint8_t> bytes) {
+    if (wire && !bytes.empty()) wire->Observe({WireChannel::Serial, direction, bytes, {}, {}, line.LineSpeed()});
 }
 
 void SerialServer::OnPacket(std::span<const uint8_t> packet) {
@@ -159,10 +169,14 @@ void SerialServer::Send(std::span<const uint8_t> bytes, const SerialFaults& f) {
         if (at >= bytes.size()) break;
         const std::size_t n = std::min(size, bytes.size() - at);
         line.Write(bytes.subspan(at, n));
+        Observe(WireDirection::FromScale, bytes.subspan(at, n));
         at += n;
         if (at < bytes.size()) PauseMs(f.chunkGapMs);
     }
-    if (at < bytes.size()) line.Write(bytes.subspan(at));
+    if (at < bytes.size()) {
+        line.Write(bytes.subspan(at));
+        Observe(WireDirection::FromScale, bytes.subspan(at));
+    }
 }
 
 int32_t SerialServer::WrongSumRepliesSent() {

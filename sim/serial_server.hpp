@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/wire_observer.hpp"
 #include "platform/pseudo_terminal.hpp"
 #include "sim/scale_sim.hpp"
 
@@ -57,12 +58,15 @@ public:
     // Data replies sent with a bit wrong so far (by either fault).
     int32_t WrongSumRepliesSent();
     void ClearArrivals();
+    // Every byte received and sent is shown to this observer (a capture); set before Start.
+    void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
 
 private:
     void Serve();
     void OnPacket(std::span<const uint8_t> packet);
     std::vector<uint8_t> WireBytes(const Reply& reply);
     void Send(std::span<const uint8_t> bytes, const SerialFaults& faults);
+    void Observe(WireDirection direction, std::span<const uint8_t> bytes);
 
     ScaleSim& scale;
     PseudoTerminal line;
@@ -75,6 +79,7 @@ private:
     int32_t wrongSumSent = 0;
     std::atomic<bool> stopping{false};
     std::thread worker;
+    std::shared_ptr<WireObserver> wire;
 };
 
 }  // namespace kalto::sim

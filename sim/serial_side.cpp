@@ -21,8 +21,10 @@ struct SerialSide {
 
 }  // namespace
 
-std::shared_ptr<void> StartSerialSide(ScaleSim& scale, int32_t speed, const std::string& control) {
+std::shared_ptr<void> StartSerialSide(ScaleSim& scale, int32_t speed, const std::string& control,
+                                      std::shared_ptr<WireObserver> wire) {
     auto side = std::make_shared<SerialSide>(scale, speed);
+    side->serial.SetWireObserver(std::move(wire));
     side->serial.Start();
     std::printf("kalto-sim serial port %s at %d baud\n", side->serial.PortPath().c_str(), speed);
     if (!control.empty()) {

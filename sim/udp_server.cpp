@@ -32,7 +32,18 @@ std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLeng
     return bytes;
 }
 
+void UdpServer::Observe(WireDirection direction, const Endpoint& host, const Endpoint& at,
+                        std::span<const uint8_t> bytes) {
+    if (wire) wire->Observe({WireChannel::Udp, direction, bytes, host, at, 0});
+}
+
 void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from) {
+    Observe(WireDirection::ToScale, from, service.Local(), bytes);
+    Answer(bytes, from);
+    if (wire) wire->ExchangeEnded();
+}
+
+void UdpServer::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
     if (scale.ShouldDrop()) {
         scale.LogDropped(bytes, from);
         return;
@@ -51,8 +62,10 @@ void UdpServer::OnDatagram(std::span<const uint8_t> bytes, const Endpoint& from)
             elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{service.Local().address, 0});
         }
         elsewhere.SendTo(from, out);
+        Observe(WireDirection::FromScale, from, elsewhere.LocalEndpoint(), out);
     } else {
         service.socket.SendTo(from, out);
+        Observe(WireDirection::FromScale, from, service.Local(), out);
     }
     {
         std::lock_guard<std::mutex> hold(sentMutex);

@@ -3,10 +3,12 @@
 // simulated scale for the answer and sends it back.
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
-#include "sim/scale_sim.hpp"
+#include "link/wire_observer.hpp"
 #include "sim/datagram_service.hpp"
+#include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 
@@ -20,6 +22,8 @@ public:
     void Start();  // binds (throws SocketError) and starts answering
     void Stop();
     Endpoint Local() const { return service.Local(); }
+    // Every datagram received and sent is shown to this observer (a capture); set before Start.
+    void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
 
     // Waits until this many replies have gone out since Start (or timeoutMs has passed); whether
     // they have. A test waits on it for a late reply to be in the link's socket.
@@ -30,6 +34,8 @@ public:
 
 private:
     void OnDatagram(std::span<const uint8_t> datagram, const Endpoint& from);
+    void Answer(std::span<const uint8_t> datagram, const Endpoint& from);
+    void Observe(WireDirection direction, const Endpoint& host, const Endpoint& scale, std::span<const uint8_t> bytes);
 
     ScaleSim& scale;
     DatagramService service;
@@ -37,6 +43,7 @@ private:
     std::mutex sentMutex;
     std::condition_variable sentChanged;
     std::size_t repliesSent = 0;
+    std::shared_ptr<WireObserver> wire;
 };
 
 }  // namespace kalto::sim

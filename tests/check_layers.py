@@ -16,10 +16,11 @@ MAY_INCLUDE = {
     "codec": {"platform"},
     "link": {"codec", "platform"},
     "records": {"link", "codec", "platform", "kaltodrv.h"},
+    "capture": {"link", "codec", "platform"},
     "settings": {"link", "codec", "platform"},
-    "session": {"settings", "records", "link", "codec", "platform", "kaltodrv.h"},
+    "session": {"settings", "records", "capture", "link", "codec", "platform", "kaltodrv.h"},
     "interface": {"session", "settings", "records", "link", "codec", "platform", "kaltodrv.h"},
-    "sim": {"link", "codec", "platform"},
+    "sim": {"capture", "link", "codec", "platform"},
 }
 # Headers the build writes (cmake/KaltoVersion.cmake), below every room.
 GENERATED = {"kalto_version.h"}

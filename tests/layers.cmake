@@ -4,4 +4,4 @@ add_test(NAME layers COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/c
 add_test(NAME layers_faults_found COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_layers.py
                                           ${CMAKE_CURRENT_SOURCE_DIR}/layer_faults)
 set_tests_properties(layers_faults_found PROPERTIES PASS_REGULAR_EXPRESSION
-  "annex/unruled.hpp: room annex/ has no rule.*codec/upward.hpp: includes \"link/frame.hpp\".*records/upward.hpp: includes \"interface/process_state.hpp\".*2 sources of 8 rooms read, 3 includes against")
+  "annex/unruled.hpp: room annex/ has no rule.*codec/upward.hpp: includes \"link/frame.hpp\".*records/upward.hpp: includes \"interface/process_state.hpp\".*2 sources of 9 rooms read, 3 includes against")

@@ -53,6 +53,22 @@ std::string FormatEndpoint(const Endpoint& e) {
     return std::string(text) + ":" + std::to_string(e.port);
 }
 
+uint32_t SourceAddressToward(uint32_t address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    // Connecting a datagram socket only chooses the route.
+    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    uint32_t found = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        found = ntohl(local.sin_addr.s_addr);
+    }
+    ::close(fd);
+    return found;
+}
+
 UdpSocket::UdpSocket() : handle(-1) {}
 UdpSocket::~UdpSocket() { Close(); }
 
@@ -81,6 +97,7 @@ void UdpSocket::Bind(const Endpoint& local) {
 void UdpSocket::Close() {
     if (IsOpen()) ::close(static_cast<int>(handle));
     handle = -1;
+    localKnown = Endpoint{};
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
@@ -120,10 +137,13 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {
+    if (localKnown.port != 0) return localKnown;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len);
-    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (!IsOpen() || ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
+    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (e.port != 0) localKnown = e;
+    return e;
 }
 
 }  // namespace kalto

@@ -62,6 +62,23 @@ std::string FormatEndpoint(const Endpoint& e) {
            std::to_string(e.port);
 }
 
+uint32_t SourceAddressToward(uint32_t address) {
+    EnsureWinsock();
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return 0;
+    // Connecting a datagram socket only chooses the route.
+    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
+    sockaddr_in local{};
+    int len = sizeof local;
+    uint32_t found = 0;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        found = ntohl(local.sin_addr.s_addr);
+    }
+    ::closesocket(s);
+    return found;
+}
+
 UdpSocket::UdpSocket() : handle(NoSocket) { EnsureWinsock(); }
 UdpSocket::~UdpSocket() { Close(); }
 
@@ -96,6 +113,7 @@ void UdpSocket::Bind(const Endpoint& local) {
 void UdpSocket::Close() {
     if (IsOpen()) ::closesocket(AsSocket(handle));
     handle = NoSocket;
+    localKnown = Endpoint{};
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
@@ -134,10 +152,13 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {
+    if (localKnown.port != 0) return localKnown;
     sockaddr_in sa{};
     int len = sizeof sa;
-    ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len);
-    return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (!IsOpen() || ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
+    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    if (e.port != 0) localKnown = e;
+    return e;
 }
 
 }  // namespace kalto

@@ -30,8 +30,17 @@ bool NoticesGoToStandardError() { return !SimulatorsNeedOwnPorts(); }
 SimScale::SimScale()
     : SimScale(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress(), SimulatorsNeedOwnPorts() ? 0 : 5001) {}
 
-SimScale::SimScale(const std::string& a, int32_t p) : address(a), port(p) {
+SimScale::SimScale(const std::string& a, int32_t p) : address(a), port(p) { Start(nullptr); }
+
+SimScale::SimScale(std::shared_ptr<WireObserver> wire)
+    : address(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress()),
+      port(SimulatorsNeedOwnPorts() ? 0 : 5001) {
+    Start(std::move(wire));
+}
+
+void SimScale::Start(std::shared_ptr<WireObserver> wire) {
     server = std::make_unique<sim::UdpServer>(scale, ResolveHost(address, port));
+    server->SetWireObserver(std::move(wire));
     server->Start();
     port = server->Local().port;
 }

@@ -29,6 +29,8 @@ public:
     SimScale();
     // Port 0: one the system picks.
     explicit SimScale(const std::string& address, int32_t port = 5001);
+    // Shows every datagram both ways to wire (a capture) from the start.
+    explicit SimScale(std::shared_ptr<WireObserver> wire);
     ~SimScale();
 
     sim::ScaleSim scale;
@@ -44,6 +46,7 @@ public:
     bool WaitRepliesSent(std::size_t count, int32_t timeoutMs = 10000) { return server->WaitRepliesSent(count, timeoutMs); }
 
 private:
+    void Start(std::shared_ptr<WireObserver> wire);
     std::string address;
     int32_t port;
     std::unique_ptr<sim::UdpServer> server;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "capture/capture_file.hpp"
 #include "kalto_version.h"
 #include "platform/console.hpp"
 #include "tools/kalto/command_line.hpp"
@@ -92,6 +93,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     }
     o.retryInterval = retryInterval;
     o.retryCount = retryCount;
+    o.capture = capture;
     return o;
 }
 
@@ -121,6 +123,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_flag("--trace", ctx.trace, "write the link's trace (DEBUG.LOG beside the output)")->group(behaviour);
     app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->type_name("FILE")->group(behaviour);
     // Given twice (an alias and the line), the last one counts.
+    app.add_option("--capture", ctx.captureFile, "write what crosses the wire to this pcapng file (Wireshark)")
+        ->type_name("FILE")->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
         ->check(CLI::Range(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
@@ -157,6 +161,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddRawCommands(app, ctx);
     AddFleetCommands(app, ctx);
     AddDemoCommand(app, ctx);
+    AddCaptureCommands(app, ctx);
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -188,10 +193,14 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return static_cast<int>(Exit::Usage);
     }
     try {
+        if (!ctx.captureFile.empty()) ctx.capture = std::make_shared<CaptureFile>(ctx.captureFile, "kalto");
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
         PrintError(err, e.what());
         return static_cast<int>(e.Code());
+    } catch (const CaptureError& e) {
+        PrintError(err, e.what());
+        return static_cast<int>(Exit::LocalError);
     } catch (const std::exception& e) {
         PrintError(err, e.what());
         return static_cast<int>(Exit::Failed);

@@ -42,6 +42,9 @@ struct Context {
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
+    // --capture: every session's traffic goes to this pcapng file.
+    std::string captureFile;
+    std::shared_ptr<WireObserver> capture;
     int32_t retryInterval = 0;
     int32_t retryCount = -1;
     // The fleet's file of targets.
@@ -76,6 +79,7 @@ void AddNutritionCommands(CLI::App& app, Context& ctx);
 void AddSalesCommands(CLI::App& app, Context& ctx);
 void AddDemoCommand(CLI::App& app, Context& ctx);
 void AddFleetCommands(CLI::App& app, Context& ctx);
+void AddCaptureCommands(CLI::App& app, Context& ctx);
 // The kinds of data "fleet push" takes, one subcommand each.
 void AddFleetPushKinds(CLI::App& fleetPush, Context& ctx);
 void AddFleetPullKinds(CLI::App& fleetPull, Context& ctx);

@@ -40,6 +40,7 @@ ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std
     }
     if (options.retryInterval > 0) link.RetryInterval = options.retryInterval;
     if (options.retryCount >= 0) link.SetRetryCount(options.retryCount);
+    link.SetWireObserver(options.capture);
     if (options.trace || fromFile.traceOn) {
         link.SetTrace(true);
         if (!options.tracePath.empty()) link.SetTracePath(options.tracePath);

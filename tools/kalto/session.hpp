@@ -26,6 +26,7 @@ struct SessionOptions {
     std::string tracePath;     // the trace file when trace is on
     int32_t retryInterval = 0; // milliseconds; 0 keeps the link's default
     int32_t retryCount = -1;   // -1 keeps the link's default
+    std::shared_ptr<WireObserver> capture;  // the link's traffic goes here when set
 };
 
 // The settings and login code a settings file gives, with the library's rules and defaults.

@@ -1,0 +1,29 @@
+#include "link/session_frames.hpp"
+
+#include "link/packet.hpp"
+
+namespace kalto {
+namespace {
+
+constexpr uint8_t CmdSession = 14;
+constexpr uint8_t ArgLogin = 1;
+constexpr uint8_t ArgLogout = 2;
+constexpr uint8_t PacketHigh = 0x80;
+
+bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
+    return command == CmdSession && (argLow == ArgLogin || argLow == ArgLogout) && argHigh == 0;
+}
+
+}  // namespace
+
+bool IsSessionFrame(std::span<const uint8_t> bytes) {
+    return bytes.size() > LoginCodeFrameBytes.last && IsSessionHeader(bytes[0], bytes[1], bytes[2]);
+}
+
+bool IsSessionPacket(std::span<const uint8_t> bytes) {
+    const auto low7 = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i] & ~PacketHigh); };
+    return bytes.size() > LoginCodePacketBytes.last && bytes[0] == PacketStart &&
+           IsSessionHeader(low7(1), low7(2), low7(3));
+}
+
+}  // namespace kalto

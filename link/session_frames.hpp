@@ -1,0 +1,25 @@
+#pragma once
+// Login and logout frames carry the login code, a secret that the trace and captures hide. This
+// says where its bytes sit: frame bytes 3..6; in the serial packet those travel at 4..7 and their
+// high bits in byte 8 (with those of the frame's bytes 0..2).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kalto {
+
+struct ByteRange {
+    std::size_t first = 1;
+    std::size_t last = 0;  // empty when last < first
+    bool Contains(std::size_t i) const { return i >= first && i <= last; }
+};
+
+inline constexpr ByteRange LoginCodeFrameBytes{3, 6};
+inline constexpr ByteRange LoginCodePacketBytes{4, 8};
+
+// A frame (or datagram) whose header is command 14 with argument 1 (login) or 2 (logout).
+bool IsSessionFrame(std::span<const uint8_t> bytes);
+// A serial packet that carries such a frame.
+bool IsSessionPacket(std::span<const uint8_t> bytes);
+
+}  // namespace kalto
