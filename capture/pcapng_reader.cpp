@@ -1,5 +1,6 @@
 #include "capture/pcapng_reader.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -17,6 +18,8 @@ constexpr std::size_t InterfaceFixed = 8;
 constexpr std::size_t EnhancedFixed = 20;
 constexpr std::size_t SimpleFixed = 4;
 constexpr uint8_t PowerOfTwoResolution = 0x80;
+// Microseconds since 1970 up to this second still fit a signed 64-bit count.
+constexpr uint64_t LatestSecond = 9000000000000;
 
 struct Interface {
     uint16_t linkType = 0;
@@ -116,8 +119,9 @@ private:
         if (captured > body.size() - EnhancedFixed) Fail("a packet is longer than its block");
         CapturedPacket p;
         p.linkType = i.linkType;
-        p.microseconds = static_cast<int64_t>(ticks / i.ticksPerSecond * 1000000 +
-                                              ticks % i.ticksPerSecond * 1000000 / i.ticksPerSecond);
+        // A stamp beyond any clock (a damaged file) is held at the latest one we can count.
+        const uint64_t seconds = std::min(ticks / i.ticksPerSecond, LatestSecond);
+        p.microseconds = static_cast<int64_t>(seconds * 1000000 + ticks % i.ticksPerSecond * 1000000 / i.ticksPerSecond);
         p.bytes.assign(body.begin() + EnhancedFixed, body.begin() + EnhancedFixed + captured);
         return p;
     }

@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "capture/capture_file.hpp"
+#include "capture/exchange_summary.hpp"
 #include "capture/login_mask.hpp"
 #include "capture/pcapng_format.hpp"
 #include "capture/pcapng_reader.hpp"
+#include "capture/pcapng_writer.hpp"
 #include "capture/serial_units.hpp"
 #include "capture/wire_records.hpp"
 #include "link/frame.hpp"
@@ -177,6 +179,37 @@ TEST(CaptureFile, AnAppendedConnectionIsASecondSectionOfTheSameFile) {
         capture.Observe({WireChannel::Udp, WireDirection::FromScale, ack, host, scale, 0});
     }
     EXPECT_EQ(ReadPcapng(path).size(), 2u);
+    std::remove(path.c_str());
+}
+
+TEST(PcapngReader, StampsBeyondAnyClockAreHeldAndTheSummaryStillReadsThem) {
+    const std::string path = testing::TempDir() + "far_stamps.pcapng";
+    std::array<uint8_t, FrameSize> frame{};
+    frame[0] = 14;
+    frame[1] = 3;
+    SealFrame(frame);
+    {
+        PcapngWriter w(path, "test");
+        const uint32_t udp = w.AddInterface(pcapng::LinkTypeRawIp, "udp", "");
+        // The highest stamp the file can hold for the request, the lowest for its reply.
+        std::vector<uint8_t> request(pcapng::Ipv4HeaderSize + pcapng::UdpHeaderSize);
+        request[0] = 0x45;
+        request[9] = pcapng::ProtocolUdp;
+        request[22] = 5001 >> 8;
+        request[23] = 5001 & 0xFF;
+        std::vector<uint8_t> reply = request;
+        std::swap(reply[20], reply[22]);
+        std::swap(reply[21], reply[23]);
+        w.AddPacket(udp, -1, request, frame);
+        w.AddPacket(udp, 0, reply, frame);
+    }
+    const std::vector<CapturedPacket> packets = ReadPcapng(path);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_GT(packets[0].microseconds, 0);
+    EXPECT_EQ(packets[1].microseconds, 0);
+    const CaptureSummary s = SummarizeCapture(packets, SummaryOptions{});
+    EXPECT_EQ(s.requests, 1);
+    EXPECT_EQ(s.lines.size(), 1u);
     std::remove(path.c_str());
 }
 
