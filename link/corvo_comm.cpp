@@ -105,9 +105,14 @@ bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
 }
 
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
+    static const ReplyRule anyReply;
+    return RequestData(command, argument, anyReply);
+}
+
+bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     const ExchangeScope exchange(wire);
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = MayStart() && RequestExchange();
+    const bool ok = MayStart() && RequestExchange(rule);
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return ok;
@@ -115,7 +120,7 @@ bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 
 bool TCorvoComm::TransmitFrame(int32_t length) {
     if (Mode == tmCOM) return SerialTransmitFrame(length);
-    const int32_t r = UdpExchange(frameArea, length);
+    const int32_t r = UdpExchange(frameArea, length, nullptr);
     if (BroadCast) {
         // One attempt's worth of datagrams; only a negative outcome fails.
         if (r < 0) {
@@ -127,12 +132,20 @@ bool TCorvoComm::TransmitFrame(int32_t length) {
     return r == OutcomeAcknowledged;
 }
 
-bool TCorvoComm::RequestExchange() {
-    if (Mode == tmCOM) return SerialRequestExchange();
-    const int32_t r = UdpExchange(requestArea, static_cast<int32_t>(FrameSize));
+bool TCorvoComm::RequestExchange(const ReplyRule& rule) {
+    if (Mode == tmCOM) return SerialRequestExchange(rule);
+    const int32_t r = UdpExchange(requestArea, static_cast<int32_t>(FrameSize), &rule);
     if (r != OutcomeData) return false;
     std::copy_n(packetArea.begin(), FrameSize, frameArea.begin());
     return true;
+}
+
+bool TCorvoComm::Answers(const ReplyRule& rule, std::span<const uint8_t> reply, std::size_t length) const {
+    if (length < rule.length) return false;
+    if (rule.echoesRequest && !std::equal(requestArea.begin(), requestArea.begin() + FramePayloadOffset, reply.begin())) {
+        return false;
+    }
+    return !rule.accepts || rule.accepts(reply.first(FrameSize));
 }
 
 void TCorvoComm::ResetReceive() {

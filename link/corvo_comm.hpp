@@ -34,6 +34,20 @@ enum ReplyOutcome : int32_t {
     OutcomeAborted = -3,      // also a socket failure on UDP
 };
 
+// What a data reply must show to be taken as the answer to a request. A reply that falls short
+// (cut, or the answer to another request) counts as no reply: the wait goes on for the rest of
+// the attempt, and the request is sent again within the retries. The default takes any data
+// reply, as the raw requests do.
+struct ReplyRule {
+    std::size_t length = 0;      // at least this many bytes (FrameSize: a whole frame)
+    bool echoesRequest = false;  // bytes 0 to 2 repeat the request's command and argument
+    // Further checks of the reply frame (261 bytes, unused bytes zero); empty when none.
+    std::function<bool(std::span<const uint8_t> frame)> accepts;
+
+    // A whole frame that names this request; the rule of every record kind's request.
+    static ReplyRule WholeAnswer() { return ReplyRule{FrameSize, true, {}}; }
+};
+
 constexpr int32_t DefaultRetryCount = 6;
 constexpr int32_t MaxRetryCount = 10;
 constexpr int32_t DefaultRetryInterval = 800;
@@ -76,9 +90,12 @@ public:
     // Exchange primitives.
     bool SendCommand(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument);
+    bool RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
     bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
     // How the last exchange ended (OutcomeNoReply before the first), so that a caller can tell
     // a silent scale from one that refused (the serial channel cannot tell a refusal apart).
+    // OutcomeData for a UDP request also when it got no answer but data replies that fell short
+    // of its rule (cut, or another request's answer).
     int32_t LastOutcome() const { return lastOutcome; }
 
     // Login, logout and the channel.
@@ -134,11 +151,17 @@ private:
 
     // Retry loops: one per channel behind each primitive.
     bool TransmitFrame(int32_t length);
-    bool RequestExchange();
-    int32_t UdpExchange(const WorkArea& frame, int32_t length);
+    bool RequestExchange(const ReplyRule& rule);
+    // rule: what a data reply must show (requests); null for sends, where any reply ends it.
+    int32_t UdpExchange(const WorkArea& frame, int32_t length, const ReplyRule* rule);
+    // Waits for this attempt's answer until the deadline; true with its outcome in result.
+    bool AwaitAnswer(const Endpoint& scale, const ReplyRule* rule, int64_t deadlineMs, int32_t& result);
+    // Whether a data reply of `length` bytes (the frame in `reply`) answers the request in
+    // RequestArea by the rule.
+    bool Answers(const ReplyRule& rule, std::span<const uint8_t> reply, std::size_t length) const;
     // Serial channel (link/serial_exchange.cpp).
     bool SerialTransmitFrame(int32_t length);
-    bool SerialRequestExchange();
+    bool SerialRequestExchange(const ReplyRule& rule);
     bool SerialLogin();
     // Sends FrameArea until acknowledged, at most lastAttempt + 1 times; the speed search of the
     // login sets the port's speed for each attempt.
@@ -178,6 +201,7 @@ private:
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
     int32_t lastOutcome = OutcomeNoReply;
+    bool heardNoAnswer = false;  // this UDP exchange dropped a data reply that fell short of its rule
 
     // State fields.
     bool Aborted = false;

@@ -55,6 +55,11 @@ int32_t TCorvoComm::WaitReply(int32_t interval) {
         const PortWait w = comm1.WaitReadable(deadline, Aborted);
         // A message handler may have let the link go (and closed the port) during the wait.
         if (w == PortWait::Aborted || Aborted) return OutcomeAborted;
+        // A line that hung up answers nothing more: the exchange gives up at once.
+        if (w == PortWait::Failed) {
+            Aborted = true;
+            return OutcomeAborted;
+        }
         if (w == PortWait::TimedOut) {
             TimedOut = -1;
             break;
@@ -103,10 +108,13 @@ bool TCorvoComm::SerialBroadcastOnce() {
 }
 
 bool TCorvoComm::SerialTransmitFrame(int32_t) {
+    // The trace holds the last exchange only, as on UDP.
+    traceLines.clear();
     return BroadCast ? SerialBroadcastOnce() : SerialSendUntilAcknowledged(retryCount, false);
 }
 
-bool TCorvoComm::SerialRequestExchange() {
+bool TCorvoComm::SerialRequestExchange(const ReplyRule& rule) {
+    traceLines.clear();
     for (int32_t attempt = 0;; ++attempt) {
         SumError = false;
         if (attempt > 0) TraceRetry(attempt);
@@ -117,7 +125,8 @@ bool TCorvoComm::SerialRequestExchange() {
         lastOutcome = Aborted ? OutcomeAborted : r;
         if (r == OutcomeData && !Aborted) {
             SumError = DecodePacket(packetArea, frameArea);
-            if (!SumError) return true;
+            // A packet that answers another request is no reply to this one: sent again.
+            if (!SumError && Answers(rule, frameArea, FrameSize)) return true;
         }
         if (Aborted || StopRequested() || attempt >= retryCount) {
             Aborted = true;
@@ -127,6 +136,7 @@ bool TCorvoComm::SerialRequestExchange() {
 }
 
 bool TCorvoComm::SerialLogin() {
+    traceLines.clear();
     if (!BroadCast) return SerialSendUntilAcknowledged(SpeedSearchLastAttempt, true);
     comm1.SetSpeed(SpeedOf(baudRate));
     if (!SerialBroadcastOnce()) return false;

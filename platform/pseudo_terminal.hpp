@@ -25,6 +25,9 @@ public:
     void Write(std::span<const uint8_t> bytes);
     // Ends a WaitReadable in progress (from another thread).
     void Wake();
+    // Hangs the line up for the host, as a far end that goes away: the master and this side's
+    // own slave are closed. Later reads and writes do nothing.
+    void CloseMaster();
 
 private:
     int master = -1;

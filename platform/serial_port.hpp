@@ -19,7 +19,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PortWait { Ready, TimedOut, Aborted };
+// Failed: the line hung up (its far end went away); waiting on it would only spin.
+enum class PortWait { Ready, TimedOut, Aborted, Failed };
 
 class SerialPort {
 public:
@@ -39,9 +40,11 @@ public:
     // Starts sending bytes (at most WriteCapacity); false when the port refuses them.
     bool Write(std::span<const uint8_t> bytes);
     // Until the bytes of the last Write have left the port. TimedOut also when that write was
-    // refused, so a refused write never holds the caller.
+    // refused, so a refused write never holds the caller. A send that times out (a line held by
+    // XOFF) drops its bytes and restarts the output, as opening the port does: one stray XOFF
+    // never keeps the line dead.
     PortWait WaitSent(int64_t deadlineMs, const bool& aborted);
-    // Until received bytes can be read.
+    // Until received bytes can be read; Failed when the line hung up.
     PortWait WaitReadable(int64_t deadlineMs, const bool& aborted);
     // The bytes received so far, at most buffer.size(); 0 when none (or the port is closed).
     std::size_t Read(std::span<uint8_t> buffer);
@@ -50,6 +53,8 @@ public:
     static constexpr std::size_t ReadCapacity = 1024;
 
 private:
+    PortWait WaitAllSent(int64_t deadlineMs, const bool& aborted);
+
     intptr_t handle;
     int32_t speed = 9600;
     bool writeFailed = false;

@@ -3,11 +3,15 @@
 namespace kalto {
 
 bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area) {
+    return RequestBlock(link, block, area, ReplyRule::WholeAnswer());
+}
+
+bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area, const ReplyRule& rule) {
     link.ClearPayload();
     link.Payload[0] = static_cast<uint8_t>(block & 0xFF);
     link.Payload[1] = static_cast<uint8_t>((block >> 8) & 0xFF);
     link.Payload[2] = area;
-    return link.RequestData(CmdBlockRead, ArgBlockRead);
+    return link.RequestData(CmdBlockRead, ArgBlockRead, rule);
 }
 
 }  // namespace kalto

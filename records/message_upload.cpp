@@ -30,11 +30,13 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     RetrySettingsGuard restore(link);
     link.RetryInterval = PresenceRetryInterval;
     // Without this step's answer the table stays as earlier uploads left it.
-    if (!link.RequestData(CmdBlockRead, ArgMessagePresencePrepare)) return true;
+    // Its reply is not read; but without it the presence blocks are not to be trusted, and an
+    // upload that reads none would report an empty memory for a scale that holds messages.
+    if (!link.RequestData(CmdBlockRead, ArgMessagePresencePrepare)) return false;
     const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         link.Payload[0] = static_cast<uint8_t>(b);
-        if (!link.RequestData(CmdMessagePresenceBlock, static_cast<uint16_t>(b))) return false;
+        if (!link.RequestData(CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer())) return false;
         std::copy_n(link.Payload.begin(), MessagePresenceTable::BlockSize,
                     presence.Block(static_cast<std::size_t>(b)).begin());
     }
@@ -44,7 +46,8 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
 // The text of a long message from its continuation frames, or nothing when a frame fails. The
 // buffer holds the whole announced total, so no part of the text is cut.
 std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFrame) {
-    if (!link.RequestData(CmdMessageContinuation, firstFrame)) return std::nullopt;
+    const ReplyRule answer = ReplyRule::WholeAnswer();
+    if (!link.RequestData(CmdMessageContinuation, firstFrame, answer)) return std::nullopt;
     const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
     if (StartsWithPieceMark(reply)) return std::nullopt;
     const std::size_t total = static_cast<std::size_t>(reply[0] | (reply[1] << 8));
@@ -58,7 +61,7 @@ std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFram
     uint16_t frame = firstFrame;
     for (std::size_t taken = FirstPieceSize; taken <= total; taken += FollowingPieceSize) {
         ++frame;
-        if (!link.RequestData(CmdMessageContinuation, frame)) return std::nullopt;
+        if (!link.RequestData(CmdMessageContinuation, frame, answer)) return std::nullopt;
         append(reply, std::min(total - taken, FollowingPieceSize));
     }
     return std::string(TrimMessageText(text));
@@ -75,15 +78,16 @@ int32_t MessageCapacityFromStatus(std::span<const uint8_t> status) {
 int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const MessageSink& sink) {
     if (!RequestStatusBlock(link)) return -1;
     const int32_t capacity = MessageCapacityFromStatus(std::span<const uint8_t>(link.Payload.data(), PayloadSize));
-    // A block that does not come is a failure: a count of 0 would report an empty memory for a
-    // scale that did not answer.
+    // A presence step or block that does not come is a failure: a count of 0 would report an
+    // empty memory for a scale that did not answer.
     if (!ReadPresence(link, presence, capacity)) return -1;
 
     JsonWriter json;
+    const ReplyRule answer = ReplyRule::WholeAnswer();
     int32_t count = 0;
     for (int32_t i = 0; i < capacity; ++i) {
         if (!presence.IsPresent(i)) continue;
-        if (!link.RequestData(CmdMessageRecord, static_cast<uint16_t>(i))) return -1;
+        if (!link.RequestData(CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
         const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
         std::string text;
         if (IsLongHeader(record)) {

@@ -34,8 +34,9 @@ using MessageSink = std::function<void(const UploadedMessage&)>;
 
 // Reads the scale's messages in index order, handing each to sink (an empty sink: counted only,
 // no JSON built). presence is updated with every block read. Returns the count, or -1 when the
-// status request, a presence block, a message record or a continuation frame fails. Messages
-// handed over before a failure stay handed over. RetryInterval is 5000 for the presence
+// status request, the presence step (14/17), a presence block, a message record or a
+// continuation frame fails. Messages handed over before a failure stay handed over. Each of
+// these requests takes only a whole frame that echoes it as its answer. RetryInterval is 5000 for the presence
 // exchanges only and back at the link's own value on every way out.
 int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const MessageSink& sink);
 

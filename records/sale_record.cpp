@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "codec/bcd.hpp"
 #include "codec/day_count.hpp"
-#include "codec/int_math.hpp"
 #include "codec/text_fields.hpp"
 #include "codec/units.hpp"
 
@@ -19,19 +19,22 @@ constexpr int32_t UnitAboveTable = 4;  // what a unit nibble of 13 to 15 stands 
 constexpr int32_t NoClerk = 15;
 constexpr int32_t CenturyBase = 2000;
 
-// A negative Position (or a power that wraps to 0) would divide by 0: such prices are read as
-// whole steps.
-double PriceDivisor(const Settings& settings) {
-    const int32_t divisor = settings.position < 0 ? 1 : IntPower(10, settings.position);
-    return divisor == 0 ? 1.0 : static_cast<double>(divisor);
+// 10^Position in extended precision, as the PLU upload divides: a 32-bit power would wrap from
+// Position 10 on. A negative Position (whose integer power is 0) reads prices as whole steps.
+long double PriceDivisor(const Settings& settings) {
+    return settings.position < 0 ? 1.0L : std::pow(10.0L, static_cast<long double>(settings.position));
 }
 
-SaleRecord UnpackSale(std::span<const uint8_t, SaleWireSize> w, double priceDivisor) {
+double ScalePrice(int64_t steps, long double divisor) {
+    return static_cast<double>(static_cast<long double>(steps) / divisor);
+}
+
+SaleRecord UnpackSale(std::span<const uint8_t, SaleWireSize> w, long double priceDivisor) {
     SaleRecord r{};
     r.UserID = Bcd3ToInt(w.subspan(0, 3));
     r.LFCode = Bcd3ToInt(w.subspan(3, 3));
-    r.UnitPrice = BcdToInt(w.subspan(6, 4), 7) / priceDivisor;
-    r.TotalPrice = BcdToInt(w.subspan(10, 5), 9) / priceDivisor;
+    r.UnitPrice = ScalePrice(BcdToInt(w.subspan(6, 4), 7), priceDivisor);
+    r.TotalPrice = ScalePrice(BcdToInt(w.subspan(10, 5), 9), priceDivisor);
     const int32_t unit = w[15] & 0x0F;
     const int32_t clerk = w[15] >> 4;
     r.WeightUnit = IsValidUnit(unit) ? unit : UnitAboveTable;
@@ -72,7 +75,7 @@ double SaleWeight(int32_t raw, int32_t unit) {
 void UnpackSaleBlock(std::span<const uint8_t> payload, int32_t n, const Settings& settings, SaleRecord (&out)[2]) {
     out[0] = SaleRecord{};
     out[1] = SaleRecord{};
-    const double divisor = PriceDivisor(settings);
+    const long double divisor = PriceDivisor(settings);
     const auto count = static_cast<std::size_t>(std::clamp(n, 0, SalesPerBlock));
     for (std::size_t k = 0; k < count && (k + 1) * SaleWireSize <= payload.size(); ++k) {
         out[k] = UnpackSale(payload.subspan(k * SaleWireSize).first<SaleWireSize>(), divisor);

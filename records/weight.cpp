@@ -10,8 +10,6 @@
 namespace kalto {
 namespace {
 
-constexpr std::string_view WeightMark = "{wei";
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -62,10 +60,7 @@ std::optional<double> ReadHostNumber(std::string_view text, char decimalSeparato
 
 std::optional<double> WeightFromStatusBlock(std::span<const uint8_t> block, char decimalSeparator) {
     if (block.size() < WeightFieldOffset + WeightFieldSize) return std::nullopt;
-    for (std::size_t k = 0; k < WeightMark.size(); ++k) {
-        const auto c = static_cast<char>(std::tolower(block[WeightMarkOffset + k]));
-        if (c != WeightMark[k]) return std::nullopt;
-    }
+    if (!HasStatusMark(block)) return std::nullopt;
     std::string field(block.begin() + WeightFieldOffset, block.begin() + WeightFieldOffset + WeightFieldSize);
     std::reverse(field.begin(), field.end());
     // A minus sign after the number (from the third character on) goes in front of it.

@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "link/corvo_comm.hpp"
+#include "records/status_block.hpp"
 
 namespace kalto {
 
-inline constexpr std::size_t WeightMarkOffset = 29;
+// The weight text begins with the status block's mark.
+inline constexpr std::size_t WeightMarkOffset = StatusMarkOffset;
 inline constexpr std::size_t WeightFieldOffset = 36;
 inline constexpr std::size_t WeightFieldSize = 8;
 

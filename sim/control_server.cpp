@@ -15,6 +15,13 @@ std::vector<std::size_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
+// "19,17": bytes in decimal; "" or "0" alone: none.
+std::vector<uint8_t> ParseBytes(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (const std::size_t b : ParseSizes(text)) bytes.push_back(static_cast<uint8_t>(b));
+    return bytes;
+}
+
 }  // namespace
 
 ControlServer::ControlServer(ScaleSim& s, SerialServer& line, Endpoint l) : scale(s), serial(line), service(l) {}
@@ -63,7 +70,16 @@ std::string ControlServer::Execute(const std::string& line) {
             if (verb == "dropfirst") scale.faults.dropFirst = static_cast<int32_t>(number());
             return "ok";
         }
+        if (verb == "replay") {
+            // Each data reply follows a copy of the one before it.
+            auto hold = scale.Lock();
+            scale.faults.replayPrevious = number() != 0;
+            scale.faults.replayed = ReplyWindow{};
+            return "ok";
+        }
         if (verb == "wrongsum") faults.wrongSumReplies = static_cast<int32_t>(number());
+        else if (verb == "trailer") faults.controlTrailer = ParseBytes(value);
+        else if (verb == "hangup") faults.hangUpOnFrame = number() != 0;
         else if (verb == "chunks") faults.chunks = ParseSizes(value);
         else if (verb == "length") faults.packetLength = static_cast<int32_t>(number());
         else if (verb == "burst") faults.burstLength = static_cast<std::size_t>(number());

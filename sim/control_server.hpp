@@ -3,7 +3,8 @@
 // under wine talk to a native simulator this way). One datagram per command, one per answer,
 // on a loopback address:
 //   speed N | listen | line | silent 0/1 | dropfirst N | wrongsum N | chunks A,B,.. | length N
-//   | burst N | clear | arrivals | loggedin
+//   | burst N | trailer B,B,.. (bytes after a control reply) | replay 0/1 | hangup 0/1 | clear
+//   | arrivals | loggedin
 // Answers "ok", a number, or for arrivals "SPEED:HEARD:COMMAND:ARGUMENT" items separated by
 // blanks; "error" for anything else.
 #include <atomic>

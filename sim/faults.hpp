@@ -7,6 +7,15 @@
 
 namespace kalto::sim {
 
+// Which data replies a fault strikes, counted from 0 in the order the scale gives them: all of
+// them, or only the replies to one command.
+struct ReplyWindow {
+    int32_t first = 0;     // the first one struck
+    int32_t count = -1;    // how many from there on (-1: all)
+    int32_t command = -1;  // count only the replies to this command (-1: every command)
+    bool Contains(int32_t index) const { return index >= first && (count < 0 || index - first < count); }
+};
+
 struct Faults {
     bool silent = false;              // never answers
     bool refuseAll = false;           // answers every frame with 0x55
@@ -16,6 +25,13 @@ struct Faults {
     double dropRate = 0.0;            // ignores this share of frames at random (seeded)
     uint32_t seed = 1;
     int32_t replyLength = -1;         // data replies cut (or zero-padded) to this many bytes
+    ReplyWindow cut;                  // which data replies replyLength strikes
+    bool replayPrevious = false;      // a copy of the data reply before goes out ahead of each one
+    ReplyWindow replayed;             // which data replies replayPrevious strikes
+    // While a reply is held back (delayMs), another sender's junk datagram every junkEveryMs
+    // reaches the host (0: none), from junkFrom (unset: the scale's own address, another port).
+    int32_t junkEveryMs = 0;
+    std::optional<Endpoint> junkFrom;
     int32_t delayMs = 0;              // waits before every reply
     int32_t delayEvery = 0;           // with delayMs: delay only every Nth reply (0: all)
     bool replyFromElsewhere = false;  // replies come from another socket (another port)

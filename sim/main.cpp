@@ -26,7 +26,7 @@ void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: kalto-sim [--version] [--udp ADDRESS[:PORT]] [--login-code NNNN] [--silent] [--refuse]\n"
                  "                 [--weight KG | --unstable] [--load-plus FILE] [--sales FILE]\n"
-                 "                 [--messages FILE.json] [--message-capacity N]\n"
+                 "                 [--messages FILE.json] [--message-capacity N] [--history N]\n"
                  "                 [--serial [--speed BAUD] [--control ADDRESS:PORT]] [--capture FILE.pcapng]\n"
                  "  Answers as a label scale over UDP (default 127.0.0.1:5001) until interrupted.\n"
                  "  --serial          answers on a new pseudo-terminal instead (and over UDP too when --udp\n"
@@ -39,6 +39,7 @@ void Usage(std::FILE* to) {
                  "  --messages: messages to hold, a JSON array of {\"Number\": n, \"MsgText\": \"...\"}\n"
                  "    (\"Long\": true keeps one as a long message; a text too long for one image is kept so).\n"
                  "  --message-capacity: report this capacity in the status block (else none, read as 1792).\n"
+                 "  --history N       keep the N most recent frames received (default 16384).\n"
                  "  --capture FILE    writes every datagram and serial unit, both ways, to FILE (pcapng);\n"
                  "                    open it in Wireshark with tools/wireshark/kaltodrv.lua.\n");
 }
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--message-capacity" && hasValue) {
             scale.memory.status.messageCapacity = std::atoi(argv[++i]);
             scale.memory.status.capacityMarked = true;
+        } else if (arg == "--history" && hasValue) {
+            scale.SetHistoryLimit(static_cast<std::size_t>(std::strtoul(argv[++i], nullptr, 10)));
         } else if (arg == "--silent") {
             scale.faults.silent = true;
         } else if (arg == "--refuse") {

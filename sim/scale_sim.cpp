@@ -1,5 +1,7 @@
 #include "sim/scale_sim.hpp"
 
+#include <algorithm>
+
 #include "platform/system.hpp"
 
 namespace kalto::sim {
@@ -15,7 +17,7 @@ ScaleSim::ScaleSim() : random(1) {
 
 Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
     std::lock_guard<std::mutex> hold(mutex);
-    log.push_back(ReceivedFrame{MonotonicMs(), std::vector<uint8_t>(bytes.begin(), bytes.end()), from});
+    Record(bytes, from);
     if (faults.silent) return Reply{};
     if (faults.refuseAll) return Reply::Refusal();
     Request request;
@@ -33,22 +35,59 @@ Reply ScaleSim::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
 
 void ScaleSim::LogDropped(std::span<const uint8_t> bytes, const Endpoint& from) {
     std::lock_guard<std::mutex> hold(mutex);
-    log.push_back(ReceivedFrame{MonotonicMs(), std::vector<uint8_t>(bytes.begin(), bytes.end()), from});
+    Record(bytes, from);
+}
+
+void ScaleSim::Record(std::span<const uint8_t> bytes, const Endpoint& from) {
+    ++receivedCount;
+    if (history.size() < historyLimit) {
+        history.push_back(ReceivedFrame{MonotonicMs(), std::vector<uint8_t>(bytes.begin(), bytes.end()), from});
+        return;
+    }
+    // Full: the oldest slot takes the new frame, reusing its bytes' storage.
+    ReceivedFrame& slot = history[oldest];
+    slot.atMs = MonotonicMs();
+    slot.bytes.assign(bytes.begin(), bytes.end());
+    slot.from = from;
+    oldest = (oldest + 1) % history.size();
+}
+
+std::vector<ReceivedFrame> ScaleSim::Ordered() const {
+    std::vector<ReceivedFrame> ordered(history.begin() + static_cast<std::ptrdiff_t>(oldest), history.end());
+    ordered.insert(ordered.end(), history.begin(), history.begin() + static_cast<std::ptrdiff_t>(oldest));
+    return ordered;
 }
 
 std::vector<ReceivedFrame> ScaleSim::Received() {
     std::lock_guard<std::mutex> hold(mutex);
-    return log;
+    return Ordered();
 }
 
 std::size_t ScaleSim::ReceivedCount() {
     std::lock_guard<std::mutex> hold(mutex);
-    return log.size();
+    return receivedCount;
 }
 
 void ScaleSim::ClearReceived() {
     std::lock_guard<std::mutex> hold(mutex);
-    log.clear();
+    history.clear();
+    oldest = 0;
+    receivedCount = 0;
+}
+
+void ScaleSim::SetHistoryLimit(std::size_t frames) {
+    std::lock_guard<std::mutex> hold(mutex);
+    // Oldest first, then cut to the newest that fit.
+    std::vector<ReceivedFrame> ordered = Ordered();
+    historyLimit = std::max<std::size_t>(frames, 1);
+    if (ordered.size() > historyLimit) ordered.erase(ordered.begin(), ordered.end() - static_cast<std::ptrdiff_t>(historyLimit));
+    history = std::move(ordered);
+    oldest = 0;
+}
+
+std::size_t ScaleSim::HistoryLimit() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return historyLimit;
 }
 
 bool ScaleSim::ShouldDrop() {
@@ -75,6 +114,28 @@ int32_t ScaleSim::NextDelayMs() {
     if (faults.delayEvery > 0 && repliesSent % faults.delayEvery != 0) return 0;
     ++injected.delayed;
     return faults.delayMs;
+}
+
+ScaleSim::DataReplyPlan ScaleSim::PlanDataReply(const Reply& reply) {
+    std::lock_guard<std::mutex> hold(mutex);
+    const uint8_t command = reply.frame[0];
+    const auto struck = [&](const ReplyWindow& w) {
+        if (w.command >= 0 && w.command != command) return false;
+        return w.Contains(w.command >= 0 ? dataRepliesTo[command] : dataReplies);
+    };
+    DataReplyPlan plan;
+    if (faults.replayPrevious && lastDataReply && struck(faults.replayed)) {
+        plan.replayFirst = lastDataReply;
+        ++injected.replayed;
+    }
+    if (faults.replyLength >= 0 && struck(faults.cut)) {
+        plan.length = faults.replyLength;
+        ++injected.cut;
+    }
+    lastDataReply = reply;
+    ++dataReplies;
+    ++dataRepliesTo[command];
+    return plan;
 }
 
 ScaleSim::FaultCounts ScaleSim::Injected() {

@@ -1,9 +1,12 @@
 #pragma once
-// The simulated scale: its memory, its answers to frames, a log of every frame received, and
-// the faults it is told to inject. Transport-independent: the UDP server (and the serial
+// The simulated scale: its memory, its answers to frames, the recent history of the frames
+// received (a ring of a set size, so a simulator runs for days) with counters, and the faults
+// it is told to inject. Transport-independent: the UDP server (and the serial
 // server) hand it frames and send back its replies.
+#include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,32 +48,56 @@ public:
     // Adds a handler ahead of the stores' own (tests teach the scale a command this way).
     void On(uint8_t command, int32_t argument, Handler handler) { dispatcher.First(command, argument, std::move(handler)); }
 
-    std::vector<ReceivedFrame> Received();  // a copy of the log
+    // The most recent frames received, oldest first (at most HistoryLimit()).
+    std::vector<ReceivedFrame> Received();
+    // Every frame received since the last ClearReceived, also those the history let go.
     std::size_t ReceivedCount();
     void ClearReceived();
+    // How many recent frames the history keeps (at least 1).
+    void SetHistoryLimit(std::size_t frames);
+    std::size_t HistoryLimit();
+    static constexpr std::size_t DefaultHistoryLimit = 16384;
 
     // Whether the next received frame is to be dropped (dropFirst, dropRate).
     bool ShouldDrop();
     // Whether this reply is to be delayed, and by how long.
     int32_t NextDelayMs();
 
-    // How often the faults struck so far: frames dropped, replies delayed.
+    // How often the faults struck so far: frames dropped, replies delayed, cut, replayed.
     struct FaultCounts {
         int32_t dropped = 0;
         int32_t delayed = 0;
+        int32_t cut = 0;
+        int32_t replayed = 0;
     };
     FaultCounts Injected();
+
+    // How one data reply goes out by the faults (each server calls this once per data reply):
+    // a copy of the previous data reply to send first, and the length to cut it to (-1: whole).
+    struct DataReplyPlan {
+        std::optional<Reply> replayFirst;
+        int32_t length = -1;
+    };
+    DataReplyPlan PlanDataReply(const Reply& reply);
 
     static constexpr uint32_t DefaultSimLoginCode = 1234;
 
 private:
     std::mutex mutex;
     Dispatcher dispatcher;
-    std::vector<ReceivedFrame> log;
+    void Record(std::span<const uint8_t> bytes, const Endpoint& from);  // with the mutex held
+    std::vector<ReceivedFrame> Ordered() const;                          // with the mutex held
+    std::vector<ReceivedFrame> history;  // a ring once full; oldest is the slot written next
+    std::size_t oldest = 0;
+    std::size_t historyLimit = DefaultHistoryLimit;
+    std::size_t receivedCount = 0;
     std::mt19937 random;
     uint32_t seededWith = 0;
     int32_t framesSeen = 0;
     int32_t repliesSent = 0;
+    int32_t dataReplies = 0;
+    std::array<int32_t, 256> dataRepliesTo{};  // per command
+    std::optional<Reply> lastDataReply;
     FaultCounts injected;
 };
 

@@ -115,9 +115,17 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
         return;
     }
     const Reply reply = scale.Answer(frame, Endpoint{});
+    if (now.hangUpOnFrame) {
+        // The far end goes away instead of answering.
+        line.CloseMaster();
+        return;
+    }
     if (reply.kind == Reply::None) return;
+    ScaleSim::DataReplyPlan plan;
+    if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
+    if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
     // An accepted login moves the scale to the asked speed before the acknowledgement goes out:
     // once the host has it, the scale listens at the new speed (and a test that sets another
     // speed next is never overtaken by this one).

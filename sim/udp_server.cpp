@@ -18,6 +18,7 @@ void UdpServer::Start() {
 void UdpServer::Stop() {
     service.Stop();
     elsewhere.Close();
+    junk.Close();
 }
 
 std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLength) {
@@ -30,6 +31,20 @@ std::vector<uint8_t> UdpServer::ReplyBytes(const Reply& reply, int32_t replyLeng
     std::vector<uint8_t> bytes(reply.frame.begin(), reply.frame.end());
     if (replyLength >= 0) bytes.resize(static_cast<std::size_t>(replyLength), 0);
     return bytes;
+}
+
+void UdpServer::HoldBack(int32_t delayMs, const Endpoint& to, const Faults& faults) {
+    if (faults.junkEveryMs <= 0) {
+        PauseMs(delayMs);
+        return;
+    }
+    if (!junk.IsOpen()) junk.Bind(faults.junkFrom ? *faults.junkFrom : Endpoint{service.Local().address, 0});
+    static constexpr uint8_t junkBytes[] = {'j', 'u', 'n', 'k', ' ', 'f', 'r', 'o', 'm', ' ', 'e', 'l', 's', 'e'};
+    const int64_t until = MonotonicMs() + delayMs;
+    for (int64_t left = delayMs; left > 0; left = until - MonotonicMs()) {
+        junk.SendTo(to, junkBytes);
+        PauseMs(static_cast<int32_t>(std::min<int64_t>(left, faults.junkEveryMs)));
+    }
 }
 
 void UdpServer::Observe(WireDirection direction, const Endpoint& host, const Endpoint& at,
@@ -54,19 +69,26 @@ void UdpServer::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
         auto hold = scale.Lock();
         faults = scale.faults;
     }
-    const std::vector<uint8_t> out = ReplyBytes(reply, faults.replyLength);
+    ScaleSim::DataReplyPlan plan;
+    if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
+    const std::vector<uint8_t> out = ReplyBytes(reply, plan.length);
     if (out.empty()) return;
-    if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
+    if (const int32_t delay = scale.NextDelayMs(); delay > 0) HoldBack(delay, from, faults);
+    UdpSocket* socket = &service.socket;
+    Endpoint at = service.Local();
     if (faults.replyFromAddress || faults.replyFromElsewhere) {
         if (!elsewhere.IsOpen()) {
             elsewhere.Bind(faults.replyFromAddress ? *faults.replyFromAddress : Endpoint{service.Local().address, 0});
         }
-        elsewhere.SendTo(from, out);
-        Observe(WireDirection::FromScale, from, elsewhere.LocalEndpoint(), out);
-    } else {
-        service.socket.SendTo(from, out);
-        Observe(WireDirection::FromScale, from, service.Local(), out);
+        socket = &elsewhere;
+        at = elsewhere.LocalEndpoint();
     }
+    const auto send = [&](std::span<const uint8_t> datagram) {
+        socket->SendTo(from, datagram);
+        Observe(WireDirection::FromScale, from, at, datagram);
+    };
+    if (plan.replayFirst) send(ReplyBytes(*plan.replayFirst, -1));
+    send(out);
     {
         std::lock_guard<std::mutex> hold(sentMutex);
         ++repliesSent;

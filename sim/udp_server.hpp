@@ -36,10 +36,13 @@ private:
     void OnDatagram(std::span<const uint8_t> datagram, const Endpoint& from);
     void Answer(std::span<const uint8_t> datagram, const Endpoint& from);
     void Observe(WireDirection direction, const Endpoint& host, const Endpoint& scale, std::span<const uint8_t> bytes);
+    // Waits before a delayed reply; another sender's junk reaches the host meanwhile when asked.
+    void HoldBack(int32_t delayMs, const Endpoint& to, const Faults& faults);
 
     ScaleSim& scale;
     DatagramService service;
     UdpSocket elsewhere;
+    UdpSocket junk;
     std::mutex sentMutex;
     std::condition_variable sentChanged;
     std::size_t repliesSent = 0;

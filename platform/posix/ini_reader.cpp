@@ -1,8 +1,10 @@
 // A reader of INI-style files that behaves as the Windows private-profile reader does for the
 // settings the library reads: case-insensitive names, first occurrence wins, blanks trimmed.
+// A line is read only as far as a value can reach; the rest of an overlong line is skipped.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "platform/system.hpp"
@@ -32,15 +34,35 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
+constexpr std::size_t LineRoomBesideValue = 1024;
+
+// The next line into `line`, at most `limit` characters of it: the rest of a longer line is
+// skipped and never held. False at the end of the file.
+bool ReadLine(std::istream& in, std::string& line, std::size_t limit) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+        if (c == '\n') return true;
+        if (line.size() == limit) {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return !line.empty();
+}
+
 }  // namespace
 
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback, std::size_t maxChars) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return fallback;
+    // Room for a name, the blanks around it and a value of maxChars; a line is read no further.
+    const std::size_t lineLimit = maxChars + LineRoomBesideValue;
     std::string line;
     bool inSection = false;
-    while (std::getline(in, line)) {
+    while (ReadLine(in, line, lineLimit)) {
         const std::string t = Trim(line);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {

@@ -101,6 +101,13 @@ void PseudoTerminal::Write(std::span<const uint8_t> bytes) {
     }
 }
 
+void PseudoTerminal::CloseMaster() {
+    for (int* fd : {&slave, &master}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void PseudoTerminal::Wake() {
     const char one = 1;
     (void)!::write(wakeWrite, &one, 1);

@@ -59,7 +59,16 @@ void SetModemLines(int fd) {
     (void)::ioctl(fd, TIOCMBIS, &rts);
 }
 
-// poll() until the fd is ready for events, the deadline passes or aborted is set.
+// Output held by an XOFF that never got its XON starts again. TCOON alone undoes only a TCOOFF
+// (Linux keeps the two stops apart), so the output is stopped on purpose first; restarting that
+// stop also lifts the one the XOFF made.
+void RestartOutput(int fd) {
+    ::tcflow(fd, TCOOFF);
+    ::tcflow(fd, TCOON);
+}
+
+// poll() until the fd is ready for events, the deadline passes or aborted is set. A line that
+// hung up is Failed: it stays "readable" with nothing to read.
 PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted) {
     for (;;) {
         if (aborted) return PortWait::Aborted;
@@ -68,6 +77,7 @@ PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted
         const int timeout = static_cast<int>(std::min<int64_t>(left, 60000));
         pollfd p{fd, events, 0};
         const int rc = ::poll(&p, 1, timeout);
+        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return PortWait::Failed;
         if (rc > 0 && (p.revents & events)) return PortWait::Ready;
         // A line that hung up answers nothing: sleep out the time instead of waking again at once.
         if (rc > 0 || (rc < 0 && errno != EINTR)) (void)::poll(nullptr, 0, timeout);
@@ -94,6 +104,8 @@ void SerialPort::Open(const std::string& name) {
         (void)::ioctl(fd, TIOCEXCL);
         SetModemLines(fd);
         ::tcflush(fd, TCIOFLUSH);
+        // A line stopped by an XOFF before (the line keeps that state across opens) runs again.
+        RestartOutput(fd);
     } catch (...) {
         ::close(fd);
         throw;
@@ -142,9 +154,19 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
 }
 
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
+    const PortWait w = WaitAllSent(deadlineMs, aborted);
+    if (w == PortWait::TimedOut && IsOpen()) {
+        ::tcflush(Fd(handle), TCOFLUSH);  // the held packet is given up with its attempt
+        RestartOutput(Fd(handle));
+    }
+    return w;
+}
+
+PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     while (outgoingSent < outgoingSize) {
         if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
         const PortWait w = PollUntil(Fd(handle), POLLOUT, deadlineMs, aborted);
+        if (w == PortWait::Failed) return PortWait::TimedOut;  // the write fails; nothing to restart
         if (w != PortWait::Ready) return w;
         const ssize_t n = ::write(Fd(handle), outgoing.data() + outgoingSent, outgoingSize - outgoingSent);
         if (n > 0) {

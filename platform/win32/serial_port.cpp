@@ -38,6 +38,13 @@ bool ApplySpeed(HANDLE h, int32_t baud) {
     return SetCommState(h, &dcb) != 0;
 }
 
+// Output stopped by a received XOFF starts again: stopped on purpose first, then started, as a
+// start alone may undo only a stop made on purpose (so the line drivers under wine do).
+void RestartOutput(HANDLE h) {
+    EscapeCommFunction(h, SETXOFF);
+    EscapeCommFunction(h, SETXON);
+}
+
 void Configure(HANDLE h, int32_t baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -70,6 +77,17 @@ void Configure(HANDLE h, int32_t baud) {
     if (!SetCommTimeouts(h, &timeouts)) throw SerialError(ErrorText("SetCommTimeouts"));
     SetupComm(h, QueueSize, QueueSize);
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+    // A line stopped by an XOFF before runs again.
+    RestartOutput(h);
+}
+
+// Cancels the read and the write in flight and waits until they have let go of their buffers.
+void CancelInFlight(HANDLE h, bool& readPending, OVERLAPPED* read, bool& writePending, OVERLAPPED* write) {
+    CancelIo(h);
+    DWORD n = 0;
+    if (readPending) GetOverlappedResult(h, read, &n, TRUE);
+    if (writePending) GetOverlappedResult(h, write, &n, TRUE);
+    readPending = writePending = false;
 }
 
 // Sleeps until the event is set, the deadline passes, or a window message comes (which it then
@@ -116,11 +134,7 @@ void SerialPort::Close() {
     if (handle == NoPort) return;
     const HANDLE h = H(handle);
     // Nothing may complete into our buffers after the handle is gone.
-    CancelIo(h);
-    DWORD n = 0;
-    if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
-    if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-    readPending = writePending = false;
+    CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
     incomingSize = 0;
     CloseHandle(h);
     handle = NoPort;
@@ -137,13 +151,7 @@ void SerialPort::DiscardInput() {
     incomingSize = 0;
     if (!IsOpen()) return;
     const HANDLE h = H(handle);
-    if (readPending || writePending) {
-        CancelIo(h);
-        DWORD n = 0;
-        if (readPending) GetOverlappedResult(h, Ov(readOverlapped), &n, TRUE);
-        if (writePending) GetOverlappedResult(h, Ov(writeOverlapped), &n, TRUE);
-        readPending = writePending = false;
-    }
+    if (readPending || writePending) CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
     PurgeComm(h, PURGE_RXCLEAR);
 }
 
@@ -167,6 +175,19 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
 }
 
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
+    const PortWait w = WaitAllSent(deadlineMs, aborted);
+    if (w == PortWait::TimedOut && IsOpen()) {
+        // Output held by an XOFF that never got its XON starts again; what it held is dropped
+        // (with the read in flight, which the next wait starts again).
+        const HANDLE h = H(handle);
+        CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
+        PurgeComm(h, PURGE_TXCLEAR);
+        RestartOutput(h);
+    }
+    return w;
+}
+
+PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     for (;;) {
         // A message handler may have closed the port during the last pump.
         if (aborted) return PortWait::Aborted;
@@ -196,6 +217,8 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
             if (ReadFile(H(handle), incoming.data(), static_cast<DWORD>(incoming.size()), &n, ov)) {
                 incomingSize = n;
                 if (n > 0) return PortWait::Ready;
+                // A read waits for its first byte: one that ends with none met a line that hung up.
+                return PortWait::Failed;
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 readPending = true;
             } else {
@@ -204,7 +227,6 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
                 if (left > 0) Sleep(static_cast<DWORD>(left));
                 return PortWait::TimedOut;
             }
-            if (!readPending) continue;
         }
         const DWORD r = WaitOrPump(readEvent, deadlineMs);
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
@@ -213,6 +235,7 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
             if (!GetOverlappedResult(H(handle), Ov(readOverlapped), &n, FALSE)) n = 0;
             readPending = false;
             incomingSize = n;
+            if (n == 0) return PortWait::Failed;
         }
     }
 }

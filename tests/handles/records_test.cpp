@@ -212,8 +212,9 @@ TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {
     sim.scale.memory.weight.SetUnstable();
     ASSERT_EQ(kaltoScaleWeight(scale, &w, &stable), KALTO_OK);
     EXPECT_EQ(stable, 0);
+    // A block without the status block's mark is not the answer to the status request.
     sim.scale.memory.weight.mark = "nope";
-    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_NO_DATA);
+    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_BAD_REPLY);
     EXPECT_EQ(kaltoScaleWeight(scale, nullptr, nullptr), KALTO_ERR_BAD_ARGUMENT);
 }
 

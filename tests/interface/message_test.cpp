@@ -90,18 +90,16 @@ TEST_F(MessageExports, UploadHandsEachMessageToTheCallbackAndCounts) {
     EXPECT_EQ(kaltoUploadMessage(nullptr), 3) << "a null callback still counts";
 }
 
-TEST_F(MessageExports, PresenceTableOutlivesTheConnection) {
+TEST_F(MessageExports, RefusedPresenceStepAnswersMinusOneNotAnEmptyMemory) {
     ASSERT_TRUE(sim.scale.memory.messages.PutShort(40, "kept"));
     ASSERT_EQ(kaltoUploadMessage(Collect), 1);
-    ASSERT_EQ(kaltoDisConnectEx(sim.Target().c_str()), 0);
-    Connect();
-    // The scale no longer answers the presence step: the table read before still names index 40.
+    // The scale no longer answers the presence step, though it still holds the message.
     sim.scale.On(14, 17, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Refusal(); });
     delivered.clear();
-    EXPECT_EQ(kaltoUploadMessage(Collect), 1);
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].number, 41);
-    for (const auto& f : sim.Received()) EXPECT_NE(f.Command(), 120) << "no presence block was read";
+    sim.scale.ClearReceived();
+    EXPECT_EQ(kaltoUploadMessage(Collect), -1);
+    EXPECT_TRUE(delivered.empty());
+    for (const auto& f : sim.Received()) EXPECT_NE(f.Command(), 114) << "no message fetched";
 }
 
 }  // namespace

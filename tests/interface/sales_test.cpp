@@ -75,5 +75,53 @@ TEST_F(SalesExports, PricePositionComesFromTheSettings) {
     EXPECT_NE(seen.texts[0].find("\"UnitPrice\": 1250,"), std::string::npos) << seen.texts[0];
 }
 
+
+// The user numbers in the JSON texts seen, in order.
+std::vector<int32_t> UsersSeen() {
+    std::vector<int32_t> users;
+    for (const std::string& t : seen.texts) {
+        const std::size_t at = t.find("\"UserID\": ");
+        users.push_back(at == std::string::npos ? -1 : std::stoi(t.substr(at + 10)));
+    }
+    return users;
+}
+
+TEST_F(SalesExports, EverySaleOnceThoughBlockRepliesComeReplayedOrCut) {
+    struct Case {
+        const char* what;
+        void (*fault)(sim::Faults&);
+    };
+    const Case cases[] = {
+        {"the previous block's reply before each one",
+         [](sim::Faults& f) {
+             f.replayPrevious = true;
+             f.replayed = sim::ReplyWindow{1, -1, 136};
+         }},
+        {"block 1's reply cut once",  // the first case's three block replies counted before it
+         [](sim::Faults& f) {
+             f.replyLength = 100;
+             f.cut = sim::ReplyWindow{3 + 1, 1, 136};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen = Seen{};
+        {
+            auto hold = sim.scale.Lock();
+            sim.scale.memory.sales.records.clear();
+            for (int i = 1; i <= 6; ++i) {
+                sim::SimSale s;
+                s.userId = i;
+                sim.scale.memory.sales.Add(s);
+            }
+            sim.scale.faults = sim::Faults{};
+            c.fault(sim.scale.faults);
+        }
+        EXPECT_EQ(kaltoUploadSaleDataEx(1, OnJson), 6);
+        EXPECT_EQ(UsersSeen(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_TRUE(sim.scale.memory.sales.records.empty()) << "closed only after every sale arrived";
+    }
+}
+
 }  // namespace
 }  // namespace kalto

@@ -2,6 +2,7 @@
 // speed search, the retry loops, reply assembly from chunks, and the trace of packets.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <vector>
 
 #include "link/corvo_comm.hpp"
@@ -195,15 +196,48 @@ TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
     EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "a data reply is no acknowledgement";
 }
 
-TEST_F(SerialLink, LineHeldByXoffEndsTheAttemptInsteadOfHoldingTheCaller) {
-    // The scale acknowledges, then holds the line with XOFF.
+TEST_F(SerialLink, AStrayXoffHoldsTheLineForOneAttemptOnly) {
+    // The scale acknowledges, then sends XOFF and never XON.
     sim::SerialFaults f;
     f.controlTrailer = {0x13};
     sim.server.SetFaults(f);
     link.SetRetryCount(1);
     ASSERT_TRUE(link.SendCommand(CmdStore, 0));
-    EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "both attempts end although nothing can be written";
-    EXPECT_EQ(sim.server.Arrivals().size(), 1u) << "nothing got through while held";
+    sim.server.SetFaults({});
+    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "the held attempt ends and restarts the output";
+    EXPECT_EQ(sim.server.Arrivals().size(), 2u) << "the held packet went out once";
+    // Held again, then the port closed and opened again (a disconnect and a connect).
+    sim.server.SetFaults(f);
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    sim.server.SetFaults({});
+    link.OpenChannel(0, "", 0);
+    link.OpenChannel(1, "", 0);
+    link.SetRetryCount(0);
+    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "opening the port restarts the output";
+}
+
+TEST_F(SerialLink, AHungUpLineFailsTheExchangeWithoutSpinning) {
+    sim::SerialFaults f;
+    f.hangUpOnFrame = true;
+    sim.server.SetFaults(f);
+    link.RetryInterval = 1500;
+    link.SetRetryCount(1);
+    const std::clock_t cpuBefore = std::clock();
+    EXPECT_FALSE(link.RequestData(14, 3));
+    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    // A wait that spun would burn about the whole attempt's 1.5 s of processor time.
+    EXPECT_LT(cpuMs, 400.0);
+}
+
+TEST_F(SerialLink, TraceKeepsTheLastExchangeOnly) {
+    link.SetTrace(true);
+    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    const std::size_t one = link.TraceLines().size();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    EXPECT_EQ(link.TraceLines().size(), one);
+    ASSERT_TRUE(link.RequestData(14, 3));
+    EXPECT_EQ(link.TraceLines().front(), ">>>>>>Send data<<<<<<<<") << "the request's own lines only";
+    EXPECT_EQ(link.TraceLines().size(), 21u + 21u) << "its send and its receive record";
 }
 
 TEST_F(SerialLink, SpeedChangeOnAnOpenPortTakesEffectAtOnce) {

@@ -279,18 +279,38 @@ TEST_F(MessageUpload, UnansweredPresenceBlockIsAFailureNotAnEmptyMemory) {
     EXPECT_EQ(link.RetryInterval, 150);
 }
 
-TEST_F(MessageUpload, UnansweredPresenceStepLeavesTheTableAsItWas) {
+TEST_F(MessageUpload, RefusedPresenceStepFailsAndFetchesNothing) {
+    // An answer of 0 would report an empty memory for a scale that holds messages.
     for (int i : {4, 9}) ASSERT_TRUE(store().PutShort(i, "m" + std::to_string(i)));
+    presence.bits[1] = 0x40;  // index 9, as an earlier upload left it
     Refuse(14, 17);
-    // A table never read: nothing is fetched.
-    EXPECT_EQ(Upload(), 0);
+    EXPECT_EQ(Upload(), -1);
     EXPECT_EQ(RequestsOf(120).size(), 0u);
     EXPECT_EQ(RequestsOf(114).size(), 0u);
-    // A table an earlier upload read: its indexes are fetched.
-    presence.bits[1] = 0x40;  // index 9
-    EXPECT_EQ(Upload(), 1);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"m9"});
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(presence.bits[1], 0x40) << "the table is left as it was";
     EXPECT_EQ(link.RetryInterval, 150);
+}
+
+TEST_F(MessageUpload, ACutRecordReplyIsNoRecord) {
+    // The second record's reply comes cut to 3 bytes once; the text of the first must not stand
+    // in for it.
+    ASSERT_TRUE(store().PutShort(0, "first"));
+    ASSERT_TRUE(store().PutShort(1, "second"));
+    sim.scale.faults.replyLength = 3;
+    sim.scale.faults.cut = sim::ReplyWindow{1, 1, 114};
+    EXPECT_EQ(Upload(), 2);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(RequestsOf(114), (std::vector<Request>{{114, 0}, {114, 1}, {114, 1}}));
+}
+
+TEST_F(MessageUpload, AReplayedContinuationFrameIsNoFrameOfThisMessage) {
+    ASSERT_TRUE(store().PutLong(2, Letters(600)));
+    sim.scale.faults.replayPrevious = true;
+    sim.scale.faults.replayed = sim::ReplyWindow{1, -1, 122};
+    EXPECT_EQ(Upload(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Letters(600)});
+    EXPECT_EQ(sim.scale.Injected().replayed, 2);
 }
 
 TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {

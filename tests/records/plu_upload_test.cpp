@@ -279,5 +279,74 @@ TEST_F(PluUpload, ASinkThatUsesTheLinkDoesNotDisturbTheBlock) {
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+
+// The PLU numbers of the delivered JSON texts, in order.
+std::vector<int32_t> Numbers(const std::vector<PluUpload::Delivered>& delivered) {
+    std::vector<int32_t> numbers;
+    for (const auto& d : delivered) {
+        const std::size_t at = d.json.find("\"LFCode\": ");
+        numbers.push_back(at == std::string::npos ? -1 : std::stoi(d.json.substr(at + 10)));
+    }
+    return numbers;
+}
+
+std::vector<int32_t> OneTo(int32_t n) {
+    std::vector<int32_t> v;
+    for (int32_t i = 1; i <= n; ++i) v.push_back(i);
+    return v;
+}
+
+// Data replies to command 14: three hotkey pages (0 to 2), then PLU blocks 0, 1, ... (3, 4, ...).
+constexpr int32_t PluBlock1Reply = 4;
+
+TEST_F(PluUpload, ACutBlockReplyIsNoBlockAndIsAskedForAgain) {
+    for (const int32_t length : {1, 3, 40, 233, 260}) {
+        SCOPED_TRACE(length);
+        test::SimScale fresh;
+        link.Host = fresh.Address();
+        link.Port = fresh.Port();
+        for (int i = 0; i < 8; ++i) fresh.scale.memory.plus.Append(Wire("P" + std::to_string(i + 1), i + 1));
+        fresh.scale.faults.replyLength = length;
+        fresh.scale.faults.cut = sim::ReplyWindow{PluBlock1Reply, 1, 14};
+        delivered.clear();
+        EXPECT_EQ(UploadPluData(link, settings, Sink()), 8);
+        EXPECT_EQ(Numbers(delivered), OneTo(8)) << "block 0's PLUs never stand in for block 1's";
+        EXPECT_EQ(fresh.scale.Injected().cut, 1);
+    }
+}
+
+TEST_F(PluUpload, BlockRepliesAlwaysCutFailTheUploadAfterTheRetries) {
+    Fill(8);
+    sim.scale.faults.replyLength = 3;
+    sim.scale.faults.cut = sim::ReplyWindow{PluBlock1Reply, -1, 14};
+    EXPECT_EQ(UploadPluData(link, settings, Sink()), -1);
+    EXPECT_EQ(Numbers(delivered), OneTo(4));
+    EXPECT_EQ(BlocksAsked(), (std::vector<int32_t>{0, 1, 1})) << "block 1 sent again within the retry count";
+}
+
+TEST_F(PluUpload, ADuplicateOfThePreviousBlockJustBeforeTheRealOneIsNotDeliveredTwice) {
+    Fill(12);
+    sim.scale.faults.replayPrevious = true;
+    sim.scale.faults.replayed = sim::ReplyWindow{PluBlock1Reply, -1, 14};
+    EXPECT_EQ(UploadPluData(link, settings, Sink()), 12);
+    EXPECT_EQ(Numbers(delivered), OneTo(12));
+    EXPECT_EQ(sim.scale.Injected().replayed, 3) << "before blocks 1, 2 and the end mark";
+    EXPECT_EQ(BlocksAsked(), (std::vector<int32_t>{0, 1, 2, 3})) << "each block asked for once";
+}
+
+TEST_F(PluUpload, AnotherSendersJunkDoesNotUseUpTheAttempt) {
+    // The scale takes 300 ms; meanwhile junk comes every 20 ms from another host (under wine,
+    // where every loopback reply comes from 127.0.0.1, from another port of the scale's host).
+    Fill(4);
+    link.RetryInterval = 1000;
+    link.SetRetryCount(6);
+    sim.scale.faults.delayMs = 300;
+    sim.scale.faults.junkEveryMs = 20;
+    if (!test::SimulatorsNeedOwnPorts()) sim.scale.faults.junkFrom = ResolveHost(test::NextLoopbackAddress(), 0);
+    EXPECT_EQ(UploadPluData(link, settings, Sink()), 4);
+    EXPECT_EQ(Numbers(delivered), OneTo(4));
+    EXPECT_EQ(sim.ReceivedCount(), 5u) << "three pages and two blocks, each asked for once";
+}
+
 }  // namespace
 }  // namespace kalto

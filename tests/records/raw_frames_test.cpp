@@ -17,6 +17,8 @@ std::vector<uint8_t> Counting(std::size_t n, uint8_t first = 1) {
 }
 
 struct RawFrames : testing::Test, test::SimLink {
+    // A reply that is due never misses its attempt on a loaded machine (frames are counted).
+    RawFrames() : test::SimLink(1000) {}
     void SetUp() override {
         scale().On(0x42, AnyArg(), [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
         // Answers with a payload of 0xA0, 0xA1, ... so copies back are visible.
@@ -84,6 +86,7 @@ TEST_F(RawFrames, FailedUploadLeavesTheBufferAsItWas) {
     std::vector<uint8_t> buffer(16, 0x33);
     EXPECT_EQ(UploadData(link, 0x99, 0, buffer.data(), 16), -1) << "refused: no handler for 0x99";
     sim.scale.faults.silent = true;
+    link.SetRetryCount(0);
     EXPECT_EQ(UploadData(link, 0x43, 0, buffer.data(), 16), -1);
     EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0x33));
 }

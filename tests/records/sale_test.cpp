@@ -100,7 +100,9 @@ TEST(SaleUnpack, PricesByPosition) {
     std::copy(std::begin(unit), std::end(unit), w.begin() + 6);
     std::copy(std::begin(total), std::end(total), w.begin() + 10);
     const struct { int32_t position; double unitPrice, totalPrice; } cases[] = {
-        {2, 12.5, 9876.54}, {0, 1250, 987654}, {3, 1.25, 987.654}, {-1, 1250, 987654}};  // negative: divisor 1
+        {2, 12.5, 9876.54}, {0, 1250, 987654}, {3, 1.25, 987.654}, {-1, 1250, 987654},  // negative: divisor 1
+        // Beyond the 32-bit powers of ten the division still is by 10^Position.
+        {9, 1250e-9, 987654e-9}, {10, 1250e-10, 987654e-10}, {31, 1250e-31, 987654e-31}, {400, 0, 0}};
     for (const auto& c : cases) {
         const SaleRecord r = UnpackOne(w, c.position);
         EXPECT_DOUBLE_EQ(+r.UnitPrice, c.unitPrice) << "position " << c.position;
@@ -316,6 +318,57 @@ TEST_F(SaleUpload, DemoFileComesBackAsWritten) {
     EXPECT_NE(texts[3].find("\"Rebate\": 10,"), std::string::npos);
     EXPECT_NE(texts[3].find("\"OnlineTime\": \"20240315104800\""), std::string::npos);
     EXPECT_FALSE(sim::LoadSalesJson(sim.scale.memory.sales, "/nonexistent/sales.json", error));
+}
+
+
+// The user numbers the callbacks saw, in order (the second of a one-record block left out).
+std::vector<int32_t> Users(const std::vector<SaleUpload::Call>& calls) {
+    std::vector<int32_t> users;
+    for (const auto& c : calls) {
+        users.push_back(c.firstUser);
+        if (c.count == 2) users.push_back(c.secondUser);
+    }
+    return users;
+}
+
+TEST_F(SaleUpload, ACutBlockReplyIsNoBlock) {
+    struct Case {
+        int32_t cutReplies;  // replies to block requests cut, from block 1 on (-1: all)
+        int32_t result;
+        std::vector<int32_t> users;
+        int32_t closings;
+    };
+    const Case cases[] = {
+        {1, 4, {1, 2, 3, 4}, 1},  // asked for again, then whole
+        {-1, -1, {1, 2}, 0},      // never whole: the upload fails and the scale keeps its sales
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cutReplies);
+        test::SimLink fresh;
+        for (int i = 1; i <= 4; ++i) {
+            sim::SimSale sale;
+            sale.userId = i;
+            fresh.scale().memory.sales.Add(sale);
+        }
+        fresh.scale().faults.replyLength = 100;
+        fresh.scale().faults.cut = sim::ReplyWindow{1, c.cutReplies, 136};
+        calls.clear();
+        EXPECT_EQ(UploadSaleBlocks(fresh.link, settings, true, Recorder()), c.result);
+        EXPECT_EQ(Users(calls), c.users);
+        EXPECT_EQ(fresh.scale().memory.sales.closings, c.closings);
+    }
+}
+
+TEST_F(SaleUpload, AReplayedReplyOfThePreviousBlockIsNoReplyToThisOne) {
+    AddSales(6);
+    sim.scale.faults.replayPrevious = true;
+    sim.scale.faults.replayed = sim::ReplyWindow{1, -1, 136};
+    EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), 6);
+    EXPECT_EQ(Users(calls), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(sim.scale.Injected().replayed, 2);
+    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {132, 0}}))
+        << "the real answer follows in the same attempt";
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
 }
 
 }  // namespace

@@ -111,5 +111,24 @@ TEST_F(LiveWeight, FailureStoresZero) {
     EXPECT_EQ(weight, 0.0);
 }
 
+
+TEST_F(LiveWeight, ACutStatusReplyIsNoStatusBlock) {
+    link.SetRetryCount(2);
+    double weight = 0.0;
+    sim.scale.memory.weight.SetWeight(1.5);
+    ASSERT_EQ(ReadLiveWeight(link, '.', weight), 0);
+    ASSERT_EQ(weight, 1.5);
+    sim.scale.memory.weight.SetWeight(2.0);
+    // Cut to 39 bytes, the mark stands in the datagram but the field would be the last reply's.
+    sim.scale.faults.replyLength = 39;
+    sim.scale.faults.cut = sim::ReplyWindow{1, -1, 14};
+    EXPECT_EQ(ReadLiveWeight(link, '.', weight), -1);
+    EXPECT_EQ(weight, 0.0) << "never the previous reading";
+    EXPECT_EQ(sim.ReceivedCount(), 4u) << "sent again within the retry count";
+    sim.scale.faults.cut = sim::ReplyWindow{4, 1, 14};  // the next reply only
+    EXPECT_EQ(ReadLiveWeight(link, '.', weight), 0);
+    EXPECT_EQ(weight, 2.0);
+}
+
 }  // namespace
 }  // namespace kalto

@@ -67,6 +67,24 @@ TEST_F(WineSerial, PortNameThatDoesNotExistAnswersMinusThree) {
     EXPECT_EQ(kaltoClearPLUData(), -1);
 }
 
+TEST_F(WineSerial, AStrayXoffHoldsTheLineForOneAttemptOnly) {
+    ASSERT_EQ(kaltoConnect(0, NoSettings, 0, sim.Port().c_str(), tbr9600), 0);
+    // The scale acknowledges the clear, then sends XOFF and never XON.
+    ASSERT_EQ(sim.Command("trailer 19"), "ok");
+    ASSERT_EQ(kaltoClearPLUData(), 0);
+    ASSERT_EQ(sim.Command("trailer 0"), "ok");
+    sim.Command("clear");
+    EXPECT_EQ(kaltoClearPLUData(), 0) << "the held attempt ends and restarts the output";
+    EXPECT_EQ(sim.Arrivals().size(), 1u) << "the held packet was dropped, not sent late";
+    // Held again: the disconnect still reaches the scale, and a new connect works.
+    ASSERT_EQ(sim.Command("trailer 19"), "ok");
+    ASSERT_EQ(kaltoClearPLUData(), 0);
+    ASSERT_EQ(sim.Command("trailer 0"), "ok");
+    EXPECT_EQ(kaltoDisConnect(0), 0);
+    EXPECT_EQ(kaltoConnect(0, NoSettings, 0, sim.Port().c_str(), tbr9600), 0);
+    EXPECT_EQ(kaltoClearPLUData(), 0);
+}
+
 // A host window whose handler disconnects while the library waits inside a call.
 constexpr UINT DisconnectMessage = WM_APP + 7;
 int32_t disconnectResult = 99;

@@ -69,10 +69,15 @@ std::optional<int32_t> ScaleSession::SaleCount() {
 bool ScaleSession::CloseSales() { return TransferCommandData(link, CmdSaleClosing, 0, nullptr, 0) == 0; }
 
 std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
-    if (!RequestStatusBlock(link)) return std::nullopt;
+    const auto noWeight = [&] { return CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight"); };
+    if (!RequestStatusBlock(link)) {
+        // The scale answered, but with no whole status block (no mark, or cut short).
+        if (link.LastOutcome() == OutcomeData) throw noWeight();
+        return std::nullopt;
+    }
     const std::span<const uint8_t> block(link.Payload.data(), PayloadSize);
     const auto weight = WeightFromStatusBlock(block, RegionalDecimalSeparator());
-    if (!weight) throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
+    if (!weight) throw noWeight();
     WeightReading reading;
     reading.weight = *weight;
     // The field in reading order; blank while the scale settles.
