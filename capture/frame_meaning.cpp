@@ -6,31 +6,14 @@
 #include "codec/bcd.hpp"
 #include "codec/message_image.hpp"
 #include "codec/plu_wire_layout.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/frame.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr uint8_t CmdHotkeys = 2;
-constexpr uint8_t CmdItems = 11;
-constexpr uint8_t CmdSession = 14;
-constexpr uint8_t CmdNutritionTable = 89;
-constexpr uint8_t CmdMessage = 98;
-constexpr uint8_t CmdMessageRecord = 114;
-constexpr uint8_t CmdPresenceBlock = 120;
-constexpr uint8_t CmdContinuation = 122;
-constexpr uint8_t CmdItemNutritionClear = 128;
-constexpr uint8_t CmdItemNutrition = 129;
-constexpr uint8_t CmdSalesClosing = 132;
-constexpr uint8_t CmdSaleBlock = 136;
-constexpr uint16_t ArgLogin = 1;
-constexpr uint16_t ArgLogout = 2;
-constexpr uint16_t ArgBlockRead = 3;
-constexpr uint16_t ArgClear = 4;
-constexpr uint16_t ArgPresenceStart = 17;
-constexpr uint16_t ArgSaleCount = 128;
 constexpr uint16_t StatusBlock = 0x0FFF;  // block read 0xFF 0x0F
-constexpr uint16_t FirstHotkeyBlock = 1016;
 constexpr uint16_t LastHotkeyBlock = 1018;
 constexpr std::size_t KeysPerPage = 84;
 constexpr std::size_t SaleRecordSize = 128;
@@ -139,27 +122,27 @@ std::string Clear(Bytes p) {
 
 std::string CommandName(uint8_t command, uint16_t argument) {
     switch (command) {
-        case CmdHotkeys: return "hotkey page";
-        case CmdItems: return "items";
-        case CmdNutritionTable: return "nutrition table";
-        case CmdMessage: return "message";
-        case CmdMessageRecord: return "message record";
-        case CmdPresenceBlock: return "message presence block";
-        case CmdContinuation: return "long message continuation";
-        case CmdItemNutritionClear: return "item nutrition clear";
-        case CmdItemNutrition: return "item nutrition";
-        case CmdSalesClosing: return "sales closing";
-        case CmdSaleBlock: return "sale block";
-        case CmdSession: break;
+        case protocol::CmdHotkeyPage: return "hotkey page";
+        case protocol::CmdPluCluster: return "items";
+        case protocol::CmdNutritionTable: return "nutrition table";
+        case protocol::CmdMessageWrite: return "message";
+        case protocol::CmdMessageRecord: return "message record";
+        case protocol::CmdMessagePresenceBlock: return "message presence block";
+        case protocol::CmdMessageContinuation: return "long message continuation";
+        case protocol::CmdPluNutritionClear: return "item nutrition clear";
+        case protocol::CmdPluNutrition: return "item nutrition";
+        case protocol::CmdSaleClosing: return "sales closing";
+        case protocol::CmdSaleBlock: return "sale block";
+        case protocol::CmdMemory: break;
         default: return "command " + std::to_string(command);
     }
     switch (argument) {
-        case ArgLogin: return "login";
-        case ArgLogout: return "logout";
-        case ArgBlockRead: return "block read";
-        case ArgClear: return "memory clear";
-        case ArgPresenceStart: return "before the message presence blocks";
-        case ArgSaleCount: return "sale count";
+        case protocol::ArgLogin: return "login";
+        case protocol::ArgLogout: return "logout";
+        case protocol::ArgBlockRead: return "block read";
+        case protocol::ArgMemoryClear: return "memory clear";
+        case protocol::ArgMessagePresencePrepare: return "before the message presence blocks";
+        case protocol::ArgSaleCount: return "sale count";
         default: return "session " + std::to_string(argument);
     }
 }
@@ -171,19 +154,19 @@ std::string RequestDetail(Bytes frame) {
     if (frame.size() < FramePayloadOffset + PayloadSize) return CommandName(command, argument) + " (short frame)";
     const Bytes p = PayloadOf(frame);
     switch (command) {
-        case CmdItems: return Items(p);
-        case CmdHotkeys: return Hotkeys(p, static_cast<uint16_t>(argument - FirstHotkeyBlock));
-        case CmdMessage: return Message(p, argument);
-        case CmdSaleBlock: return "sale block " + std::to_string(argument);
-        case CmdMessageRecord: return "message record " + std::to_string(argument);
-        case CmdContinuation: return "continuation frame " + std::to_string(argument);
-        case CmdPresenceBlock: return "presence block " + std::to_string(argument);
-        case CmdSession: break;
+        case protocol::CmdPluCluster: return Items(p);
+        case protocol::CmdHotkeyPage: return Hotkeys(p, static_cast<uint16_t>(argument - protocol::HotkeyFirstBlock));
+        case protocol::CmdMessageWrite: return Message(p, argument);
+        case protocol::CmdSaleBlock: return "sale block " + std::to_string(argument);
+        case protocol::CmdMessageRecord: return "message record " + std::to_string(argument);
+        case protocol::CmdMessageContinuation: return "continuation frame " + std::to_string(argument);
+        case protocol::CmdMessagePresenceBlock: return "presence block " + std::to_string(argument);
+        case protocol::CmdMemory: break;
         default: return CommandName(command, argument);
     }
-    if (argument == ArgLogin) return Login(p);
-    if (argument == ArgClear) return Clear(p);
-    if (argument == ArgBlockRead) {
+    if (argument == protocol::ArgLogin) return Login(p);
+    if (argument == protocol::ArgMemoryClear) return Clear(p);
+    if (argument == protocol::ArgBlockRead) {
         const auto block = static_cast<uint16_t>(p[0] | (p[1] << 8));
         if (block == StatusBlock) return "status block request";
         char text[48];
@@ -200,21 +183,21 @@ std::string ReplyDetail(Bytes request, Bytes reply, int decimals) {
     const uint16_t argument = Argument(request);
     const Bytes asked = PayloadOf(request);
     const Bytes p = PayloadOf(reply);
-    if (command == CmdSession && argument == ArgBlockRead) {
+    if (command == protocol::CmdMemory && argument == protocol::ArgBlockRead) {
         const auto block = static_cast<uint16_t>(asked[0] | (asked[1] << 8));
         if (block == StatusBlock) return Weight(p);
         if (asked[2] == pluwire::PluArea) return Items(p);
-        if (asked[2] == 0 && block >= FirstHotkeyBlock && block <= LastHotkeyBlock) return Hotkeys(p, block - FirstHotkeyBlock);
+        if (asked[2] == 0 && block >= protocol::HotkeyFirstBlock && block <= LastHotkeyBlock) return Hotkeys(p, block - protocol::HotkeyFirstBlock);
         return "block " + std::to_string(block);
     }
-    if (command == CmdSession && argument == ArgSaleCount) {
+    if (command == protocol::CmdMemory && argument == protocol::ArgSaleCount) {
         const auto count = static_cast<int32_t>((static_cast<uint32_t>(p[SaleCountOffset]) << 24) |
                                                 (p[SaleCountOffset + 1] << 16) | (p[SaleCountOffset + 2] << 8) |
                                                 p[SaleCountOffset + 3]);
         return std::to_string(count) + " sale records held";
     }
-    if (command == CmdSaleBlock) return Sales(p, argument, decimals);
-    if (command == CmdMessageRecord) {
+    if (command == protocol::CmdSaleBlock) return Sales(p, argument, decimals);
+    if (command == protocol::CmdMessageRecord) {
         if (p[0] == 0 && p[1] == 0 && p[2] > p[3]) return "long message " + std::to_string(argument + 1);
         return Message(p, argument + 1);
     }

@@ -3,32 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/packed_decimal.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/baud_table.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgLogin = 1;
-constexpr uint16_t ArgLogout = 2;
-constexpr std::size_t LoginCodeOffset = 3;       // 4 bytes, 8 packed digits, least significant byte first
-constexpr std::size_t LoginClockOffset = 7;      // year, month, day, hour, minute, second
-constexpr std::size_t LoginSpeedOffset = 13;
-constexpr std::size_t LoginScaleTypeOffset = 14;
-constexpr std::size_t LoginScalesOffset = 35;    // broadcast: 56 scale numbers of 4 bytes
+using namespace protocol;
 
-uint8_t PackedPair(int value) {
-    value %= 100;
-    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
-}
+int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate) % BaudTable.size()]; }
 
-// A number's value modulo 10^8 as four packed-decimal bytes, least significant byte first.
-void PutPackedLittle(std::span<uint8_t> out, uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[i] = PackedPair(static_cast<int>(value % 100));
-        value /= 100;
-    }
-}
+// The four packed-decimal bytes of a session frame at offset.
+std::span<uint8_t, 4> PackedAt(WorkArea& area, std::size_t offset) { return std::span(area).subspan(offset).first<4>(); }
 
 // Tells the wire observer that one primitive's exchange is over, on every way out of it.
 class ExchangeScope {
@@ -49,14 +37,14 @@ private:
 TCorvoComm::TCorvoComm() { SetBaudRate(tbr9600); }
 
 TCorvoComm::~TCorvoComm() {
-    Aborted = true;
-    comm1.Close();
-    udp1.Close();
+    aborted = true;
+    serial.Close();
+    udp.Close();
 }
 
 void TCorvoComm::SetBaudRate(TBaudRate value) {
     baudRate = value;
-    comm1.SetSpeed(BaudTable[static_cast<std::size_t>(value) % BaudTable.size()]);
+    serial.SetSpeed(SpeedOf(value));
 }
 
 void TCorvoComm::SetRetryCount(int32_t value) { retryCount = std::clamp(value, 0, MaxRetryCount); }
@@ -76,19 +64,11 @@ bool TCorvoComm::MayStart() {
     return false;
 }
 
-void TCorvoComm::Notice(const std::string& text) {
-    if (OnNotice) {
-        OnNotice(text);
-    } else if (TraceOn) {
-        Trace("Notice: " + text);
-    }
-}
-
 bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
     if (!MayStart()) return false;
     const ExchangeScope exchange(wire);
     BuildFrame(frameArea, command, argument, Payload);
-    const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
+    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
     return ok;
 }
@@ -99,7 +79,7 @@ bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
-    const bool ok = TransmitFrame(static_cast<int32_t>(n));
+    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(n));
     if (BroadCast) ++BroadcastCount;
     return ok;
 }
@@ -112,19 +92,42 @@ bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     const ExchangeScope exchange(wire);
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = MayStart() && RequestExchange(rule);
+    const bool ok = MayStart() &&
+                    RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return ok;
 }
 
-bool TCorvoComm::TransmitFrame(int32_t length) {
-    if (Mode == tmCOM) return SerialTransmitFrame(length);
-    const int32_t r = UdpExchange(frameArea, length, nullptr);
+Channel& TCorvoComm::CurrentChannel() {
+    if (Mode == tmCOM) return serial;
+    return udp;
+}
+
+int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {
+    // The trace holds the last exchange only, on both channels.
+    trace.Clear();
+    const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, wire.get(), rule, Host, Port};
+    int32_t result = OutcomeAborted;
+    try {
+        result = CurrentChannel().Exchange(kind, frame, policy, context);
+    } catch (...) {
+        lastOutcome = OutcomeAborted;
+        throw;
+    }
+    // Data replies came but none was the answer: the scale spoke, though not to this request.
+    lastOutcome = result == OutcomeNoReply && context.heardNoAnswer ? OutcomeData : result;
+    return result;
+}
+
+bool TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
+    const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(WorkAreaSize)));
+    const int32_t r = RunExchange(kind, std::span<const uint8_t>(frameArea).first(n), nullptr);
     if (BroadCast) {
-        // One attempt's worth of datagrams; only a negative outcome fails.
+        // One attempt's worth of frames; only a negative outcome fails.
         if (r < 0) {
-            Aborted = true;
+            aborted = true;
             return false;
         }
         return true;
@@ -132,78 +135,21 @@ bool TCorvoComm::TransmitFrame(int32_t length) {
     return r == OutcomeAcknowledged;
 }
 
-bool TCorvoComm::RequestExchange(const ReplyRule& rule) {
-    if (Mode == tmCOM) return SerialRequestExchange(rule);
-    const int32_t r = UdpExchange(requestArea, static_cast<int32_t>(FrameSize), &rule);
-    if (r != OutcomeData) return false;
-    std::copy_n(packetArea.begin(), FrameSize, frameArea.begin());
-    return true;
-}
-
-bool TCorvoComm::Answers(const ReplyRule& rule, std::span<const uint8_t> reply, std::size_t length) const {
-    if (length < rule.length) return false;
-    if (rule.echoesRequest && !std::equal(requestArea.begin(), requestArea.begin() + FramePayloadOffset, reply.begin())) {
-        return false;
-    }
-    return !rule.accepts || rule.accepts(reply.first(FrameSize));
-}
-
-void TCorvoComm::ResetReceive() {
-    Aborted = false;
-    FirstByte = 0;
-    RxState = -1;
-    RxCount = 0;
-}
-
-void TCorvoComm::StoreReceived(std::span<const uint8_t> bytes) {
-    const auto room = MaxReceive - static_cast<std::size_t>(RxCount);
-    const std::size_t n = std::min(bytes.size(), room);
-    std::copy_n(bytes.begin(), n, packetArea.begin() + RxCount);
-    RxCount += static_cast<int32_t>(n);
-    if (RxState == -1 && (packetArea[0] == ReplyAck || packetArea[0] == ReplyRefuse)) {
-        FirstByte = packetArea[0];
-        RxState = 1;
-        RxCount = 0;
-        if (TraceOn) {
-            Trace(">>>>>>Receive data<<<<<<<<");
-            TraceDump(std::span(packetArea).first(n), false);
-            Trace("");
-        }
-        return;
-    }
-    RxState = 0;
-    if (RxCount >= 301) {
-        RxState = 1;
-        RxCount = 0;
-        if (TraceOn) {
-            Trace(">>>>>>Receive data<<<<<<<<");
-            TraceDump(std::span(packetArea).first(301), false);
-            Trace("");
-        }
-    }
-}
-
-int32_t TCorvoComm::OutcomeFromFirstByte() const {
-    if (FirstByte == ReplyRefuse) return OutcomeRefused;
-    if (FirstByte == ReplyAck) return OutcomeAcknowledged;
-    return OutcomeData;
-}
-
 void TCorvoComm::FillLoginFrame(uint32_t code) {
     frameArea.fill(0);
-    frameArea[0] = CmdSession;
-    frameArea[1] = static_cast<uint8_t>(ArgLogin);
-    frameArea[2] = 0;
-    PutPackedLittle(std::span(frameArea).subspan(LoginCodeOffset, 4), BroadCast ? 0 : code);
+    frameArea[FrameCommandOffset] = CmdMemory;
+    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogin);
+    frameArea[FrameArgumentOffset + 1] = 0;
+    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), BroadCast ? 0 : code);
     const LocalDateTime now = Clock();
     const int fields[6] = {now.year % 100, now.month, now.day, now.hour, now.minute, now.second};
     for (std::size_t i = 0; i < 6; ++i) frameArea[LoginClockOffset + i] = PackedPair(fields[i]);
     frameArea[LoginSpeedOffset] = static_cast<uint8_t>(baudRate);
     if (BroadCast) {
-        frameArea[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? 0x5A : 0xA5;
+        frameArea[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? LoginScaleType1024 : LoginScaleType5120;
         for (std::size_t i = 0; i < BroadcastScaleCount; ++i) {
             BroadcastScales[i].status = 0;
-            PutPackedLittle(std::span(frameArea).subspan(LoginScalesOffset + 4 * i, 4),
+            PutPackedLittle(PackedAt(frameArea, LoginScalesOffset + LoginCodeSize * i),
                             static_cast<uint32_t>(BroadcastScales[i].number));
         }
     }
@@ -212,9 +158,9 @@ void TCorvoComm::FillLoginFrame(uint32_t code) {
 
 void TCorvoComm::FillLogoutFrame(uint32_t code) {
     frameArea.fill(0);
-    frameArea[0] = CmdSession;
-    frameArea[1] = static_cast<uint8_t>(ArgLogout);
-    PutPackedLittle(std::span(frameArea).subspan(LoginCodeOffset, 4), code);
+    frameArea[FrameCommandOffset] = CmdMemory;
+    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogout);
+    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), code);
     SealFrame(frameArea);
 }
 
@@ -222,8 +168,7 @@ bool TCorvoComm::Login(uint32_t code) {
     if (!MayStart()) return false;
     const ExchangeScope exchange(wire);
     FillLoginFrame(code);
-    if (Mode == tmCOM) return SerialLogin();
-    const bool ok = TransmitFrame(static_cast<int32_t>(FrameSize));
+    const bool ok = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
     if (ok && BroadCast) BroadcastCount = 0;
     return ok;
 }
@@ -232,26 +177,26 @@ bool TCorvoComm::Logout(uint32_t code) {
     if (!MayStart()) return false;
     const ExchangeScope exchange(wire);
     FillLogoutFrame(code);
-    return TransmitFrame(static_cast<int32_t>(FrameSize));
+    return TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
 }
 
 void TCorvoComm::OpenChannel(int32_t open, const std::string& host, int32_t port) {
     if (Mode == tmTCPIP) {
         Host = host;
         Port = port;
-        udp1.Close();
+        udp.Open(host);
         return;
     }
     if (open == 1) {
-        if (active) comm1.Close();
+        if (active) serial.Close();
         active = false;
-        comm1.Open(CommName);
+        serial.Open(CommName);
         active = true;
-        traceLines.clear();
+        trace.Clear();
     } else {
         active = false;
-        comm1.Close();
-        traceLines.clear();
+        serial.Close();
+        trace.Clear();
     }
 }
 

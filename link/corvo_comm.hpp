@@ -1,7 +1,9 @@
 #pragma once
-// TCorvoComm: the link to one scale. It owns the channel (serial port or UDP socket), the retry
-// settings, four fixed work areas and Payload. Record operations fill Payload and call one of the
-// three exchange primitives; the link builds the frame, sends it, waits, classifies and retries.
+// TCorvoComm: the link to one scale. It owns both channels (link/channel.hpp: the UDP one and the
+// serial one, picked by Mode), the retry settings, the receive store, the trace, four fixed work
+// areas and Payload. Record operations fill Payload and call one of the three exchange
+// primitives; the link builds the frame, hands it to the channel with its retry policy, and
+// turns the outcome into the primitive's result.
 // A link holds no global state, so several links (several scales) can live side by side, one
 // thread each.
 #include <array>
@@ -13,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "link/channel.hpp"
 #include "link/frame.hpp"
+#include "link/receive_store.hpp"
+#include "link/serial_channel.hpp"
+#include "link/trace.hpp"
+#include "link/udp_channel.hpp"
 #include "link/wire_observer.hpp"
-#include "platform/serial_port.hpp"
 #include "platform/system.hpp"
-#include "platform/udp_socket.hpp"
 
 namespace kalto {
 
@@ -25,32 +30,6 @@ enum TMode : uint8_t { tmCOM = 0, tmTCPIP = 1 };
 enum TBaudRate : uint8_t { tbr9600 = 0, tbr19200 = 1, tbr38400 = 2, tbr57600 = 3, tbr115200 = 4 };
 enum TBroadCastScaleType : uint8_t { tbs1024 = 0, tbs5120 = 1 };
 
-// Outcome of one attempt.
-enum ReplyOutcome : int32_t {
-    OutcomeAcknowledged = 1,  // first byte 0x02
-    OutcomeData = 2,          // any other reply (serial: complete at 301 bytes)
-    OutcomeRefused = -1,      // first byte 0x55
-    OutcomeNoReply = -2,
-    OutcomeAborted = -3,      // also a socket failure on UDP
-};
-
-// What a data reply must show to be taken as the answer to a request. A reply that falls short
-// (cut, or the answer to another request) counts as no reply: the wait goes on for the rest of
-// the attempt, and the request is sent again within the retries. The default takes any data
-// reply, as the raw requests do.
-struct ReplyRule {
-    std::size_t length = 0;      // at least this many bytes (FrameSize: a whole frame)
-    bool echoesRequest = false;  // bytes 0 to 2 repeat the request's command and argument
-    // Further checks of the reply frame (261 bytes, unused bytes zero); empty when none.
-    std::function<bool(std::span<const uint8_t> frame)> accepts;
-
-    // A whole frame that names this request; the rule of every record kind's request.
-    static ReplyRule WholeAnswer() { return ReplyRule{FrameSize, true, {}}; }
-};
-
-constexpr int32_t DefaultRetryCount = 6;
-constexpr int32_t MaxRetryCount = 10;
-constexpr int32_t DefaultRetryInterval = 800;
 constexpr int32_t ScaleUdpPort = 5001;
 // The login code sent in login and logout frames unless the settings name another.
 constexpr uint32_t DefaultLoginCode = 1234;
@@ -92,10 +71,10 @@ public:
     bool RequestData(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
     bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
-    // How the last exchange ended (OutcomeNoReply before the first), so that a caller can tell
-    // a silent scale from one that refused (the serial channel cannot tell a refusal apart).
-    // OutcomeData for a UDP request also when it got no answer but data replies that fell short
-    // of its rule (cut, or another request's answer).
+    // How the last exchange ended, on either channel (OutcomeNoReply before the first), so that
+    // a caller can tell a silent scale from one that refused. OutcomeData for a request also
+    // when it got no answer but data replies that fell short of its rule (cut, a wrong sum,
+    // another request's answer).
     int32_t LastOutcome() const { return lastOutcome; }
 
     // Login, logout and the channel.
@@ -106,7 +85,7 @@ public:
 
     // Ends any wait in progress (also one interrupted by a re-entrant call) and every later one
     // until the next exchange starts; used by the disconnects before they let the link go.
-    void Abort() { Aborted = true; }
+    void Abort() { aborted = true; }
 
     // A stop that lasts: from any thread, the exchange in progress ends before its next attempt
     // and every later exchange fails at once with OutcomeAborted, sending nothing, until
@@ -121,12 +100,12 @@ public:
     std::function<void(const std::string&)> OnNotice;
 
     // Trace switch and the lines recorded while it is on.
-    void SetTrace(bool on) { TraceOn = on ? 1 : 0; }
-    bool TraceEnabled() const { return TraceOn != 0; }
-    const std::vector<std::string>& TraceLines() const { return traceLines; }
+    void SetTrace(bool on) { trace.SetOn(on); }
+    bool TraceEnabled() const { return trace.On(); }
+    const std::vector<std::string>& TraceLines() const { return trace.Lines(); }
     // Where the trace file goes; the folder of the host executable unless set.
-    void SetTracePath(std::string path) { tracePath = std::move(path); }
-    std::string TracePath() const;
+    void SetTracePath(std::string path) { trace.SetPath(std::move(path)); }
+    std::string TracePath() const { return trace.Path(); }
 
     // What crosses the wire is shown to this observer (a capture), when one is set.
     void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
@@ -139,7 +118,7 @@ public:
     const WorkArea& PacketArea() const { return packetArea; }
     const WorkArea& RequestArea() const { return requestArea; }
     // The serial port's present speed in baud (what the login search left it at).
-    int32_t PortSpeed() const { return comm1.Speed(); }
+    int32_t PortSpeed() const { return serial.Speed(); }
     std::array<BroadcastScale, BroadcastScaleCount> BroadcastScales{};
     int32_t BroadcastCount = 0;
 
@@ -149,79 +128,30 @@ private:
     void FillLoginFrame(uint32_t code);
     void FillLogoutFrame(uint32_t code);
 
-    // Retry loops: one per channel behind each primitive.
-    bool TransmitFrame(int32_t length);
-    bool RequestExchange(const ReplyRule& rule);
-    // rule: what a data reply must show (requests); null for sends, where any reply ends it.
-    int32_t UdpExchange(const WorkArea& frame, int32_t length, const ReplyRule* rule);
-    // Waits for this attempt's answer until the deadline; true with its outcome in result.
-    bool AwaitAnswer(const Endpoint& scale, const ReplyRule* rule, int64_t deadlineMs, int32_t& result);
-    // Whether a data reply of `length` bytes (the frame in `reply`) answers the request in
-    // RequestArea by the rule.
-    bool Answers(const ReplyRule& rule, std::span<const uint8_t> reply, std::size_t length) const;
-    // Serial channel (link/serial_exchange.cpp).
-    bool SerialTransmitFrame(int32_t length);
-    bool SerialRequestExchange(const ReplyRule& rule);
-    bool SerialLogin();
-    // Sends FrameArea until acknowledged, at most lastAttempt + 1 times; the speed search of the
-    // login sets the port's speed for each attempt.
-    bool SerialSendUntilAcknowledged(int32_t lastAttempt, bool speedSearch);
-    bool SerialBroadcastOnce();
-    void WritePacket(std::span<const uint8_t> bytes);
-    int32_t WaitReply(int32_t interval);
-
-    // Receive store shared by both channels.
-    void ResetReceive();
-    void StoreReceived(std::span<const uint8_t> bytes);
-    int32_t OutcomeFromFirstByte() const;
-
+    // One exchange on the channel Mode picks, with the policy of the link's settings; the outcome
+    // becomes LastOutcome().
+    Channel& CurrentChannel();
+    int32_t RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule);
+    // The frame in FrameArea, sent until acknowledged (broadcast: once, only a failure counts).
+    bool TransmitFrame(ExchangeKind kind, int32_t length);
     // False (with OutcomeAborted) when a stop stands: the exchange must not start.
     bool MayStart();
-    // The notice of a failed socket: to OnNotice, or a trace line without one.
-    void Notice(const std::string& text);
-
-    // Trace.
-    void Trace(std::string line);
-    // A dump of a login or logout frame hides the login code's bytes.
-    void TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode);
-    // A dump of a serial packet carrying a login or logout frame hides the code's bytes too.
-    void TracePacketDump(std::span<const uint8_t> bytes);
-    void TraceRetry(int32_t attempt);
-    void SaveTrace();
-
-    // The wire seam (cheap when no observer is set).
-    void ObserveDatagram(WireDirection direction, const Endpoint& scale, std::span<const uint8_t> bytes) {
-        if (wire) wire->Observe({WireChannel::Udp, direction, bytes, udp1.LocalEndpoint(), scale, 0});
-    }
-    void ObserveSerial(WireDirection direction, std::span<const uint8_t> bytes) {
-        if (wire) wire->Observe({WireChannel::Serial, direction, bytes, {}, {}, comm1.Speed()});
-    }
 
     TBaudRate baudRate = tbr9600;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
     int32_t lastOutcome = OutcomeNoReply;
-    bool heardNoAnswer = false;  // this UDP exchange dropped a data reply that fell short of its rule
-
-    // State fields.
-    bool Aborted = false;
-    bool SendDone = true;
-    int32_t TimedOut = 0;
-    uint8_t FirstByte = 0;
-    int32_t RxCount = 0;
-    int32_t RxState = -1;
-    bool SumError = false;
-    int32_t TraceOn = 0;
+    bool aborted = false;
     std::atomic<bool> stopRequested{false};
 
     WorkArea packetArea{};
     WorkArea frameArea{};
     WorkArea requestArea{};
 
-    UdpSocket udp1;
-    SerialPort comm1;
-    std::vector<std::string> traceLines;
-    std::string tracePath;
+    LinkTrace trace;
+    ReceiveStore receive{packetArea, trace};
+    UdpChannel udp;
+    SerialChannel serial;
     std::shared_ptr<WireObserver> wire;
 };
 

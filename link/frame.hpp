@@ -1,25 +1,15 @@
 #pragma once
-// The unit of every exchange with the scale.
-//
-//   offset  size  field
-//   0       1     command
-//   1       2     argument, low byte first
-//   3       256   payload
-//   259     2     sum of bytes 0..258 as unsigned bytes, low byte first
+// The link's work areas and the frame sum. Where things stand in a frame: codec/frame_layout.hpp.
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "codec/frame_layout.hpp"
+
 namespace kalto {
 
 constexpr std::size_t WorkAreaSize = 313;     // every work area of the link
-constexpr std::size_t FrameSize = 261;
-constexpr std::size_t FramePayloadOffset = 3;
-constexpr std::size_t PayloadSize = 256;      // the part of Payload that travels
-constexpr std::size_t FrameSumOffset = 259;
 constexpr std::size_t MaxReceive = 312;       // bytes one reception may store
-constexpr uint8_t ReplyAck = 0x02;
-constexpr uint8_t ReplyRefuse = 0x55;
 
 using WorkArea = std::array<uint8_t, WorkAreaSize>;
 

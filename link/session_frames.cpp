@@ -1,17 +1,16 @@
 #include "link/session_frames.hpp"
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/packet.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr uint8_t CmdSession = 14;
-constexpr uint8_t ArgLogin = 1;
-constexpr uint8_t ArgLogout = 2;
 constexpr uint8_t PacketHigh = 0x80;
 
 bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
-    return command == CmdSession && (argLow == ArgLogin || argLow == ArgLogout) && argHigh == 0;
+    return command == protocol::CmdMemory && (argLow == protocol::ArgLogin || argLow == protocol::ArgLogout) && argHigh == 0;
 }
 
 }  // namespace

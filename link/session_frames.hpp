@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/frame_layout.hpp"
+
 namespace kalto {
 
 struct ByteRange {
@@ -14,7 +16,7 @@ struct ByteRange {
     bool Contains(std::size_t i) const { return i >= first && i <= last; }
 };
 
-inline constexpr ByteRange LoginCodeFrameBytes{3, 6};
+inline constexpr ByteRange LoginCodeFrameBytes{LoginCodeOffset, LoginCodeOffset + LoginCodeSize - 1};
 inline constexpr ByteRange LoginCodePacketBytes{4, 8};
 
 // A frame (or datagram) whose header is command 14 with argument 1 (login) or 2 (logout).

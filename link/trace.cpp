@@ -1,9 +1,12 @@
 // The trace: what the link sends and receives, line by line, and the file DEBUG.LOG.
+#include "link/trace.hpp"
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
-#include "link/corvo_comm.hpp"
 #include "link/session_frames.hpp"
+#include "platform/system.hpp"
 
 namespace kalto {
 namespace {
@@ -12,8 +15,8 @@ constexpr std::size_t DumpBytesPerLine = 16;
 
 }  // namespace
 
-void TCorvoComm::Trace(std::string line) {
-    if (TraceOn) traceLines.push_back(std::move(line));
+void LinkTrace::Line(std::string line) {
+    if (on_) lines_.push_back(std::move(line));
 }
 
 namespace {
@@ -39,32 +42,30 @@ void DumpLines(std::span<const uint8_t> bytes, ByteRange hidden, const std::func
 
 }  // namespace
 
-void TCorvoComm::TraceDump(std::span<const uint8_t> bytes, bool maskLoginCode) {
-    if (!TraceOn) return;
+void LinkTrace::Dump(std::span<const uint8_t> bytes, bool maskLoginCode) {
+    if (!on_) return;
     // The login code is a secret: its bytes never reach the trace.
     const ByteRange hidden = maskLoginCode && IsSessionFrame(bytes) ? LoginCodeFrameBytes : ByteRange{};
-    DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
+    DumpLines(bytes, hidden, [this](std::string line) { Line(std::move(line)); });
 }
 
-void TCorvoComm::TracePacketDump(std::span<const uint8_t> bytes) {
-    if (!TraceOn) return;
+void LinkTrace::PacketDump(std::span<const uint8_t> bytes) {
+    if (!on_) return;
     const ByteRange hidden = IsSessionPacket(bytes) ? LoginCodePacketBytes : ByteRange{};
-    DumpLines(bytes, hidden, [this](std::string line) { Trace(std::move(line)); });
+    DumpLines(bytes, hidden, [this](std::string line) { Line(std::move(line)); });
 }
 
-void TCorvoComm::TraceRetry(int32_t attempt) {
-    if (!TraceOn) return;
-    Trace("");
-    Trace("Retry:" + std::to_string(attempt));
+void LinkTrace::Retry(int32_t attempt) {
+    if (!on_) return;
+    Line("");
+    Line("Retry:" + std::to_string(attempt));
 }
 
-std::string TCorvoComm::TracePath() const {
-    return tracePath.empty() ? HostExecutableFolder() + "DEBUG.LOG" : tracePath;
-}
+std::string LinkTrace::Path() const { return path_.empty() ? HostExecutableFolder() + "DEBUG.LOG" : path_; }
 
-void TCorvoComm::SaveTrace() {
-    std::ofstream out(TracePath(), std::ios::binary | std::ios::trunc);
-    for (const std::string& line : traceLines) out << line << "\r\n";
+void LinkTrace::Save() const {
+    std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines_) out << line << "\r\n";
 }
 
 }  // namespace kalto

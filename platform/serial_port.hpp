@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -55,21 +56,12 @@ public:
 private:
     PortWait WaitAllSent(int64_t deadlineMs, const bool& aborted);
 
-    intptr_t handle;
     int32_t speed = 9600;
-    bool writeFailed = false;
-    std::array<uint8_t, WriteCapacity> outgoing{};
-    std::size_t outgoingSize = 0;
-    std::size_t outgoingSent = 0;
-    // Windows only: the overlapped read and write in flight and their events.
-    std::array<uint8_t, ReadCapacity> incoming{};
-    std::size_t incomingSize = 0;
-    bool readPending = false;
-    bool writePending = false;
-    void* readEvent = nullptr;
-    void* writeEvent = nullptr;
-    alignas(8) std::array<uint8_t, 64> readOverlapped{};
-    alignas(8) std::array<uint8_t, 64> writeOverlapped{};
+    // What the system's port needs (its descriptor or handle, the bytes of the write in flight,
+    // on Windows the overlapped read and write and their events): in platform/posix/ or
+    // platform/win32/serial_port.cpp, out of sight of the callers.
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace kalto

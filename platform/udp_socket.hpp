@@ -1,8 +1,9 @@
 #pragma once
-// A UDP socket for one scale link: send a datagram to a host resolved at every send, wait until
+// A UDP socket for one scale link: send a datagram to an endpoint, wait until
 // readable with a time-out, receive one datagram with its sender's address.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ struct Endpoint {
     bool operator==(const Endpoint&) const = default;
 };
 
+// A dotted address read as it stands (no resolver asked); nothing for anything else.
+std::optional<Endpoint> NumericEndpoint(const std::string& host, int32_t port);
 // Resolves a dotted address or host name; throws SocketError when it cannot.
 Endpoint ResolveHost(const std::string& host, int32_t port);
 std::string FormatEndpoint(const Endpoint& endpoint);

@@ -1,4 +1,6 @@
 #include "records/block_read.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 
 namespace kalto {
 
@@ -11,7 +13,7 @@ bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area, const ReplyRule
     link.Payload[0] = static_cast<uint8_t>(block & 0xFF);
     link.Payload[1] = static_cast<uint8_t>((block >> 8) & 0xFF);
     link.Payload[2] = area;
-    return link.RequestData(CmdBlockRead, ArgBlockRead, rule);
+    return link.RequestData(protocol::CmdMemory, protocol::ArgBlockRead, rule);
 }
 
 }  // namespace kalto

@@ -8,10 +8,6 @@
 
 namespace kalto {
 
-inline constexpr uint8_t CmdBlockRead = 14;  // also the memory clear
-inline constexpr uint16_t ArgBlockRead = 3;
-inline constexpr uint16_t ArgMemoryClear = 4;
-
 // Clears Payload, names the block and area, and requests it; the block is then in Payload. Only
 // a whole frame that echoes the request is taken as the block (and what rule adds to that).
 bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area);

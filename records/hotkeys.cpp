@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "codec/bcd.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "records/block_read.hpp"
 
 namespace kalto {
@@ -32,8 +34,8 @@ int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page) {
     for (std::size_t k = 0; k < KeysPerPage; ++k) {
         IntToBcd(plus[k], KeyDigits, std::span(link.Payload).subspan(k * KeyBytes, KeyBytes));
     }
-    const auto argument = static_cast<uint16_t>(static_cast<uint32_t>(page) + HotkeyFirstBlock);
-    return link.SendCommand(CmdHotkeyPage, argument) ? 0 : -1;
+    const auto argument = static_cast<uint16_t>(static_cast<uint32_t>(page) + protocol::HotkeyFirstBlock);
+    return link.SendCommand(protocol::CmdHotkeyPage, argument) ? 0 : -1;
 }
 
 void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map) {
@@ -47,7 +49,7 @@ void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map)
 
 bool ReadHotkeyMap(TCorvoComm& link, HotkeyMap& map) {
     for (int32_t page = 0; page < HotkeyPagesRead; ++page) {
-        if (!RequestBlock(link, HotkeyFirstBlock + page, HotkeyArea)) return false;
+        if (!RequestBlock(link, protocol::HotkeyFirstBlock + page, HotkeyArea)) return false;
         AddHotkeyPage(std::span(link.Payload).first(PayloadSize), page, map);
     }
     return true;

@@ -17,8 +17,6 @@ namespace kalto {
 
 inline constexpr std::size_t KeysPerPage = 84;
 inline constexpr int32_t HotkeyPagesRead = 3;
-inline constexpr int32_t HotkeyFirstBlock = 1016;
-inline constexpr uint8_t CmdHotkeyPage = 2;
 
 // Which key each PLU sits on, in key order (page 0 first). A PLU on several keys is found on
 // its lowest key.

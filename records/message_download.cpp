@@ -4,7 +4,9 @@
 #include <array>
 
 #include "codec/message_image.hpp"
-#include "records/message_frames.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
+#include "records/block_read.hpp"
 #include "records/retry_guard.hpp"
 
 namespace kalto {
@@ -20,7 +22,7 @@ int32_t TransferMessage(TCorvoComm& link, int32_t number, std::string_view text)
     if (!MessageTextFits(text)) return -1;
     link.ClearPayload();
     BuildMessageImage(text, std::span<uint8_t, MessageImageSize>(link.Payload.data(), MessageImageSize));
-    return link.SendCommand(CmdMessageWrite, static_cast<uint16_t>(number & 0xFFFF)) ? 0 : -1;
+    return link.SendCommand(protocol::CmdMessageWrite, static_cast<uint16_t>(number & 0xFFFF)) ? 0 : -1;
 }
 
 int32_t ClearMessages(TCorvoComm& link) {
@@ -28,7 +30,7 @@ int32_t ClearMessages(TCorvoComm& link) {
     link.RetryInterval *= 2;
     link.ClearPayload();
     std::copy(MessageClearPayload.begin(), MessageClearPayload.end(), link.Payload.begin());
-    return link.SendCommand(CmdBlockRead, ArgMemoryClear) ? 0 : -1;
+    return link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear) ? 0 : -1;
 }
 
 }  // namespace kalto

@@ -6,7 +6,9 @@
 
 #include "codec/json_writer.hpp"
 #include "codec/message_image.hpp"
-#include "records/message_frames.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
+#include "records/block_read.hpp"
 #include "records/retry_guard.hpp"
 #include "records/status_block.hpp"
 
@@ -32,11 +34,11 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     // Without this step's answer the table stays as earlier uploads left it.
     // Its reply is not read; but without it the presence blocks are not to be trusted, and an
     // upload that reads none would report an empty memory for a scale that holds messages.
-    if (!link.RequestData(CmdBlockRead, ArgMessagePresencePrepare)) return false;
+    if (!link.RequestData(protocol::CmdMemory, protocol::ArgMessagePresencePrepare)) return false;
     const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         link.Payload[0] = static_cast<uint8_t>(b);
-        if (!link.RequestData(CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer())) return false;
+        if (!link.RequestData(protocol::CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer())) return false;
         std::copy_n(link.Payload.begin(), MessagePresenceTable::BlockSize,
                     presence.Block(static_cast<std::size_t>(b)).begin());
     }
@@ -47,7 +49,7 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
 // buffer holds the whole announced total, so no part of the text is cut.
 std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFrame) {
     const ReplyRule answer = ReplyRule::WholeAnswer();
-    if (!link.RequestData(CmdMessageContinuation, firstFrame, answer)) return std::nullopt;
+    if (!link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer)) return std::nullopt;
     const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
     if (StartsWithPieceMark(reply)) return std::nullopt;
     const std::size_t total = static_cast<std::size_t>(reply[0] | (reply[1] << 8));
@@ -61,7 +63,7 @@ std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFram
     uint16_t frame = firstFrame;
     for (std::size_t taken = FirstPieceSize; taken <= total; taken += FollowingPieceSize) {
         ++frame;
-        if (!link.RequestData(CmdMessageContinuation, frame, answer)) return std::nullopt;
+        if (!link.RequestData(protocol::CmdMessageContinuation, frame, answer)) return std::nullopt;
         append(reply, std::min(total - taken, FollowingPieceSize));
     }
     return std::string(TrimMessageText(text));
@@ -87,7 +89,7 @@ int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const M
     int32_t count = 0;
     for (int32_t i = 0; i < capacity; ++i) {
         if (!presence.IsPresent(i)) continue;
-        if (!link.RequestData(CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
+        if (!link.RequestData(protocol::CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
         const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
         std::string text;
         if (IsLongHeader(record)) {

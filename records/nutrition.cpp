@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "codec/bcd.hpp"
+#include "codec/protocol_commands.hpp"
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "records/retry_guard.hpp"
@@ -70,12 +71,12 @@ void PackPluNutrition(const PluNutritionCluster& cluster, const NutritionUnits& 
 int32_t TransferNutritionTable(TCorvoComm& link, const NutritionTableCluster& table, NutritionUnits& lastUnits) {
     for (std::size_t k = 0; k < NutrientCount; ++k) lastUnits[k] = table.Entries[k].iUnit;
     PackNutritionTable(table, link.Payload);
-    return link.SendCommand(CmdNutritionTable, 0) ? 0 : -1;
+    return link.SendCommand(protocol::CmdNutritionTable, 0) ? 0 : -1;
 }
 
 int32_t TransferPluNutrition(TCorvoComm& link, const PluNutritionCluster& cluster, const NutritionUnits& units) {
     PackPluNutrition(cluster, units, link.Payload);
-    return link.SendCommand(CmdPluNutrition, 0) ? 0 : -1;
+    return link.SendCommand(protocol::CmdPluNutrition, 0) ? 0 : -1;
 }
 
 int32_t ClearPluNutrition(TCorvoComm& link) {
@@ -83,7 +84,7 @@ int32_t ClearPluNutrition(TCorvoComm& link) {
     link.RetryInterval = PluNutritionClearInterval;
     link.SetRetryCount(0);
     link.ClearPayload();
-    return link.SendCommand(CmdPluNutritionClear, 0) ? 0 : -1;
+    return link.SendCommand(protocol::CmdPluNutritionClear, 0) ? 0 : -1;
 }
 
 }  // namespace kalto

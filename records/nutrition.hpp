@@ -28,9 +28,6 @@ inline constexpr std::size_t NutrientCount = 12;
 inline constexpr std::size_t PluNutritionPerCluster = 4;
 inline constexpr std::size_t NutrientNameSize = 14;
 inline constexpr std::size_t NutritionTitleSize = 12;
-inline constexpr uint8_t CmdNutritionTable = 89;
-inline constexpr uint8_t CmdPluNutrition = 129;
-inline constexpr uint8_t CmdPluNutritionClear = 128;
 // The clear waits long for its one attempt: the scale wipes memory before it answers.
 inline constexpr int32_t PluNutritionClearInterval = 8000;
 

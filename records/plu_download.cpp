@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "codec/plu_wire_layout.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "records/block_read.hpp"
 #include "records/plu_record.hpp"
 
 namespace kalto {
 namespace {
-
-constexpr uint16_t ArgPluCluster = 0;
 constexpr std::size_t PluClearMarkCount = 5;
 constexpr uint8_t PluClearMark = 0x04;
 
@@ -22,7 +22,7 @@ int32_t TransferPluCluster(TCorvoComm& link, const Settings& settings, const Plu
     if (cluster == nullptr) return -1;
     link.ClearPayload();
     PackPluCluster(cluster, settings, std::span(link.Payload).first(PayloadSize));
-    return Result(link.SendCommand(CmdPluCluster, ArgPluCluster));
+    return Result(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
 }
 
 int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t length) {
@@ -33,13 +33,13 @@ int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t le
         if (data == nullptr) return -1;
         std::memcpy(link.Payload.data(), data, n);
     }
-    return Result(link.SendCommand(CmdPluCluster, ArgPluCluster));
+    return Result(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
 }
 
 int32_t ClearPluData(TCorvoComm& link) {
     link.ClearPayload();
     std::fill_n(link.Payload.begin(), PluClearMarkCount, PluClearMark);
-    return Result(link.SendCommand(CmdBlockRead, ArgMemoryClear));
+    return Result(link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear));
 }
 
 }  // namespace kalto

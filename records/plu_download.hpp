@@ -9,8 +9,6 @@
 
 namespace kalto {
 
-inline constexpr uint8_t CmdPluCluster = 11;
-
 // Four host records, packed, as one command 11.
 int32_t TransferPluCluster(TCorvoComm& link, const Settings& settings, const PluRecord* cluster);
 

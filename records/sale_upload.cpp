@@ -1,6 +1,8 @@
 #include "records/sale_upload.hpp"
 
 #include "codec/int_math.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 
 namespace kalto {
 namespace {
@@ -20,7 +22,7 @@ int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendCl
                          const SaleBlockHandler& onBlock) {
     // The block number travels in the echoed argument: a reply to another block is no reply.
     const ReplyRule answer = ReplyRule::WholeAnswer();
-    if (!link.RequestData(CmdSaleCount, ArgSaleCount, answer)) return Failed;
+    if (!link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, answer)) return Failed;
     const int32_t total = ReadCount(link.Payload);
     // A negative count is no count a scale can mean: answering it as the result would pass a
     // failure for a count, and the closing command would drop sales never delivered.
@@ -30,13 +32,13 @@ int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendCl
     SaleRecord records[2];
     for (int32_t i = 0; i < blocks; ++i) {
         link.ClearPayload();
-        if (!link.RequestData(CmdSaleBlock, static_cast<uint16_t>(i), answer)) return Failed;
+        if (!link.RequestData(protocol::CmdSaleBlock, static_cast<uint16_t>(i), answer)) return Failed;
         const int32_t n = (i == blocks - 1 && total % 2 != 0) ? 1 : 2;
         UnpackSaleBlock(link.Payload, n, settings, records);
         if (onBlock) onBlock(records, n, i + 1, total);
     }
     link.ClearPayload();
-    if (sendClosing && !link.SendCommand(CmdSaleClosing, 0)) return Failed;
+    if (sendClosing && !link.SendCommand(protocol::CmdSaleClosing, 0)) return Failed;
     return total;
 }
 

@@ -12,10 +12,6 @@
 
 namespace kalto {
 
-inline constexpr uint8_t CmdSaleCount = 14;
-inline constexpr uint16_t ArgSaleCount = 128;
-inline constexpr uint8_t CmdSaleBlock = 136;
-inline constexpr uint8_t CmdSaleClosing = 132;
 // The block index travels in the 16-bit argument.
 inline constexpr int32_t MaxSaleBlocks = 65536;
 

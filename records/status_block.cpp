@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <string_view>
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 
 namespace kalto {
 namespace {
@@ -24,7 +26,7 @@ bool RequestStatusBlock(TCorvoComm& link) {
     link.Payload[1] = StatusSelector1;
     ReplyRule rule = ReplyRule::WholeAnswer();
     rule.accepts = [](std::span<const uint8_t> frame) { return HasStatusMark(frame.subspan(FramePayloadOffset)); };
-    return link.RequestData(CmdBlockRead, ArgBlockRead, rule);
+    return link.RequestData(protocol::CmdMemory, protocol::ArgBlockRead, rule);
 }
 
 }  // namespace kalto

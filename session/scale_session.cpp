@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "capture/capture_file.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "records/block_read.hpp"
 
 namespace kalto {
@@ -121,7 +123,7 @@ ConnectResult ScaleSession::ConnectSerial(const std::string& portName, uint8_t s
 
 bool ScaleSession::CheckAndLogout(TCorvoComm& l) const {
     l.ClearPayload();
-    if (!l.RequestData(CmdBlockRead, ArgBlockRead)) return false;
+    if (!l.RequestData(protocol::CmdMemory, protocol::ArgBlockRead)) return false;
     l.Logout(values.loginCode);
     return true;
 }

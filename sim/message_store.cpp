@@ -4,19 +4,13 @@
 
 #include "codec/json_reader.hpp"
 #include "codec/message_image.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 
 namespace {
-
-constexpr uint8_t CmdMessageWrite = 98;
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgClear = 4;
-constexpr uint16_t ArgPresencePrepare = 17;
-constexpr uint8_t CmdPresenceBlock = 120;
-constexpr uint8_t CmdMessageRecord = 114;
-constexpr uint8_t CmdContinuation = 122;
 constexpr std::array<uint8_t, 5> MessageClearPayload{0x30, 0x03, 0xF4, 0x03, 0x00};
 constexpr std::size_t FirstPieceOffset = 6;
 constexpr std::size_t FirstPieceSize = 250;
@@ -124,11 +118,11 @@ int32_t MessageStore::LoadJson(std::string_view json) {
 }
 
 void RegisterMessageHandlers(Dispatcher& d) {
-    d.On(CmdMessageWrite, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMessageWrite, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.argument == 0 || !s.memory.messages.PutImage(r.argument - 1, r.payload)) return Reply::Refusal();
         return Reply::Acknowledge();
     });
-    d.On(CmdSession, ArgClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgMemoryClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.payload.size() < MessageClearPayload.size() ||
             !std::equal(MessageClearPayload.begin(), MessageClearPayload.end(), r.payload.begin())) {
             return std::nullopt;  // another memory's clear
@@ -136,17 +130,17 @@ void RegisterMessageHandlers(Dispatcher& d) {
         s.memory.messages.Clear();
         return Reply::Acknowledge();
     });
-    d.On(CmdSession, ArgPresencePrepare, [](ScaleSim&, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgMessagePresencePrepare, [](ScaleSim&, const Request& r) -> std::optional<Reply> {
         return Reply::WithPayload(r, r.payload);
     });
-    d.On(CmdPresenceBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMessagePresenceBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         return Reply::WithPayload(r, s.memory.messages.PresenceBlock(r.argument));
     });
-    d.On(CmdMessageRecord, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMessageRecord, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (!s.memory.messages.Holds(r.argument)) return Reply::Refusal();
         return Reply::WithPayload(r, s.memory.messages.Record(r.argument));
     });
-    d.On(CmdContinuation, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMessageContinuation, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         return Reply::WithPayload(r, s.memory.messages.Frame(r.argument));
     });
 }

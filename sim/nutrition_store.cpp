@@ -1,15 +1,12 @@
 #include "sim/nutrition_store.hpp"
 
 #include "codec/bcd.hpp"
+#include "codec/protocol_commands.hpp"
 #include "codec/text_fields.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 namespace {
-
-constexpr uint8_t CmdNutritionTable = 89;
-constexpr uint8_t CmdPluNutrition = 129;
-constexpr uint8_t CmdPluNutritionClear = 128;
 
 uint16_t Word(std::span<const uint8_t> bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
@@ -18,7 +15,7 @@ std::string FieldText(std::span<const uint8_t> field) { return std::string(ReadS
 }  // namespace
 
 void RegisterNutritionHandlers(Dispatcher& d) {
-    d.On(CmdNutritionTable, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdNutritionTable, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.payload.size() < PayloadSize) return Reply::Refusal();
         NutritionStore& n = s.memory.nutrition;
         for (std::size_t k = 0; k < n.table.size(); ++k) {
@@ -28,7 +25,7 @@ void RegisterNutritionHandlers(Dispatcher& d) {
         ++n.tablesReceived;
         return Reply::Acknowledge();
     });
-    d.On(CmdPluNutrition, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdPluNutrition, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.payload.size() < PayloadSize) return Reply::Refusal();
         for (std::size_t i = 0; i < 4; ++i) {
             const auto rec = r.payload.subspan(64 * i, 64);
@@ -44,7 +41,7 @@ void RegisterNutritionHandlers(Dispatcher& d) {
         }
         return Reply::Acknowledge();
     });
-    d.On(CmdPluNutritionClear, AnyArgument, [](ScaleSim& s, const Request&) -> std::optional<Reply> {
+    d.On(protocol::CmdPluNutritionClear, AnyArgument, [](ScaleSim& s, const Request&) -> std::optional<Reply> {
         s.memory.nutrition.plus.clear();
         ++s.memory.nutrition.clears;
         return Reply::Acknowledge();

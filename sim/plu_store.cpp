@@ -7,6 +7,8 @@
 #include "codec/bcd.hpp"
 #include "codec/json_reader.hpp"
 #include "codec/plu_wire_layout.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "codec/text_fields.hpp"
 #include "sim/dispatcher.hpp"
 #include "sim/file_text.hpp"
@@ -16,12 +18,6 @@ namespace kalto::sim {
 namespace {
 
 using namespace pluwire;
-
-constexpr uint8_t CmdHotkeyPage = 2;
-constexpr uint8_t CmdPluCluster = 11;
-constexpr uint8_t CmdMemory = 14;
-constexpr uint16_t ArgBlockRead = 3;
-constexpr uint16_t ArgMemoryClear = 4;
 constexpr uint8_t HotkeyArea = 0;
 constexpr std::size_t PluClearMarkCount = 5;
 constexpr uint8_t PluClearMark = 0x04;
@@ -107,10 +103,10 @@ std::optional<std::string> PluStore::LoadJson(const std::string& path) {
 }
 
 void RegisterPluHandlers(Dispatcher& d) {
-    d.On(CmdPluCluster, 0, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdPluCluster, 0, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         return s.memory.plus.Write(r.payload) ? Reply::Acknowledge() : Reply::Refusal();
     });
-    d.On(CmdMemory, ArgMemoryClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgMemoryClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.payload.size() < PluClearMarkCount ||
             !std::all_of(r.payload.begin(), r.payload.begin() + PluClearMarkCount, [](uint8_t b) { return b == PluClearMark; })) {
             return std::nullopt;  // another memory's clear
@@ -118,7 +114,7 @@ void RegisterPluHandlers(Dispatcher& d) {
         s.memory.plus.Clear();
         return Reply::Acknowledge();
     });
-    d.On(CmdHotkeyPage, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdHotkeyPage, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         const int32_t page = r.argument - PluStore::FirstHotkeyBlock;
         if (page >= 0 && page < static_cast<int32_t>(PluStore::HotkeyPages) && r.payload.size() >= PayloadSize) {
             PluStore::Block& stored = s.memory.plus.HotkeyPage(static_cast<std::size_t>(page));
@@ -126,7 +122,7 @@ void RegisterPluHandlers(Dispatcher& d) {
         }
         return Reply::Acknowledge();
     });
-    d.On(CmdMemory, ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (r.payload.size() < 3) return std::nullopt;
         const int32_t block = BlockNumber(r.payload);
         if (r.payload[2] == PluArea) return Reply::WithPayload(r, s.memory.plus.ReadBlock(block));

@@ -6,6 +6,8 @@
 
 #include "codec/bcd.hpp"
 #include "codec/json_reader.hpp"
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "codec/units.hpp"
@@ -14,11 +16,6 @@
 
 namespace kalto::sim {
 namespace {
-
-constexpr uint8_t CmdSaleCount = 14;
-constexpr uint16_t ArgSaleCount = 128;
-constexpr uint8_t CmdSaleBlock = 136;
-constexpr uint8_t CmdSaleClosing = 132;
 constexpr int32_t PriceSteps = 100;  // the demo file's prices have two decimals
 
 uint8_t Packed(int32_t value) {
@@ -109,14 +106,14 @@ bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& erro
 }
 
 void RegisterSalesHandlers(Dispatcher& d) {
-    d.On(CmdSaleCount, ArgSaleCount, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgSaleCount, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         const SalesStore& sales = s.memory.sales;
         const auto count = static_cast<uint32_t>(sales.reportedCount.value_or(static_cast<int32_t>(sales.records.size())));
         std::array<uint8_t, PayloadSize> p{};
         for (std::size_t i = 0; i < 4; ++i) p[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
         return Reply::WithPayload(r, p);
     });
-    d.On(CmdSaleBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdSaleBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         const auto& records = s.memory.sales.records;
         const std::size_t first = static_cast<std::size_t>(r.argument) * 2;
         // Blocks beyond what the scale holds answer zeros when a test reports more than it holds.
@@ -127,7 +124,7 @@ void RegisterSalesHandlers(Dispatcher& d) {
         }
         return Reply::WithPayload(r, p);
     });
-    d.On(CmdSaleClosing, AnyArgument, [](ScaleSim& s, const Request&) -> std::optional<Reply> {
+    d.On(protocol::CmdSaleClosing, AnyArgument, [](ScaleSim& s, const Request&) -> std::optional<Reply> {
         s.memory.sales.records.clear();
         s.memory.sales.reportedCount.reset();
         ++s.memory.sales.closings;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/baud_table.hpp"
 #include "link/packet.hpp"
 #include "platform/system.hpp"
@@ -10,8 +12,6 @@ namespace kalto::sim {
 namespace {
 
 constexpr int32_t IdleWaitMs = 1000;  // Stop() wakes the wait at once
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgLogin = 1;
 constexpr uint8_t Filler = 0x80;  // never a control byte, never XON or XOFF
 
 }  // namespace
@@ -125,11 +125,10 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
-    if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
-    // An accepted login moves the scale to the asked speed before the acknowledgement goes out:
-    // once the host has it, the scale listens at the new speed (and a test that sets another
-    // speed next is never overtaken by this one).
-    if (reply.kind == Reply::Ack && arrival.command == CmdSession && arrival.argument == ArgLogin) {
+    // An acknowledged login moves the scale to the speed it asked for. The move is made before
+    // the acknowledgement goes out: a host that has its answer finds the scale at the new speed
+    // (this thread hears the next packet only after the send anyway).
+    if (reply.kind == Reply::Ack && arrival.command == protocol::CmdMemory && arrival.argument == protocol::ArgLogin) {
         int32_t code = 0;
         {
             auto hold = scale.Lock();
@@ -139,6 +138,7 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
             SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
         }
     }
+    if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
     Send(bytes, now);
 }
 

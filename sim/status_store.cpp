@@ -1,13 +1,12 @@
 #include "sim/status_store.hpp"
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 
 namespace {
-
-constexpr uint8_t CmdBlockRead = 14;
-constexpr uint16_t ArgBlockRead = 3;
 constexpr std::size_t CapacityMarkerOffset = 9;
 constexpr std::size_t CapacityOffset = 10;
 constexpr uint8_t CapacityMarker = 0xAB;
@@ -28,7 +27,7 @@ void StatusStore::WriteCapacity(std::span<uint8_t> block) const {
 }
 
 void RegisterStatusHandlers(Dispatcher& d) {
-    d.On(CmdBlockRead, ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdMemory, protocol::ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         if (!IsStatusRequest(r)) return std::nullopt;  // another area's block read
         std::array<uint8_t, PayloadSize> block = s.memory.defaultBlock;
         s.memory.weight.WriteText(block);

@@ -1,6 +1,7 @@
 #include "platform/serial_port.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -86,7 +87,15 @@ PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted
 
 }  // namespace
 
-SerialPort::SerialPort() : handle(NoPort) {}
+struct SerialPort::Impl {
+    intptr_t handle = NoPort;
+    bool writeFailed = false;
+    std::array<uint8_t, WriteCapacity> outgoing{};
+    std::size_t outgoingSize = 0;
+    std::size_t outgoingSent = 0;
+};
+
+SerialPort::SerialPort() : impl(std::make_unique<Impl>()) {}
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Open(const std::string& name) {
@@ -110,95 +119,95 @@ void SerialPort::Open(const std::string& name) {
         ::close(fd);
         throw;
     }
-    handle = fd;
-    writeFailed = false;
+    impl->handle = fd;
+    impl->writeFailed = false;
 }
 
 void SerialPort::Close() {
-    if (handle == NoPort) return;
+    if (impl->handle == NoPort) return;
     // Others may open the line again once we let it go.
-    (void)::ioctl(Fd(handle), TIOCNXCL);
-    ::close(Fd(handle));
-    handle = NoPort;
+    (void)::ioctl(Fd(impl->handle), TIOCNXCL);
+    ::close(Fd(impl->handle));
+    impl->handle = NoPort;
 }
 
-bool SerialPort::IsOpen() const { return handle != NoPort; }
+bool SerialPort::IsOpen() const { return impl->handle != NoPort; }
 
 void SerialPort::SetSpeed(int32_t baud) {
     speed = baud;
     if (!IsOpen()) return;
     termios t{};
-    if (::tcgetattr(Fd(handle), &t) != 0) return;
+    if (::tcgetattr(Fd(impl->handle), &t) != 0) return;
     ::cfsetispeed(&t, SpeedCode(baud));
     ::cfsetospeed(&t, SpeedCode(baud));
-    (void)::tcsetattr(Fd(handle), TCSANOW, &t);
+    (void)::tcsetattr(Fd(impl->handle), TCSANOW, &t);
 }
 
 void SerialPort::DiscardInput() {
-    if (IsOpen()) ::tcflush(Fd(handle), TCIFLUSH);
+    if (IsOpen()) ::tcflush(Fd(impl->handle), TCIFLUSH);
 }
 
 bool SerialPort::Write(std::span<const uint8_t> bytes) {
-    outgoingSize = std::min(bytes.size(), outgoing.size());
-    outgoingSent = 0;
-    std::copy_n(bytes.begin(), outgoingSize, outgoing.begin());
-    writeFailed = !IsOpen() || bytes.size() > outgoing.size();
-    if (writeFailed) return false;
-    const ssize_t n = ::write(Fd(handle), outgoing.data(), outgoingSize);
+    impl->outgoingSize = std::min(bytes.size(), impl->outgoing.size());
+    impl->outgoingSent = 0;
+    std::copy_n(bytes.begin(), impl->outgoingSize, impl->outgoing.begin());
+    impl->writeFailed = !IsOpen() || bytes.size() > impl->outgoing.size();
+    if (impl->writeFailed) return false;
+    const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data(), impl->outgoingSize);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        writeFailed = true;
+        impl->writeFailed = true;
         return false;
     }
-    outgoingSent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    impl->outgoingSent = n > 0 ? static_cast<std::size_t>(n) : 0;
     return true;
 }
 
 PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     const PortWait w = WaitAllSent(deadlineMs, aborted);
     if (w == PortWait::TimedOut && IsOpen()) {
-        ::tcflush(Fd(handle), TCOFLUSH);  // the held packet is given up with its attempt
-        RestartOutput(Fd(handle));
+        ::tcflush(Fd(impl->handle), TCOFLUSH);  // the held packet is given up with its attempt
+        RestartOutput(Fd(impl->handle));
     }
     return w;
 }
 
 PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
-    while (outgoingSent < outgoingSize) {
-        if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-        const PortWait w = PollUntil(Fd(handle), POLLOUT, deadlineMs, aborted);
+    while (impl->outgoingSent < impl->outgoingSize) {
+        if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+        const PortWait w = PollUntil(Fd(impl->handle), POLLOUT, deadlineMs, aborted);
         if (w == PortWait::Failed) return PortWait::TimedOut;  // the write fails; nothing to restart
         if (w != PortWait::Ready) return w;
-        const ssize_t n = ::write(Fd(handle), outgoing.data() + outgoingSent, outgoingSize - outgoingSent);
+        const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data() + impl->outgoingSent, impl->outgoingSize - impl->outgoingSent);
         if (n > 0) {
-            outgoingSent += static_cast<std::size_t>(n);
+            impl->outgoingSent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            writeFailed = true;
+            impl->writeFailed = true;
         }
     }
-    if (writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+    if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
     // While the driver still queues bytes (a line held by XOFF keeps them there), sleep for about
     // their line time and look again, never past the deadline.
     int queued = 0;
-    while (::ioctl(Fd(handle), TIOCOUTQ, &queued) == 0 && queued > 0) {
+    while (::ioctl(Fd(impl->handle), TIOCOUTQ, &queued) == 0 && queued > 0) {
         const int64_t left = deadlineMs - MonotonicMs();
         if (left <= 0) return PortWait::TimedOut;
         const int64_t lineMs = static_cast<int64_t>(queued) * 10 * 1000 / std::max(speed, 1) + 1;
         (void)::poll(nullptr, 0, static_cast<int>(std::min(left, lineMs)));
     }
     // Then until the last byte has left the transmitter.
-    while (::tcdrain(Fd(handle)) != 0 && errno == EINTR) {
+    while (::tcdrain(Fd(impl->handle)) != 0 && errno == EINTR) {
     }
     return aborted ? PortWait::Aborted : PortWait::Ready;
 }
 
 PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
     if (!IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-    return PollUntil(Fd(handle), POLLIN, deadlineMs, aborted);
+    return PollUntil(Fd(impl->handle), POLLIN, deadlineMs, aborted);
 }
 
 std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
     if (!IsOpen()) return 0;
-    const ssize_t n = ::read(Fd(handle), buffer.data(), buffer.size());
+    const ssize_t n = ::read(Fd(impl->handle), buffer.data(), buffer.size());
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/system.hpp"
@@ -102,15 +103,31 @@ DWORD WaitOrPump(HANDLE event, int64_t deadlineMs) {
 
 }  // namespace
 
-SerialPort::SerialPort() : handle(NoPort) {
-    readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+// The overlapped read and write in flight and their events.
+struct SerialPort::Impl {
+    intptr_t handle = NoPort;
+    bool writeFailed = false;
+    std::array<uint8_t, WriteCapacity> outgoing{};
+    std::size_t outgoingSize = 0;
+    std::array<uint8_t, ReadCapacity> incoming{};
+    std::size_t incomingSize = 0;
+    bool readPending = false;
+    bool writePending = false;
+    void* readEvent = nullptr;
+    void* writeEvent = nullptr;
+    alignas(8) std::array<uint8_t, 64> readOverlapped{};
+    alignas(8) std::array<uint8_t, 64> writeOverlapped{};
+};
+
+SerialPort::SerialPort() : impl(std::make_unique<Impl>()) {
+    impl->readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    impl->writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 SerialPort::~SerialPort() {
     Close();
-    if (readEvent) CloseHandle(readEvent);
-    if (writeEvent) CloseHandle(writeEvent);
+    if (impl->readEvent) CloseHandle(impl->readEvent);
+    if (impl->writeEvent) CloseHandle(impl->writeEvent);
 }
 
 void SerialPort::Open(const std::string& name) {
@@ -125,52 +142,52 @@ void SerialPort::Open(const std::string& name) {
         CloseHandle(h);
         throw;
     }
-    handle = reinterpret_cast<intptr_t>(h);
-    writeFailed = false;
-    incomingSize = 0;
+    impl->handle = reinterpret_cast<intptr_t>(h);
+    impl->writeFailed = false;
+    impl->incomingSize = 0;
 }
 
 void SerialPort::Close() {
-    if (handle == NoPort) return;
-    const HANDLE h = H(handle);
-    // Nothing may complete into our buffers after the handle is gone.
-    CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
-    incomingSize = 0;
+    if (impl->handle == NoPort) return;
+    const HANDLE h = H(impl->handle);
+    // Nothing may complete into our buffers after the impl->handle is gone.
+    CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
+    impl->incomingSize = 0;
     CloseHandle(h);
-    handle = NoPort;
+    impl->handle = NoPort;
 }
 
-bool SerialPort::IsOpen() const { return handle != NoPort; }
+bool SerialPort::IsOpen() const { return impl->handle != NoPort; }
 
 void SerialPort::SetSpeed(int32_t baud) {
     speed = baud;
-    if (IsOpen()) ApplySpeed(H(handle), baud);
+    if (IsOpen()) ApplySpeed(H(impl->handle), baud);
 }
 
 void SerialPort::DiscardInput() {
-    incomingSize = 0;
+    impl->incomingSize = 0;
     if (!IsOpen()) return;
-    const HANDLE h = H(handle);
-    if (readPending || writePending) CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
+    const HANDLE h = H(impl->handle);
+    if (impl->readPending || impl->writePending) CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
     PurgeComm(h, PURGE_RXCLEAR);
 }
 
 bool SerialPort::Write(std::span<const uint8_t> bytes) {
-    writeFailed = !IsOpen() || bytes.size() > outgoing.size() || writePending;
-    if (writeFailed) return false;
-    outgoingSize = bytes.size();
-    std::copy_n(bytes.begin(), outgoingSize, outgoing.begin());
-    OVERLAPPED* ov = Ov(writeOverlapped);
+    impl->writeFailed = !IsOpen() || bytes.size() > impl->outgoing.size() || impl->writePending;
+    if (impl->writeFailed) return false;
+    impl->outgoingSize = bytes.size();
+    std::copy_n(bytes.begin(), impl->outgoingSize, impl->outgoing.begin());
+    OVERLAPPED* ov = Ov(impl->writeOverlapped);
     std::memset(ov, 0, sizeof *ov);
-    ResetEvent(writeEvent);
-    ov->hEvent = writeEvent;
+    ResetEvent(impl->writeEvent);
+    ov->hEvent = impl->writeEvent;
     DWORD written = 0;
-    if (WriteFile(H(handle), outgoing.data(), static_cast<DWORD>(outgoingSize), &written, ov)) return true;
+    if (WriteFile(H(impl->handle), impl->outgoing.data(), static_cast<DWORD>(impl->outgoingSize), &written, ov)) return true;
     if (GetLastError() == ERROR_IO_PENDING) {
-        writePending = true;
+        impl->writePending = true;
         return true;
     }
-    writeFailed = true;
+    impl->writeFailed = true;
     return false;
 }
 
@@ -179,8 +196,8 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     if (w == PortWait::TimedOut && IsOpen()) {
         // Output held by an XOFF that never got its XON starts again; what it held is dropped
         // (with the read in flight, which the next wait starts again).
-        const HANDLE h = H(handle);
-        CancelInFlight(h, readPending, Ov(readOverlapped), writePending, Ov(writeOverlapped));
+        const HANDLE h = H(impl->handle);
+        CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
         PurgeComm(h, PURGE_TXCLEAR);
         RestartOutput(h);
     }
@@ -191,14 +208,14 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     for (;;) {
         // A message handler may have closed the port during the last pump.
         if (aborted) return PortWait::Aborted;
-        if (!IsOpen() || writeFailed) return PortWait::TimedOut;
-        if (!writePending) return PortWait::Ready;
-        const DWORD r = WaitOrPump(writeEvent, deadlineMs);
+        if (!IsOpen() || impl->writeFailed) return PortWait::TimedOut;
+        if (!impl->writePending) return PortWait::Ready;
+        const DWORD r = WaitOrPump(impl->writeEvent, deadlineMs);
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-        if (r == WAIT_OBJECT_0 && IsOpen() && writePending) {
+        if (r == WAIT_OBJECT_0 && IsOpen() && impl->writePending) {
             DWORD n = 0;
-            writeFailed = !GetOverlappedResult(H(handle), Ov(writeOverlapped), &n, FALSE);
-            writePending = false;
+            impl->writeFailed = !GetOverlappedResult(H(impl->handle), Ov(impl->writeOverlapped), &n, FALSE);
+            impl->writePending = false;
         }
     }
 }
@@ -207,20 +224,20 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
     for (;;) {
         if (aborted) return PortWait::Aborted;
         if (!IsOpen()) return PortWait::TimedOut;
-        if (incomingSize > 0) return PortWait::Ready;
-        if (!readPending) {
-            OVERLAPPED* ov = Ov(readOverlapped);
+        if (impl->incomingSize > 0) return PortWait::Ready;
+        if (!impl->readPending) {
+            OVERLAPPED* ov = Ov(impl->readOverlapped);
             std::memset(ov, 0, sizeof *ov);
-            ResetEvent(readEvent);
-            ov->hEvent = readEvent;
+            ResetEvent(impl->readEvent);
+            ov->hEvent = impl->readEvent;
             DWORD n = 0;
-            if (ReadFile(H(handle), incoming.data(), static_cast<DWORD>(incoming.size()), &n, ov)) {
-                incomingSize = n;
+            if (ReadFile(H(impl->handle), impl->incoming.data(), static_cast<DWORD>(impl->incoming.size()), &n, ov)) {
+                impl->incomingSize = n;
                 if (n > 0) return PortWait::Ready;
                 // A read waits for its first byte: one that ends with none met a line that hung up.
                 return PortWait::Failed;
             } else if (GetLastError() == ERROR_IO_PENDING) {
-                readPending = true;
+                impl->readPending = true;
             } else {
                 // The port refuses to read: as a silent line, sleeping out the time.
                 const int64_t left = deadlineMs - MonotonicMs();
@@ -228,24 +245,24 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
                 return PortWait::TimedOut;
             }
         }
-        const DWORD r = WaitOrPump(readEvent, deadlineMs);
+        const DWORD r = WaitOrPump(impl->readEvent, deadlineMs);
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-        if (r == WAIT_OBJECT_0 && IsOpen() && readPending) {
+        if (r == WAIT_OBJECT_0 && IsOpen() && impl->readPending) {
             DWORD n = 0;
-            if (!GetOverlappedResult(H(handle), Ov(readOverlapped), &n, FALSE)) n = 0;
-            readPending = false;
-            incomingSize = n;
+            if (!GetOverlappedResult(H(impl->handle), Ov(impl->readOverlapped), &n, FALSE)) n = 0;
+            impl->readPending = false;
+            impl->incomingSize = n;
             if (n == 0) return PortWait::Failed;
         }
     }
 }
 
 std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
-    const std::size_t n = std::min(incomingSize, buffer.size());
-    std::copy_n(incoming.begin(), n, buffer.begin());
-    std::copy(incoming.begin() + static_cast<std::ptrdiff_t>(n), incoming.begin() + static_cast<std::ptrdiff_t>(incomingSize),
-              incoming.begin());
-    incomingSize -= n;
+    const std::size_t n = std::min(impl->incomingSize, buffer.size());
+    std::copy_n(impl->incoming.begin(), n, buffer.begin());
+    std::copy(impl->incoming.begin() + static_cast<std::ptrdiff_t>(n), impl->incoming.begin() + static_cast<std::ptrdiff_t>(impl->incomingSize),
+              impl->incoming.begin());
+    impl->incomingSize -= n;
     return n;
 }
 

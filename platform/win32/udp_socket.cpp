@@ -36,15 +36,21 @@ constexpr intptr_t NoSocket = static_cast<intptr_t>(INVALID_SOCKET);
 
 }  // namespace
 
+std::optional<Endpoint> NumericEndpoint(const std::string& host, int32_t port) {
+    EnsureWinsock();
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) != 1) return std::nullopt;
+    Endpoint e;
+    e.address = ntohl(a.s_addr);
+    e.port = static_cast<uint16_t>(port);
+    return e;
+}
+
 Endpoint ResolveHost(const std::string& host, int32_t port) {
     EnsureWinsock();
+    if (const std::optional<Endpoint> numeric = NumericEndpoint(host, port)) return *numeric;
     Endpoint e;
     e.port = static_cast<uint16_t>(port);
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
-        e.address = ntohl(a.s_addr);
-        return e;
-    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;

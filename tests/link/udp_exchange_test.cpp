@@ -148,6 +148,21 @@ TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
     EXPECT_FALSE(link.SendCommand(11, 0)) << "the refusal is this exchange's answer";
 }
 
+TEST_F(UdpLink, ANewTargetIsTakenAtTheNextExchange) {
+    // A numeric address is read once while it stays the target: changing it must still move
+    // the next datagram.
+    test::SimScale other;
+    ASSERT_TRUE(link.RequestData(14, 3));
+    link.Host = other.Address();
+    link.Port = other.Port();
+    ASSERT_TRUE(link.RequestData(14, 3));
+    link.Host = sim.Address();
+    link.Port = sim.Port();
+    ASSERT_TRUE(link.RequestData(14, 3));
+    EXPECT_EQ(sim.ReceivedCount(), 2u);
+    EXPECT_EQ(other.ReceivedCount(), 1u);
+}
+
 TEST_F(UdpLink, UnresolvableHostRaisesSocketErrorOncePerExchange) {
     link.Host = "no-such-scale.invalid";
     EXPECT_THROW(link.SendCommand(11, 0), SocketError);

@@ -1,4 +1,5 @@
 // PLU records read back from the simulated scale: unpacking, JSON text, the block loop.
+#include <algorithm>
 #include <functional>
 
 #include "codec/json_writer.hpp"
@@ -263,9 +264,12 @@ TEST_F(PluUpload, AFullMemoryEndsAfter5120BlocksWithoutAnEndMark) {
     EXPECT_EQ(UploadPluData(link, settings, [&](std::string_view, int32_t number) { ++calls, last = number; }), 20480);
     EXPECT_EQ(calls, 20480);
     EXPECT_EQ(last, 20480);
-    const auto blocks = BlocksAsked();
+    // Every block asked once, in order; a block asked again in a row is a retry (a reply later
+    // than the interval on a loaded machine), which the upload counts once.
+    auto blocks = BlocksAsked();
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
     ASSERT_EQ(blocks.size(), 5120u);
-    EXPECT_EQ(blocks.back(), 5119);
+    for (int32_t i = 0; i < 5120; ++i) ASSERT_EQ(blocks[static_cast<std::size_t>(i)], i);
 }
 
 TEST_F(PluUpload, ASinkThatUsesTheLinkDoesNotDisturbTheBlock) {

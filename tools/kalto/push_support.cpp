@@ -2,14 +2,12 @@
 
 #include <map>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "platform/console.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
-
-constexpr uint8_t CmdSession = 14;
-constexpr uint16_t ArgLogin = 1;
-constexpr uint16_t ArgLogout = 2;
 
 CheckOptions CheckOptionsFor(const Context& ctx) {
     CheckOptions o;
@@ -55,7 +53,7 @@ namespace {
 std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
     std::vector<std::vector<uint8_t>> frames;
     for (const sim::ReceivedFrame& f : scale.Received()) {
-        if (f.Command() == CmdSession && (f.Argument() == ArgLogin || f.Argument() == ArgLogout)) continue;
+        if (f.Command() == protocol::CmdMemory && (f.Argument() == protocol::ArgLogin || f.Argument() == protocol::ArgLogout)) continue;
         frames.push_back(f.bytes);
     }
     return frames;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/protocol_commands.hpp"
+#include "codec/protocol_arguments.hpp"
 #include "platform/decimal_separator.hpp"
 #include "records/raw_frames.hpp"
 #include "records/sale_upload.hpp"
@@ -59,14 +61,14 @@ bool ScaleSession::PullSales(const RecordSink& each, int32_t& total) {
 
 std::optional<int32_t> ScaleSession::SaleCount() {
     std::vector<uint8_t> reply;
-    if (!RawRequest(CmdSaleCount, ArgSaleCount, {}, reply) || reply.size() < SaleCountOffset + 4) return std::nullopt;
+    if (!RawRequest(protocol::CmdMemory, protocol::ArgSaleCount, {}, reply) || reply.size() < SaleCountOffset + 4) return std::nullopt;
     // High byte first, unlike the frame's own numbers.
     uint32_t count = 0;
     for (std::size_t i = 0; i < 4; ++i) count = count << 8 | reply[SaleCountOffset + i];
     return static_cast<int32_t>(count);
 }
 
-bool ScaleSession::CloseSales() { return TransferCommandData(link, CmdSaleClosing, 0, nullptr, 0) == 0; }
+bool ScaleSession::CloseSales() { return TransferCommandData(link, protocol::CmdSaleClosing, 0, nullptr, 0) == 0; }
 
 std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
     const auto noWeight = [&] { return CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight"); };

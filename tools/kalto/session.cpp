@@ -114,18 +114,18 @@ bool ScaleSession::Close() {
 
 void ScaleSession::Fail(const std::string& what) const {
     const int32_t attempts = link.RetryCount() + 1;
-    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeRefused)
+    // Both channels tell how the last exchange ended.
+    const int32_t outcome = link.LastOutcome();
+    if (outcome == OutcomeRefused)
         throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
                                           (what == "login" ? " (check LoginCode in the settings file)" : ""));
-    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeData)
+    if (outcome == OutcomeData)
         throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with data instead of an acknowledgement");
-    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeAcknowledged)
+    if (outcome == OutcomeAcknowledged)
         throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with a bare acknowledgement instead of data");
-    if (link.Mode == tmTCPIP && link.LastOutcome() == OutcomeAborted)
-        throw CliError(Exit::LocalError, what + ": the socket to " + address + " failed");
-    // The serial channel does not tell a refusal from silence.
-    const char* none = link.Mode == tmTCPIP ? ": no answer from the scale at " : ": no acknowledgement from the scale at ";
-    throw CliError(Exit::NoAnswer, what + none + address + " after " + std::to_string(attempts) +
+    if (outcome == OutcomeAborted)
+        throw CliError(Exit::LocalError, what + (link.Mode == tmTCPIP ? ": the socket to " : ": the line to ") + address + " failed");
+    throw CliError(Exit::NoAnswer, what + ": no answer from the scale at " + address + " after " + std::to_string(attempts) +
                                        (attempts == 1 ? " attempt" : " attempts"));
 }
 

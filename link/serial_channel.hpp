@@ -1,0 +1,39 @@
+#pragma once
+// The serial channel: each frame spread over a 7-bit packet (link/packet.hpp), written to the
+// port; the reply gathered from the chunks that arrive, until it is complete or the attempt's
+// time is up; a login searches the five speeds for the scale.
+#include <string>
+
+#include "link/channel.hpp"
+#include "platform/serial_port.hpp"
+
+namespace kalto {
+
+class SerialChannel final : public Channel {
+public:
+    void Open(const std::string& name) override { port.Open(name); }
+    void Close() override { port.Close(); }
+    void SetSpeed(int32_t baud) override { port.SetSpeed(baud); }
+    int32_t Speed() const override { return port.Speed(); }
+    int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
+                     ExchangeContext& core) override;
+
+private:
+    void WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core);
+    // Shows bytes to the context's wire observer, when one is set, with the line's speed.
+    void Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes);
+    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core);
+    // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
+    // the login sets the port's speed for each attempt.
+    int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
+    // One transmission; silence counts as success, only a negative outcome fails.
+    int32_t BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core);
+    // Sends the request until a data packet with a good sum answers it.
+    int32_t Request(const RetryPolicy& policy, ExchangeContext& core);
+
+    SerialPort port;
+    // The packet written last has not yet been seen leaving the port.
+    bool packetInFlight = false;
+};
+
+}  // namespace kalto
