@@ -41,6 +41,8 @@ else()
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libkaltodrv1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kalto-tools)
+  # kalto runs over the library's handle API (libkaltodrv.so.1).
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libkaltodrv1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 endif()
 include(CPack)

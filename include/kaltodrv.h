@@ -439,6 +439,29 @@ KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t com
                                                   const uint8_t* data, int32_t length, uint8_t* reply,
                                                   int32_t replySize);
 
+/* ---- What a handle works with (ordinals 57 to 59) -------------------------------------------
+ * The info calls answer a JSON object (UTF-8) and return the size it needs, zero included; they
+ * write it only when size holds that much (ask with NULL and 0 first). The login code is never
+ * part of it. Keys:
+ *   target    "udp:HOST:PORT" or "serial:PORT:BAUD" as opened (kaltoScaleInfo only)
+ *   baud      the speed the scale acknowledged the login at on a serial line (the login searches
+ *             the five speeds; the link then works at the target's); 0 over UDP (kaltoScaleInfo only)
+ *   decimal   price decimals; language the language code; message2, recomdays, ice the layout
+ *             switches (true/false); retries, interval (ms); codepage "cp1252" or "latin1";
+ *   trace     whether the link's trace is on. */
+
+/* The target, the speed found and the settings in effect of an open handle. */
+KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size);
+/* The settings an options text (as kaltoScaleOpen takes it) gives, without any scale: the same
+   keys but target and baud. KALTO_ERR_BAD_ARGUMENT for options kaltoScaleOpen would refuse;
+   kaltoScaleLastError(NULL, ...) then says why. */
+KALTO_API int32_t KALTO_CALL kaltoOptionsInfo(const char* options, char* json, int32_t size);
+/* kaltoScaleWeight, and the weight as the display shows it: text receives the field in reading
+   order without blanks ("1.500", "-0.250"; "" while the scale shows no number), cut to size
+   bytes with the zero (text may be NULL with size 0). */
+KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
+                                                int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

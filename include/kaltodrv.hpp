@@ -113,7 +113,7 @@ public:
         return out;
     }
     int32_t salesPull(bool close, const RecordFunction& each) {
-        Trampoline t{each};
+        Trampoline t{each, nullptr};
         const int32_t r = kaltoScaleSalesPull(handle_, close ? 1 : 0, &Trampoline::Call, &t);
         t.Rethrow();
         return Check(r);
@@ -126,6 +126,31 @@ public:
         Check(kaltoScaleWeight(handle_, &w, &s));
         if (stable) *stable = s != 0;
         return w;
+    }
+
+    // The live weight with the display's text ("1.500"; "" while the scale settles).
+    struct Reading {
+        double weight = 0;
+        bool stable = false;
+        std::string text;
+    };
+    Reading reading() {
+        Reading r;
+        int32_t s = 0;
+        char text[64] = {};
+        Check(kaltoScaleWeightEx(handle_, &r.weight, &s, text, static_cast<int32_t>(sizeof text)));
+        r.stable = s != 0;
+        r.text = text;
+        return r;
+    }
+
+    // The target, the speed the login found and the settings in effect (a JSON object).
+    std::string info() const {
+        return Text(handle_, [this](char* json, int32_t size) { return kaltoScaleInfo(handle_, json, size); });
+    }
+    // The settings an options text gives, without a scale (a JSON object).
+    static std::string optionsInfo(const std::string& options) {
+        return Text(nullptr, [&options](char* json, int32_t size) { return kaltoOptionsInfo(options.c_str(), json, size); });
     }
 
     void rawSend(int32_t command, int32_t argument, const std::vector<uint8_t>& data = {}) {
@@ -177,13 +202,26 @@ private:
         return text[0] != '\0' ? std::string(text) : std::string(kaltoErrorText(code));
     }
 
+    // A text of a call that answers the size it needs: asked for first, then written.
+    // h names the handle whose detail a failure carries (NULL: the thread's).
+    template <class Call>
+    static std::string Text(KaltoScale* h, Call call) {
+        int32_t r = call(nullptr, 0);
+        if (r < 1) throw Error(r < 0 ? r : KALTO_ERR_INTERNAL, Detail(h, r));
+        std::string out(static_cast<std::size_t>(r), '\0');
+        r = call(&out[0], r);
+        if (r < 0 || static_cast<std::size_t>(r) != out.size()) throw Error(r < 0 ? r : KALTO_ERR_INTERNAL, Detail(h, r));
+        out.resize(out.size() - 1);
+        return out;
+    }
+
     int32_t Check(int32_t r) const {
         if (r < 0) throw Error(r, Detail(handle_, r));
         return r;
     }
 
     int32_t Pull(PullCall call, const RecordFunction& each) {
-        Trampoline t{each};
+        Trampoline t{each, nullptr};
         const int32_t r = call(handle_, &Trampoline::Call, &t);
         t.Rethrow();
         return Check(r);

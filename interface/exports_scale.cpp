@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "interface/scale_handle_abi.hpp"
+#include "session/scale_info.hpp"
 
 namespace kalto {
 
@@ -80,6 +81,24 @@ KALTO_API int32_t KALTO_CALL kaltoScaleSetProgress(KaltoScale* scale, KaltoProgr
     return OnHandle(scale, [&](ScaleHandle& h) {
         h.SetProgress(progress, user);
         return KALTO_OK;
+    });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.Info(json, size); });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoOptionsInfo(const char* options, char* json, int32_t size) {
+    return Guarded(KALTO_ERR_INTERNAL, [&]() -> int32_t {
+        if (json == nullptr && size > 0) {
+            OpenFailureText() = "no place for the text (a null pointer)";
+            return KALTO_ERR_BAD_ARGUMENT;
+        }
+        std::string error;
+        const std::optional<ScaleOptions> parsed = ParseScaleOptions(options ? options : "", error);
+        OpenFailureText() = parsed ? std::string() : error;
+        if (!parsed) return KALTO_ERR_BAD_ARGUMENT;
+        return CopyJsonText(OptionsInfoJson(*parsed), json, size);
     });
 }
 

@@ -45,6 +45,11 @@ KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t clos
 KALTO_API int32_t KALTO_CALL kaltoScaleWeight(KaltoScale* scale, double* weight, int32_t* stable) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.Weight(weight, stable); });
 }
+
+KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
+                                                int32_t size) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.Weight(weight, stable, text, size); });
+}
 KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument,
                                                const uint8_t* data, int32_t length) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.RawSend(command, argument, data, length); });

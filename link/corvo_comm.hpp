@@ -119,6 +119,8 @@ public:
     const WorkArea& RequestArea() const { return requestArea; }
     // The serial port's present speed in baud (what the login search left it at).
     int32_t PortSpeed() const { return serial.Speed(); }
+    // The speed in baud the scale acknowledged the last login's speed search at (0 before one).
+    int32_t FoundSpeed() const { return serial.FoundSpeed(); }
     std::array<BroadcastScale, BroadcastScaleCount> BroadcastScales{};
     int32_t BroadcastCount = 0;
 

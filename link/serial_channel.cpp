@@ -44,7 +44,7 @@ void SerialChannel::WritePacket(std::span<const uint8_t> bytes, ExchangeContext&
     }
 }
 
-int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core) {
+int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, bool skipData) {
     core.ResetReceive();
     bool& aborted = core.aborted;
     // The time-out counts from the moment the packet has left the port.
@@ -56,6 +56,7 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         packetInFlight = false;
     }
     bool timedOut = false;
+    bool passedOverData = false;
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
     while (!core.receive.Complete()) {
@@ -72,11 +73,23 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             break;
         }
         const std::size_t n = port.Read(chunk);
-        if (n > 0) {
-            Observe(core, WireDirection::FromScale, std::span<const uint8_t>(chunk).first(n));
-            core.receive.Store(std::span<const uint8_t>(chunk).first(n));
+        if (n == 0) continue;
+        const std::span<const uint8_t> got = std::span<const uint8_t>(chunk).first(n);
+        Observe(core, WireDirection::FromScale, got);
+        if (!skipData) {
+            core.receive.Store(got);
+            continue;
+        }
+        // Byte by byte, so an acknowledgement right behind a passed-over packet still counts.
+        for (std::size_t i = 0; i < n && !core.receive.Complete(); ++i) {
+            core.receive.Store(got.subspan(i, 1));
+            if (core.receive.Complete() && core.receive.Outcome() == OutcomeData) {
+                core.receive.Reset();
+                passedOverData = true;
+            }
         }
     }
+    if (timedOut && passedOverData) return OutcomeData;  // the scale answered, but not this
     if (timedOut) return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
     return core.receive.Outcome();
 }
@@ -89,11 +102,14 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         if (attempt > 0) core.trace.Retry(attempt);
         if (speedSearch) port.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        const int32_t r = WaitReply(policy.intervalMs, policy, core);
+        const int32_t r = WaitReply(policy.intervalMs, policy, core, true);
         const int32_t outcome = core.aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
         if (outcome == OutcomeAcknowledged) {
-            if (speedSearch) port.SetSpeed(policy.workSpeed);
+            if (speedSearch) {
+                foundSpeed = port.Speed();
+                port.SetSpeed(policy.workSpeed);
+            }
             return OutcomeAcknowledged;
         }
         if (core.aborted || core.Stopped() || attempt >= lastAttempt) {

@@ -15,6 +15,8 @@ public:
     void Close() override { port.Close(); }
     void SetSpeed(int32_t baud) override { port.SetSpeed(baud); }
     int32_t Speed() const override { return port.Speed(); }
+    // The speed the scale acknowledged the last speed search at (0 before one).
+    int32_t FoundSpeed() const { return foundSpeed; }
     int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                      ExchangeContext& core) override;
 
@@ -22,7 +24,9 @@ private:
     void WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core);
     // Shows bytes to the context's wire observer, when one is set, with the line's speed.
     void Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes);
-    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core);
+    // skipData: waiting for an acknowledgement, a data packet (a late answer to an earlier
+    // request) is passed over and the wait goes on for the rest of the interval.
+    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, bool skipData = false);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.
     int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
@@ -34,6 +38,7 @@ private:
     SerialPort port;
     // The packet written last has not yet been seen leaving the port.
     bool packetInFlight = false;
+    int32_t foundSpeed = 0;
 };
 
 }  // namespace kalto

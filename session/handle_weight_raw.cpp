@@ -1,6 +1,7 @@
 // The live weight and the raw frames on a handle.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "records/status_block.hpp"
 #include "records/weight.hpp"
@@ -17,6 +18,26 @@ constexpr char ScaleDecimalPoint = '.';
 bool FieldHoldsReading(std::span<const uint8_t> block) {
     const auto field = block.subspan(WeightFieldOffset, WeightFieldSize);
     return std::any_of(field.begin(), field.end(), [](uint8_t b) { return b != ' ' && b != 0; });
+}
+
+// The weight field in reading order (the block holds it last character first), blanks and zeros
+// around it dropped, a trailing minus put in front: "1.500", "-0.250", "" while the scale settles.
+std::string DisplayText(std::span<const uint8_t> block) {
+    const auto field = block.subspan(WeightFieldOffset, WeightFieldSize);
+    std::string text(field.rbegin(), field.rend());
+    for (char& c : text) c = c == 0 ? ' ' : c;
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.size() > 1 && text.back() == '-') text = "-" + text.substr(0, text.size() - 1);
+    return text;
+}
+
+void CopyText(const std::string& text, char* out, int32_t size) {
+    if (out == nullptr || size <= 0) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 void CheckRawArguments(int32_t command, int32_t argument, const uint8_t* data, int32_t length) {
@@ -37,17 +58,20 @@ void FillPayload(TCorvoComm& l, const uint8_t* data, int32_t length) {
 
 }  // namespace
 
-int32_t ScaleHandle::Weight(double* weight, int32_t* stable) {
+int32_t ScaleHandle::Weight(double* weight, int32_t* stable, char* text, int32_t size) {
     return Run([&](TCorvoComm& l) -> int32_t {
         if (weight == nullptr) throw ShapeError("no place for the weight (a null pointer)");
+        if (text == nullptr && size > 0) throw ShapeError("no place for the weight's text (a null pointer)");
         *weight = 0.0;
         if (stable) *stable = 0;
+        CopyText("", text, size);
         if (!RequestStatusBlock(l)) return ExchangeFailure(l, "weight");
         const auto block = std::span<const uint8_t>(l.Payload).first(PayloadSize);
         const std::optional<double> w = WeightFromStatusBlock(block, ScaleDecimalPoint);
         if (!w) return Failure(KALTO_ERR_NO_DATA, "weight: the status block of " + target.Describe() + " shows no weight");
         *weight = *w;
         if (stable) *stable = FieldHoldsReading(block) ? 1 : 0;
+        CopyText(DisplayText(block), text, size);
         return KALTO_OK;
     });
 }

@@ -95,7 +95,7 @@ int32_t ScaleHandle::Close() {
     const auto hold = session.Lock();
     if (!session.Link()) return KALTO_OK;
     session.Link()->ClearStop();
-    const int32_t r = session.Disconnect(target.mode, target.host, target.port);
+    const int32_t r = session.Disconnect(target.mode, target.host, target.port, options.checkOnClose);
     return r == 0 ? KALTO_OK : KALTO_ERR_NO_ANSWER;
 }
 

@@ -56,7 +56,11 @@ public:
     int32_t NutritionPush(const char* json);
     int32_t NutritionClear();
     int32_t SalesPull(bool close, KaltoRecordCallback callback, void* user);
-    int32_t Weight(double* weight, int32_t* stable);
+    // text (may be NULL): the weight field as the display shows it, cut to size with the zero.
+    int32_t Weight(double* weight, int32_t* stable, char* text = nullptr, int32_t size = 0);
+    // The target, the speed the login found (serial) and the settings in effect, as JSON
+    // (session/scale_info.cpp); answers the size needed, zero included, writing only when it fits.
+    int32_t Info(char* json, int32_t size);
     int32_t RawSend(int32_t command, int32_t argument, const uint8_t* data, int32_t length);
     int32_t RawRequest(int32_t command, int32_t argument, const uint8_t* data, int32_t length, uint8_t* reply,
                        int32_t replySize);

@@ -87,13 +87,15 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
     } else if (e.key == "capture") {
         if (v.empty()) return bad("give a file");
         o.capturePath = v;
+    } else if (e.key == "check") {
+        return flag(o.checkOnClose);
     } else if (e.key == "codepage") {
         const auto page = ScaleCodePageNamed(v);
         if (!page) return bad("give cp1252 or latin1");
         o.codePage = *page;
     } else {
         error = "unknown option \"" + e.key + "\" (login, retries, interval, decimal, language, message2, "
-                "recomdays, ice, trace, capture, codepage, settings)";
+                "recomdays, ice, trace, capture, codepage, check, settings)";
         return false;
     }
     return true;

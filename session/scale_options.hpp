@@ -15,6 +15,7 @@
 //   trace      1 or a file: the link's trace on (to that file); 0 off   off
 //   capture    a pcapng file of every exchange (docs/OPERATORS.md, "Seeing the wire")
 //   codepage   the scale's code page: cp1252 or latin1    cp1252
+//   check      0: the close logs out without checking first  1
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ struct ScaleOptions {
     std::string tracePath;  // empty: the link's default file
     std::string capturePath;
     ScaleCodePage codePage = ScaleCodePage::Cp1252;
+    bool checkOnClose = true;
 };
 
 // The options, or nothing with the reason in error.

@@ -128,12 +128,12 @@ bool ScaleSession::CheckAndLogout(TCorvoComm& l) const {
     return true;
 }
 
-int32_t ScaleSession::Disconnect(TMode mode, const std::string& host, int32_t port) {
+int32_t ScaleSession::Disconnect(TMode mode, const std::string& host, int32_t port, bool check) {
     const std::shared_ptr<TCorvoComm> held = link;
     if (!held) return -1;
     int32_t result = -1;
     try {
-        result = CheckAndLogout(*held) ? 0 : -1;
+        result = (check ? CheckAndLogout(*held) : held->Logout(values.loginCode)) ? 0 : -1;
         held->Mode = mode;
         held->OpenChannel(0, host, port);
     } catch (...) {

@@ -60,10 +60,10 @@ public:
     // Asks whether the scale still answers (an all-zero block read) and logs out when it does;
     // true when it answered. Throws what the channel throws.
     bool CheckAndLogout(TCorvoComm& link) const;
-    // Check and logout, then the channel closed (the serial port; for UDP the address stored)
+    // Check (unless check is false) and logout, then the channel closed (the serial port; for UDP the address stored)
     // and the link let go whatever the scale answered. 0 when the check was answered, else -1;
     // -1 at once without a link.
-    int32_t Disconnect(TMode mode, const std::string& host, int32_t port);
+    int32_t Disconnect(TMode mode, const std::string& host, int32_t port, bool check = true);
     // Stops the link (ending any call running on it) and lets it go.
     void DropLink();
     // Opens the capture that values.capturePath names (a new section of that file), unless one is

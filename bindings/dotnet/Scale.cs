@@ -288,5 +288,8 @@ namespace Kalto
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleWeight(IntPtr scale, out double weight, out int stable);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRawSend(IntPtr scale, int command, int argument, byte[] data, int length);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRawRequest(IntPtr scale, int command, int argument, byte[] data, int length, [Out] byte[] reply, int replySize);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleInfo(IntPtr scale, [Out] byte[] json, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoOptionsInfo(byte[] options, [Out] byte[] json, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleWeightEx(IntPtr scale, out double weight, out int stable, [Out] byte[] text, int size);
     }
 }

@@ -33,7 +33,8 @@
     37 kaltoScaleClose        43 kaltoScaleItemsPull     49 kaltoScaleMessagesClear   55 kaltoScaleRawSend
     38 kaltoScaleAbort        44 kaltoScaleItemsClear    50 kaltoScaleNutritionTablePush  56 kaltoScaleRawRequest
     39 kaltoScaleLastError    45 kaltoScaleHotkeysPush   51 kaltoScaleNutritionPush
-    40 kaltoErrorText         46 kaltoScaleHotkeysPull   52 kaltoScaleNutritionClear }
+    40 kaltoErrorText         46 kaltoScaleHotkeysPull   52 kaltoScaleNutritionClear
+    57 kaltoScaleInfo         58 kaltoOptionsInfo        59 kaltoScaleWeightEx }
 unit kaltodrv;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
@@ -215,6 +216,9 @@ function kaltoScaleSalesPull(scale: PKaltoScale; close: Int32; callback: TKaltoR
 function kaltoScaleWeight(scale: PKaltoScale; out weight: Double; stable: PInt32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleWeight';
 function kaltoScaleRawSend(scale: PKaltoScale; command, argument: Int32; data: PByte; length: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleRawSend';
 function kaltoScaleRawRequest(scale: PKaltoScale; command, argument: Int32; data: PByte; length: Int32; reply: PByte; replySize: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleRawRequest';
+function kaltoScaleInfo(scale: PKaltoScale; json: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleInfo';
+function kaltoOptionsInfo(options: PAnsiChar; json: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoOptionsInfo';
+function kaltoScaleWeightEx(scale: PKaltoScale; out weight: Double; stable: PInt32; text: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleWeightEx';
 
 { Text in the scale's code page; EConvertError for a character it has no byte for. }
 function ScaleText(const Text: UnicodeString): RawByteString;

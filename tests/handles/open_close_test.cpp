@@ -1,7 +1,9 @@
 // Opening and closing handles: the target and option texts, the login and its failures.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "handle_support.hpp"
 #include "support/settings_file.hpp"
@@ -69,19 +71,29 @@ TEST(HandleOpen, BadTargetsAndOptionsAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
+// The simulator counts a datagram on its own thread, possibly after the call that sent it has
+// returned: wait (boundedly) until it has seen at least count frames.
+void WaitUntilReceived(test::SimScale& sim, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.ReceivedCount() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TEST(HandleOpen, OptionsSetLoginRetriesAndIntervalAndOverrideTheSettingsFile) {
     test::SimScale sim;
     sim.scale.loginCode = 4321;
     test::SettingsFile settings("[Default]\nLoginCode=1111\n");
     KaltoScale* h = nullptr;
-    const std::string options = "settings=" + settings.Path() + "; login = 4321 ;retries=1;interval=100";
+    // Intervals wide enough for a loaded machine under a sanitizer's slowdown.
+    const std::string options = "settings=" + settings.Path() + "; login = 4321 ;retries=1;interval=500";
     ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &h), KALTO_OK) << LastMessage(nullptr);
     sim.scale.faults.silent = true;
     sim.scale.ClearReceived();
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_NO_ANSWER);
+    WaitUntilReceived(sim, 2);
     EXPECT_EQ(sim.ReceivedCount(), 2u) << "retries=1: two attempts";
     const std::string message = LastMessage(h);
-    EXPECT_NE(message.find("no answer from " + UdpTarget(sim) + " after 2 attempts of 100 ms"), std::string::npos) << message;
+    EXPECT_NE(message.find("no answer from " + UdpTarget(sim) + " after 2 attempts of 500 ms"), std::string::npos) << message;
     sim.scale.faults.silent = false;
     kaltoScaleClose(h);
 
@@ -95,7 +107,8 @@ TEST(HandleOpen, LoginFailuresTellTheirCause) {
     test::SimScale sim;
     KaltoScale* h = nullptr;
     sim.scale.faults.silent = true;
-    EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "retries=1;interval=50", &h), KALTO_ERR_NO_ANSWER);
+    EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "retries=1;interval=200", &h), KALTO_ERR_NO_ANSWER);
+    WaitUntilReceived(sim, 2);
     EXPECT_EQ(sim.ReceivedCount(), 2u);
     sim.scale.faults.silent = false;
     sim.scale.faults.dataForAck = true;

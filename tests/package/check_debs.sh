@@ -30,6 +30,8 @@ step "dpkg lists them with the version" bash -c "
   printf 'kalto-tools $version\nlibkaltodrv-dev $version\nlibkaltodrv1 $version\n' | diff - '$work/listed'"
 step "the dev package needs the runtime of its version" bash -c \
   "dpkg-deb -f '${debs[1]}' Depends | grep -qx 'libkaltodrv1 (= $version)'"
+step "the tools package needs the runtime of its version" bash -c \
+  "dpkg-deb -f '${debs[2]}' Depends | tr ',' '\n' | grep -qx ' *libkaltodrv1 (= $version)'"
 step "the runtime's dependencies are installed on this system" bash -c \
   "dpkg-deb -f '${debs[0]}' Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' | xargs dpkg-query -W >/dev/null"
 
@@ -58,6 +60,8 @@ step "C host (pkg-config) uploads the sales" bash -c \
   "set -o pipefail; LD_LIBRARY_PATH='$libdir' '$work/c_host_pc' '$address' /nonexistent/kalto.ini | grep '^$count sales' >/dev/null"
 step "C host (CMake package) uploads the sales" bash -c \
   "set -o pipefail; '$work/cm/c_host' '$address' /nonexistent/kalto.ini | grep '^$count sales' >/dev/null"
+# The programs find the root's library as they would find /usr/lib's on a system.
+export LD_LIBRARY_PATH=$libdir
 step "kalto --version" bash -c "set -o pipefail; '$root/usr/bin/kalto' --version | grep -x 'kalto $version (.*)' >/dev/null"
 step "kalto pings the packaged simulator" "$root/usr/bin/kalto" --udp "$address" --retries 2 ping
 finish

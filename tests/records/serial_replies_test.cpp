@@ -31,9 +31,10 @@ TEST(SerialReplies, AReplayedPacketOfThePreviousBlockIsNoReplyToThisOne) {
                                            });
     EXPECT_EQ(total, 6);
     EXPECT_EQ(users, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
-    // Closed after the last block; a late packet of the last block's second attempt may cost the
-    // closing command an attempt of its own, so it can arrive twice.
-    EXPECT_GE(sim.scale.memory.sales.closings, 1);
+    // Closed once, after the last block: a late packet of the last block's second attempt that
+    // arrives while the closing waits for its acknowledgement is passed over, never a reason to
+    // close again (a second closing could drop a sale made in between).
+    EXPECT_EQ(sim.scale.memory.sales.closings, 1);
     EXPECT_TRUE(sim.scale.memory.sales.records.empty());
     EXPECT_GE(sim.scale.Injected().replayed, 2);
 }

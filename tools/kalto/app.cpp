@@ -5,7 +5,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "capture/capture_file.hpp"
 #include "kalto_version.h"
 #include "platform/console.hpp"
 #include "tools/kalto/command_line.hpp"
@@ -93,7 +92,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     }
     o.retryInterval = retryInterval;
     o.retryCount = retryCount;
-    o.capture = capture;
+    o.capturePath = captureFile;
     return o;
 }
 
@@ -193,14 +192,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return static_cast<int>(Exit::Usage);
     }
     try {
-        if (!ctx.captureFile.empty()) ctx.capture = std::make_shared<CaptureFile>(ctx.captureFile, "kalto");
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
         PrintError(err, e.what());
         return static_cast<int>(e.Code());
-    } catch (const CaptureError& e) {
-        PrintError(err, e.what());
-        return static_cast<int>(Exit::LocalError);
     } catch (const std::exception& e) {
         PrintError(err, e.what());
         return static_cast<int>(Exit::Failed);

@@ -42,9 +42,8 @@ struct Context {
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
-    // --capture: every session's traffic goes to this pcapng file.
+    // --capture: every session's traffic goes to this pcapng file (appended by each handle).
     std::string captureFile;
-    std::shared_ptr<WireObserver> capture;
     int32_t retryInterval = 0;
     int32_t retryCount = -1;
     // The fleet's file of targets.

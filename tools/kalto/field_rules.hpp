@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/settings.hpp"
+#include "tools/kalto/scale_settings.hpp"
 #include "tools/kalto/input_file.hpp"
 
 namespace kalto::cli {

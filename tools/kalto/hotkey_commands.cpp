@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-#include "records/hotkeys.hpp"
+#include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "records/nutrition.hpp"
+#include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
@@ -64,11 +64,9 @@ void GatherNumberedColumns(InputFile& file) {
     }
 }
 
-// Decimals a value may have with its nutrient's unit code (factor 10: one, 100: two).
-int ValueDecimals(uint8_t unitCode) {
-    const int32_t factor = NutritionUnitFactor(unitCode);
-    return factor == 100 ? 2 : factor == 10 ? 1 : 0;
-}
+// Decimals a value may have with its nutrient's unit code: the scale keeps values in tenths for
+// codes 2 and 3, in hundredths for code 4, whole otherwise.
+int ValueDecimals(uint8_t unitCode) { return unitCode == 4 ? 2 : (unitCode == 2 || unitCode == 3) ? 1 : 0; }
 
 struct TablePlan {
     std::vector<Ordered> nutrients;

@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "link/frame.hpp"
+#include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/text_utils.hpp"
 

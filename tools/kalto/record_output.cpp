@@ -63,8 +63,6 @@ DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) 
                                     " from its name: use .json, .jsonl or .csv, or give --format json|jsonl|csv");
 }
 
-Ordered ParseLibraryJson(std::string_view json) { return Ordered::parse(EscapeControlsInStrings(AnsiToUtf8(json))); }
-
 std::string CsvQuoted(const std::string& text) {
     const bool quote = text.find_first_of(",\"\r\n") != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;

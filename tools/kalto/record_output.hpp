@@ -23,10 +23,6 @@ DataFormat ChooseFormat(const std::string& name, const std::string& outputPath);
 // A JSON text with raw control bytes inside its strings escaped as \u00XX.
 std::string EscapeControlsInStrings(std::string_view json);
 
-// A record the library wrote (8-bit text in the host's code page, raw control bytes in its
-// strings) as a UTF-8 JSON object.
-Ordered ParseLibraryJson(std::string_view json);
-
 struct OutputColumn {
     std::string key;
     enum Cell { Plain, Price, ItemWeight, SaleWeight } cell = Plain;

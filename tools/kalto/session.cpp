@@ -1,130 +1,167 @@
 #include "tools/kalto/session.hpp"
 
+#include <cstdio>
 #include <fstream>
 
-#include "link/baud_table.hpp"
-#include "platform/serial_port.hpp"
-#include "platform/udp_socket.hpp"
-#include "settings/settings_file.hpp"
+#include "tools/kalto/record_output.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
 namespace kalto::cli {
+namespace {
+
+constexpr int32_t DefaultRetries = 6;  // the library's, when --retries is not given
+
+// An options value must not carry the options' separator.
+const std::string& OptionValue(const std::string& value, const char* what) {
+    if (value.find(';') != std::string::npos)
+        throw CliError(Exit::BadInput, std::string(what) + " " + value + ": a path with ';' cannot be handed to the library");
+    return value;
+}
+
+std::string HandleTarget(const TargetSpec& t, const EmbeddedScale* embedded) {
+    switch (t.kind) {
+        case TargetSpec::Sim: return "udp:127.0.0.1:" + std::to_string(embedded->Local().port);
+        case TargetSpec::Udp: return "udp:" + t.host + ":" + std::to_string(t.port);
+        case TargetSpec::Serial: break;
+    }
+    return "serial:" + t.portName + ":" + std::to_string(t.baud);
+}
+
+}  // namespace
 
 SettingsFromFile ReadSettingsFor(const std::string& path) {
     SettingsFromFile out;
     if (path.empty()) return out;
     if (!std::ifstream(path)) throw CliError(Exit::BadInput, "cannot read the settings file " + path);
-    // The library's own reader: the process-wide values stay untouched.
-    const SettingsFileValues values = ReadSettingsFile(path);
-    out.settings = values.settings;
-    out.loginCode = values.loginCode;
-    out.traceOn = values.traceOn;
+    try {
+        const std::string info = kaltodrv::Scale::optionsInfo("settings=" + OptionValue(path, "the settings file"));
+        out.settings = SettingsFromInfo(info);
+        out.traceOn = nlohmann::json::parse(info).value("trace", false);
+    } catch (const kaltodrv::Error& e) {
+        throw CliError(Exit::BadInput, "the settings file " + path + ": " + e.what());
+    }
     return out;
 }
 
 ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std::move(o)), embedded(given) {
     fromFile = ReadSettingsFor(options.settingsPath);
+    settings = fromFile.settings;
     if (options.target.kind == TargetSpec::Sim && !embedded) {
         ownScale = std::make_unique<EmbeddedScale>();
         LoadSampleData(ownScale->scale);
         embedded = ownScale.get();
     }
     if (options.target.kind == TargetSpec::Sim) {
-        // The embedded scale takes whatever login code the settings name.
-        embedded->scale.loginCode = fromFile.loginCode;
         address = "the embedded simulator (udp " + FormatEndpoint(embedded->Local()) + ")";
     } else if (options.target.kind == TargetSpec::Serial) {
         address = "serial:" + options.target.portName;  // the speed is the one the login finds
     } else {
         address = options.target.Describe();
     }
-    if (options.retryInterval > 0) link.RetryInterval = options.retryInterval;
-    if (options.retryCount >= 0) link.SetRetryCount(options.retryCount);
-    link.SetWireObserver(options.capture);
-    if (options.trace || fromFile.traceOn) {
-        link.SetTrace(true);
-        if (!options.tracePath.empty()) link.SetTracePath(options.tracePath);
-    }
+    retries = options.retryCount >= 0 ? options.retryCount : DefaultRetries;
 }
 
 ScaleSession::~ScaleSession() {
-    if (open) Close();
+    if (scale) Close();
+}
+
+std::string ScaleSession::HandleOptions() const {
+    // A session ends with the logout alone: each command checks what it needs itself.
+    std::string o = "check=0;";
+    if (!options.settingsPath.empty()) o += "settings=" + OptionValue(options.settingsPath, "the settings file") + ";";
+    if (options.target.kind == TargetSpec::Sim) {
+        // The embedded scale is the tool's own: it logs in with the code the simulator expects,
+        // whatever login code the settings name.
+        char code[8];
+        std::snprintf(code, sizeof code, "%04u", static_cast<unsigned>(embedded->scale.loginCode % 10000));
+        o += std::string("login=") + code + ";";
+    }
+    if (options.retryInterval > 0) o += "interval=" + std::to_string(options.retryInterval) + ";";
+    if (options.retryCount >= 0) o += "retries=" + std::to_string(options.retryCount) + ";";
+    if (!options.capturePath.empty()) o += "capture=" + OptionValue(options.capturePath, "the capture file") + ";";
+    if (options.trace || fromFile.traceOn)
+        o += "trace=" + (options.tracePath.empty() ? std::string("1") : OptionValue(options.tracePath, "the trace file")) + ";";
+    return o;
 }
 
 void ScaleSession::Open() {
     const TargetSpec& t = options.target;
+    const std::string target = HandleTarget(t, embedded);
     try {
-        switch (t.kind) {
-            case TargetSpec::Sim:
-                link.Mode = tmTCPIP;
-                link.OpenChannel(1, "127.0.0.1", embedded->Local().port);
-                break;
-            case TargetSpec::Udp:
-                ResolveHost(t.host, t.port);  // a name that does not resolve fails here, plainly
-                link.Mode = tmTCPIP;
-                link.OpenChannel(1, t.host, t.port);
-                break;
-            case TargetSpec::Serial:
-                link.Mode = tmCOM;
-                link.SetBaudRate(static_cast<TBaudRate>(BaudCode(t.baud)));
-                link.CommName = t.portName;
-                link.OpenChannel(1, "", 0);
-                break;
+        scale.emplace(target, HandleOptions());
+    } catch (const kaltodrv::Error& e) {
+        lastCode = e.code();
+        lastMessage = e.what();
+        if (e.code() == KALTO_ERR_CHANNEL) {
+            const std::string prefix = "cannot open " + target + ": ";
+            const std::string detail = lastMessage.rfind(prefix, 0) == 0 ? lastMessage.substr(prefix.size()) : lastMessage;
+            if (t.kind == TargetSpec::Serial)
+                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + detail);
+            throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
-    } catch (const SerialError& e) {
-        throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + e.what());
-    } catch (const SocketError& e) {
-        throw CliError(Exit::LocalError, "cannot reach " + address + ": " + e.what());
+        if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)
+            throw CliError(Exit::LocalError, "cannot write the capture file " + options.capturePath + lastMessage.substr(14));
+        if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
+        Fail("login");
     }
-    bool loggedIn = false;
-    // Over a serial line the login searches the speeds, one a retry: the retries counted in
-    // the trace tell the speed that answered.
-    const bool countRetries = t.kind == TargetSpec::Serial;
-    const bool traceWasOn = link.TraceEnabled();
-    const std::size_t traceStart = link.TraceLines().size();
-    if (countRetries) link.SetTrace(true);
-    try {
-        loggedIn = link.Login(fromFile.loginCode);
-    } catch (const SocketError& e) {
-        throw CliError(Exit::LocalError, "login to " + address + ": " + e.what());
-    }
-    if (countRetries) {
-        std::size_t retries = 0;
-        for (std::size_t i = traceStart; i < link.TraceLines().size(); ++i)
-            retries += link.TraceLines()[i].rfind("Retry:", 0) == 0 ? 1 : 0;
-        foundBaud = BaudTable[retries % BaudTable.size()];
-        link.SetTrace(traceWasOn);
-    }
-    if (!loggedIn) Fail("login");
-    open = true;
+    const std::string info = scale->info();
+    settings = SettingsFromInfo(info);
+    foundBaud = nlohmann::json::parse(info).value("baud", 0);
 }
 
 bool ScaleSession::Close() {
-    if (!open) return true;
-    open = false;
-    bool ok = false;
+    if (!scale) return true;
     try {
-        ok = link.Logout(fromFile.loginCode);
-        link.OpenChannel(0, link.Host, link.Port);
-    } catch (const std::exception&) {
-        ok = false;
+        scale->close();
+    } catch (const kaltodrv::Error&) {
+        scale.reset();
+        return false;
     }
-    return ok;
+    scale.reset();
+    return true;
+}
+
+bool ScaleSession::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
+    if (!scale) {
+        lastCode = KALTO_ERR_BAD_ARGUMENT;
+        lastMessage = "the session is not open";
+        return false;
+    }
+    try {
+        call(*scale);
+        return true;
+    } catch (const kaltodrv::Error& e) {
+        lastCode = e.code();
+        lastMessage = e.what();
+        return false;
+    }
+}
+
+ScaleSession::PullRecord ScaleSession::Sink(const RecordSink& each) const {
+    return [&each](const char* json, int32_t, int32_t) {
+        each(Ordered::parse(json));
+        return true;
+    };
 }
 
 void ScaleSession::Fail(const std::string& what) const {
-    const int32_t attempts = link.RetryCount() + 1;
-    // Both channels tell how the last exchange ended.
-    const int32_t outcome = link.LastOutcome();
-    if (outcome == OutcomeRefused)
-        throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
-                                          (what == "login" ? " (check LoginCode in the settings file)" : ""));
-    if (outcome == OutcomeData)
-        throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with data instead of an acknowledgement");
-    if (outcome == OutcomeAcknowledged)
-        throw CliError(Exit::Failed, what + ": the scale at " + address + " answered with a bare acknowledgement instead of data");
-    if (outcome == OutcomeAborted)
-        throw CliError(Exit::LocalError, what + (link.Mode == tmTCPIP ? ": the socket to " : ": the line to ") + address + " failed");
+    const int32_t attempts = retries + 1;
+    const bool serial = options.target.kind == TargetSpec::Serial;
+    switch (lastCode) {
+        case KALTO_ERR_REFUSED:
+        case KALTO_ERR_LOGIN:
+            throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
+                                              (what == "login" ? " (check LoginCode in the settings file)" : ""));
+        case KALTO_ERR_BAD_REPLY:
+        case KALTO_ERR_NO_DATA:
+            throw CliError(Exit::Failed, what + ": the scale at " + address + " gave no proper answer (" + lastMessage + ")");
+        case KALTO_ERR_CHANNEL:
+            throw CliError(Exit::LocalError, what + (serial ? ": the line to " : ": the socket to ") + address + " failed");
+        case KALTO_ERR_BAD_ARGUMENT:
+        case KALTO_ERR_INTERNAL:
+            throw CliError(Exit::Failed, what + ": " + lastMessage);
+        default: break;
+    }
     throw CliError(Exit::NoAnswer, what + ": no answer from the scale at " + address + " after " + std::to_string(attempts) +
                                        (attempts == 1 ? " attempt" : " attempts"));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// One logged-in link to one scale for the length of a command: the target, the settings read
-// from the settings file, login on Open and logout on Close. Several sessions (a fleet) live
-// side by side, one thread each.
+// One logged-in handle of the public API (include/kaltodrv.hpp) to one scale for the length of a
+// command: the target, the settings the library reads from the settings file, login on Open and
+// logout on Close. Several sessions (a fleet) live side by side, one thread each.
 #include <array>
 #include <functional>
 #include <memory>
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/settings.hpp"
-#include "link/corvo_comm.hpp"
+#include "kaltodrv.hpp"
 #include "tools/kalto/embedded_scale.hpp"
 #include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/input_file.hpp"
+#include "tools/kalto/scale_limits.hpp"
+#include "tools/kalto/scale_settings.hpp"
 #include "tools/kalto/target.hpp"
 
 namespace kalto::cli {
@@ -26,13 +27,12 @@ struct SessionOptions {
     std::string tracePath;     // the trace file when trace is on
     int32_t retryInterval = 0; // milliseconds; 0 keeps the link's default
     int32_t retryCount = -1;   // -1 keeps the link's default
-    std::shared_ptr<WireObserver> capture;  // the link's traffic goes here when set
+    std::string capturePath;   // the handle writes the traffic to this pcapng file when set
 };
 
-// The settings and login code a settings file gives, with the library's rules and defaults.
+// The settings a settings file gives, as the library reads them (its rules and defaults).
 struct SettingsFromFile {
     Settings settings;
-    uint32_t loginCode = DefaultLoginCode;
     bool traceOn = false;
 };
 SettingsFromFile ReadSettingsFor(const std::string& path);
@@ -53,13 +53,14 @@ public:
     // Logs out and closes the channel; false when the scale did not acknowledge the logout.
     bool Close();
 
-    const Settings& GetSettings() const { return fromFile.settings; }
+    const Settings& GetSettings() const { return settings; }
     const std::string& Address() const { return address; }
     EmbeddedScale* Embedded() { return embedded; }
     // Serial: the speed the scale answered the login at (0 for UDP).
     int32_t FoundBaud() const { return foundBaud; }
 
     using RecordSink = std::function<void(Ordered&& record)>;
+    using PullRecord = std::function<bool(const char* json, int32_t index, int32_t total)>;
 
     // Items. Up to four a call (one block of the scale's memory).
     bool WriteItems(std::span<const Ordered> items);
@@ -101,15 +102,22 @@ public:
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
+    // Runs one call of the handle; false (the code and message kept for Fail) when it threw.
+    bool Attempt(const std::function<void(kaltodrv::Scale&)>& call);
+    std::string HandleOptions() const;
+    PullRecord Sink(const RecordSink& each) const;
+
     SessionOptions options;
     SettingsFromFile fromFile;
+    Settings settings;
     std::unique_ptr<EmbeddedScale> ownScale;
     EmbeddedScale* embedded = nullptr;
     std::string address;
-    TCorvoComm link;
-    std::array<uint8_t, 12> nutritionUnits{};
+    std::optional<kaltodrv::Scale> scale;
+    int32_t retries = 0;
     int32_t foundBaud = 0;
-    bool open = false;
+    int32_t lastCode = KALTO_OK;
+    std::string lastMessage;
 };
 
 }  // namespace kalto::cli

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/baud_table.hpp"
+#include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/file_problems.hpp"
 #include "tools/kalto/text_utils.hpp"
@@ -20,8 +20,8 @@ std::string TargetSpec::Describe() const {
 }
 
 int32_t BaudCode(int32_t baud) {
-    for (std::size_t i = 0; i < BaudTable.size(); ++i) {
-        if (BaudTable[i] == baud) return static_cast<int32_t>(i);
+    for (std::size_t i = 0; i < LineSpeeds.size(); ++i) {
+        if (LineSpeeds[i] == baud) return static_cast<int32_t>(i);
     }
     return -1;
 }

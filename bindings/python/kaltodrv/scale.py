@@ -54,6 +54,9 @@ EXPORTS = {
     "kaltoScaleWeight": (i32, (handle_t, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(i32))),
     "kaltoScaleRawSend": (i32, (handle_t, i32, i32, ctypes.c_char_p, i32)),
     "kaltoScaleRawRequest": (i32, (handle_t, i32, i32, ctypes.c_char_p, i32, ctypes.c_char_p, i32)),
+    "kaltoScaleInfo": (i32, (handle_t, ctypes.c_char_p, i32)),
+    "kaltoOptionsInfo": (i32, (utf8, ctypes.c_char_p, i32)),
+    "kaltoScaleWeightEx": (i32, (handle_t, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(i32), ctypes.c_char_p, i32)),
 }
 
 MESSAGE_SIZE = 1024
