@@ -318,7 +318,9 @@ std::vector<std::string> SendRecord(const TCorvoComm& link, bool masked) {
     for (std::size_t i = 0; i < PacketSize; ++i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X ", packet[i]);
-        line += masked && i >= 4 && i <= 8 ? std::string("** ") : std::string(hex);
+        // Masked: the code's bytes (4..8) and the sum's (297..299), from which its digit sum follows.
+        const bool hidden = (i >= 4 && i <= 8) || (i >= PacketSumOffset && i <= PacketSumOffset + 2);
+        line += masked && hidden ? std::string("** ") : std::string(hex);
         if ((i + 1) % 16 == 0 || i + 1 == PacketSize) {
             lines.push_back(line);
             line.clear();
