@@ -106,17 +106,20 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
         AddUser(s);
         WriteText(JobKeyFile(s), RandomSecret() + "\n");
     }
-    // A store's agent (user = store id) reads only its own jobs and writes only its own
-    // results, status and sales; only the head office publishes jobs.
+    // A store's agent (user = store id) reads only its own jobs and receipts and writes only its
+    // own results, status and sales; only the head office publishes jobs and receipts (and
+    // clears results).
     WriteText(folder + "/acl",
               "pattern read kalto/v1/stores/%u/jobs\n"
+              "pattern read kalto/v1/stores/%u/receipts\n"
               "pattern write kalto/v1/stores/%u/results/#\n"
               "pattern write kalto/v1/stores/%u/status\n"
               "pattern write kalto/v1/stores/%u/sales\n"
               "\n"
               "user hq\n"
               "topic write kalto/v1/stores/+/jobs\n"
-              "topic read kalto/v1/stores/+/results/#\n"
+              "topic write kalto/v1/stores/+/receipts\n"
+              "topic readwrite kalto/v1/stores/+/results/#\n"
               "topic read kalto/v1/stores/+/status\n"
               "topic read kalto/v1/stores/+/sales\n");
     const passwd* me = ::getpwuid(::getuid());
