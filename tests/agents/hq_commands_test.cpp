@@ -48,22 +48,30 @@ TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
     EXPECT_NE(results.out.find("yes"), std::string::npos) << results.out;
 
     // Retained until the head office clears them: then a new query finds none.
-    const HqRun cleared = Hq(config, {"results", job, "--wait", "300", "--clear"});
-    EXPECT_EQ(cleared.code, 0) << cleared.err;
+    // (A loaded broker may hand the retained result over after the quiet time: asked again then.)
+    HqRun cleared;
+    ASSERT_TRUE(WaitUntil([&] {
+        cleared = Hq(config, {"results", job, "--wait", "300", "--clear"});
+        return cleared.code == 0;
+    })) << cleared.err;
     EXPECT_NE(cleared.err.find("1 of 1 results of " + job + " removed"), std::string::npos) << cleared.err;
-    const HqRun after = Hq(config, {"results", job, "--wait", "300"});
+    const HqRun after = Hq(config, {"results", job, "--wait", "1500"});
     EXPECT_EQ(after.code, 1) << after.out;
     EXPECT_NE(after.err.find("no results for " + job), std::string::npos) << after.err;
 
     // S2 has never connected: the table says so and the exit code tells a script.
-    const HqRun status = Hq(config, {"status", "--wait", "300"});
+    HqRun status;
+    bool s1Online = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        status = Hq(config, {"status", "--wait", "300"});
+        std::istringstream lines(status.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("S1 ", 0) == 0)
+                s1Online = line.find(" yes ") != std::string::npos && line.find("1/1") != std::string::npos;
+        return s1Online;
+    })) << status.out;
     EXPECT_EQ(status.code, 1) << status.out;
     EXPECT_NE(status.out.find("S2          never heard from"), std::string::npos) << status.out;
-    std::istringstream lines(status.out);
-    bool s1Online = false;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("S1 ", 0) == 0) s1Online = line.find(" yes ") != std::string::npos && line.find("1/1") != std::string::npos;
-    EXPECT_TRUE(s1Online) << status.out;
 }
 
 TEST(HqCommands, KaltosHelpListsTheAgentAndTheHeadOfficeOneLineEach) {

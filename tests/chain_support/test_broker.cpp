@@ -179,7 +179,7 @@ void TestBroker::Start() {
     if (pid > 0) return;
     if (Accepts(address, port)) throw std::runtime_error(address + ":" + std::to_string(port) + " is taken by another program");
     pid = StartProgram({"mosquitto", "-c", folder + "/mosquitto.conf"}, folder + "/stdout.log");
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
@@ -188,7 +188,7 @@ void TestBroker::Start() {
         if (Accepts(address, port)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    throw std::runtime_error("mosquitto did not listen within 10 s:\n" + Log());
+    throw std::runtime_error("mosquitto did not listen within 30 s:\n" + Log());
 }
 
 void TestBroker::Stop() {
