@@ -39,7 +39,7 @@ struct Collected {
 struct OpenScale : testing::Test {
     SimScale sim;
     KaltoScale* scale = nullptr;
-    void Open(const char* options = "interval=500;retries=2") {  // room for a due reply (support/intervals.hpp)
+    void Open(const char* options = "interval=200;retries=2") {
         ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options, &scale), KALTO_OK) << LastMessage(nullptr);
         sim.scale.ClearReceived();
     }
