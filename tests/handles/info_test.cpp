@@ -132,7 +132,7 @@ TEST_F(HandleWeightText, GivesTheDisplaysTextWithTheNumber) {
     EXPECT_EQ(kaltoScaleWeightEx(scale, &w, nullptr, nullptr, 8), KALTO_ERR_BAD_ARGUMENT);
     const kaltodrv::Scale::Reading r = [&] {
         sim.scale.memory.weight.SetWeight(2.125, 3);
-        kaltodrv::Scale wrapped(UdpTarget(sim), "interval=200");
+        kaltodrv::Scale wrapped(UdpTarget(sim), "interval=1000");
         return wrapped.reading();
     }();
     EXPECT_EQ(r.text, "2.125");
