@@ -118,7 +118,7 @@ std::size_t FixedRoom(const Decimal& d) {
 }
 
 // The most bytes the general form takes: "-0.0000" and 15 digits, or "-d." 14 digits "e-324".
-constexpr std::size_t GeneralRoom = 32;
+constexpr std::size_t GeneralNumberRoom = 32;
 
 // Fixed notation of the digits: "123.45", "0.00012", "1200". At most FixedRoom(d) bytes.
 char* PutFixedDigits(const Decimal& d, char* out) {
@@ -141,7 +141,7 @@ char* PutFixedDigits(const Decimal& d, char* out) {
     return PutChars(d.digits + integerDigits, d.count - integerDigits, out);
 }
 
-// The general form of a value, at most GeneralRoom bytes.
+// The general form of a value, at most GeneralNumberRoom bytes.
 char* PutGeneral(double value, char* out) {
     if (WritesAsZero(value)) {
         *out++ = '0';
@@ -198,7 +198,7 @@ bool IsAscii(std::string_view text) {
 }  // namespace
 
 void AppendGeneralNumber(double value, std::string& out) {
-    char text[GeneralRoom];
+    char text[GeneralNumberRoom];
     out.append(text, PutGeneral(value, text));
 }
 
@@ -261,30 +261,20 @@ char* JsonWriter::PutQuoted(std::string_view utf8Text, char* out) const {
     return out;
 }
 
-char* JsonWriter::StartMember(JsonKey key, std::size_t valueRoom) {
-    const std::string_view name = key.Plain() ? key.Text() : Widened(key.Text(), keyScratch_);
-    const std::size_t keyRoom = key.Plain() ? name.size() + 2 : QuotedRoom(name);
-    char* out = Room(1 + MemberStart.size() + keyRoom + MemberColon.size() + valueRoom);
+char* JsonWriter::StartEscapedMember(JsonKey key, std::size_t valueRoom) {
+    const std::string_view name = Widened(key.Text(), keyScratch_);
+    char* out = Room(1 + MemberStart.size() + QuotedRoom(name) + MemberColon.size() + valueRoom);
     if (memberCount_ > 0) *out++ = ',';
     ++memberCount_;
     out = PutChars(MemberStart.data(), MemberStart.size(), out);
-    if (key.Plain()) {
-        *out++ = '"';
-        out = PutChars(name.data(), name.size(), out);
-        *out++ = '"';
-    } else {
-        out = PutQuoted(name, out);
-    }
+    out = PutQuoted(name, out);
     return PutChars(MemberColon.data(), MemberColon.size(), out);
 }
 
-void JsonWriter::AddInteger(JsonKey key, int64_t value) {
-    constexpr std::size_t IntegerRoom = 24;  // "-9223372036854775808"
-    char* out = StartMember(key, IntegerRoom);
-    EndAt(std::to_chars(out, out + IntegerRoom, value).ptr);
+char* JsonWriter::PutGeneralNumber(double value, char* out) {
+    static_assert(GeneralRoom >= GeneralNumberRoom);
+    return PutGeneral(value, out);
 }
-
-void JsonWriter::AddNumber(JsonKey key, double value) { EndAt(PutGeneral(value, StartMember(key, GeneralRoom))); }
 
 void JsonWriter::AddFixed(JsonKey key, double value) {
     if (WritesAsZero(value) || IsSmallWhole(value)) {
@@ -293,11 +283,6 @@ void JsonWriter::AddFixed(JsonKey key, double value) {
     }
     const Decimal d = ToDecimal(value);
     EndAt(PutFixedDigits(d, StartMember(key, FixedRoom(d))));
-}
-
-void JsonWriter::AddBool(JsonKey key, bool value) {
-    const std::string_view text = value ? "true" : "false";
-    EndAt(PutChars(text.data(), text.size(), StartMember(key, text.size())));
 }
 
 void JsonWriter::AddText(JsonKey key, std::string_view ansiText) {

@@ -29,8 +29,10 @@
 // writer has room for 1 KiB of text, more than a PLU, sale or one-image message record takes,
 // so such an upload's writer never grows. Every member goes straight into that room: its size
 // at most is made sure of once, then its bytes are put in at a pointer.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -71,10 +73,20 @@ public:
     // Starts a new object (a new writer has already begun one); what the writer held is dropped.
     void Begin();
 
-    void AddInteger(JsonKey key, int64_t value);
-    void AddNumber(JsonKey key, double value);
+    // The short members are written here in full, so that a literal key's copy is of a size
+    // known as the program is built.
+    void AddInteger(JsonKey key, int64_t value) {
+        char* out = StartMember(key, IntegerRoom);
+        EndAt(std::to_chars(out, out + IntegerRoom, value).ptr);
+    }
+    void AddNumber(JsonKey key, double value) { EndAt(PutGeneralNumber(value, StartMember(key, GeneralRoom))); }
     void AddFixed(JsonKey key, double value);
-    void AddBool(JsonKey key, bool value);
+    void AddBool(JsonKey key, bool value) {
+        const std::string_view text = value ? std::string_view("true") : std::string_view("false");
+        char* out = StartMember(key, text.size());
+        std::memcpy(out, text.data(), text.size());
+        EndAt(out + text.size());
+    }
     void AddText(JsonKey key, std::string_view ansiText);
 
     // Closes the object and returns its 8-bit text; once per object. The view stays valid, and
@@ -92,8 +104,27 @@ private:
     void Grow(std::size_t bytes);
     // The object's text now ends at `end` (within the room last asked for).
     void EndAt(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    static constexpr std::size_t IntegerRoom = 24;  // "-9223372036854775808"
+    static constexpr std::size_t GeneralRoom = 32;  // the longest general number form
+    // The general number form at `out` (at most GeneralRoom bytes); where it ends.
+    static char* PutGeneralNumber(double value, char* out);
+
     // Writes the separator and the key, with room for `valueRoom` more bytes after them.
-    char* StartMember(JsonKey key, std::size_t valueRoom);
+    char* StartMember(JsonKey key, std::size_t valueRoom) {
+        if (!key.Plain()) return StartEscapedMember(key, valueRoom);
+        const std::string_view name = key.Text();
+        char* out = Room(PlainMemberExtra + name.size() + valueRoom);
+        *out = ',';
+        out += memberCount_ > 0 ? 1 : 0;
+        ++memberCount_;
+        std::memcpy(out, "\r\n \"", 4);
+        std::memcpy(out + 4, name.data(), name.size());
+        out += 4 + name.size();
+        std::memcpy(out, "\": ", 3);
+        return out + 3;
+    }
+    static constexpr std::size_t PlainMemberExtra = 8;  // ",", CR LF " " and the key's '"', then '": '
+    char* StartEscapedMember(JsonKey key, std::size_t valueRoom);
     // The text in UTF-8: itself when it is ASCII, else widened into scratch.
     std::string_view Widened(std::string_view ansiText, std::string& scratch);
     // A UTF-8 text between quotation marks with its escapes: the most room it takes, and the
