@@ -9,9 +9,9 @@ namespace {
 
 constexpr std::size_t GroupSize = 7;
 constexpr std::size_t GroupStride = 8;
-constexpr std::size_t SumLowAt = 297;
-constexpr std::size_t SumHighAt = 298;
-constexpr std::size_t SumBitsAt = 299;
+constexpr std::size_t SumLowAt = PacketSumOffset;
+constexpr std::size_t SumHighAt = PacketSumOffset + 1;
+constexpr std::size_t SumBitsAt = PacketSumOffset + 2;
 constexpr std::size_t EndAt = 300;
 constexpr std::size_t TailAt = 301;
 constexpr uint8_t High = 0x80;

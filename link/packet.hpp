@@ -23,6 +23,7 @@ constexpr std::size_t PacketReplySize = 301;  // a data reply is complete with t
 constexpr uint8_t PacketStart = 0x03;
 constexpr uint8_t PacketEnd = 0x04;
 constexpr uint8_t PacketTail = 0xFF;
+constexpr std::size_t PacketSumOffset = 297;  // the sum's bytes 297..299, as above
 
 // Spreads the first 261 bytes of frame over the first 302 bytes of packet.
 void EncodePacket(std::span<const uint8_t> frame, std::span<uint8_t> packet);

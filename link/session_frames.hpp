@@ -1,12 +1,13 @@
 #pragma once
 // Login and logout frames carry the login code, a secret that the trace and captures hide. This
-// says where its bytes sit: frame bytes 3..6; in the serial packet those travel at 4..7 and their
+// says where its bytes (and, for the text trace, the sum that would tell their sum) sit: frame bytes 3..6; in the serial packet those travel at 4..7 and their
 // high bits in byte 8 (with those of the frame's bytes 0..2).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "codec/frame_layout.hpp"
+#include "link/packet.hpp"
 
 namespace kalto {
 
@@ -18,6 +19,10 @@ struct ByteRange {
 
 inline constexpr ByteRange LoginCodeFrameBytes{LoginCodeOffset, LoginCodeOffset + LoginCodeSize - 1};
 inline constexpr ByteRange LoginCodePacketBytes{4, 8};
+// The frame's sum tells the sum of the code's bytes (every other byte of the frame is shown), so
+// the text trace hides it as well: frame bytes 259..260, packet bytes 297..299.
+inline constexpr ByteRange LoginSumFrameBytes{FrameSumOffset, FrameSumOffset + 1};
+inline constexpr ByteRange LoginSumPacketBytes{PacketSumOffset, PacketSumOffset + 2};
 
 // A frame (or datagram) whose header is command 14 with argument 1 (login) or 2 (logout).
 bool IsSessionFrame(std::span<const uint8_t> bytes);

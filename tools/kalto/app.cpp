@@ -138,10 +138,13 @@ void PrintError(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget) {
+int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget,
+             const std::vector<OtherCommand>& others) {
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
+    // Options are --name on every system: on Windows too, /data/items.json is a path, not an option.
+    app.allow_windows_style_options(false);
     app.footer(ExitCodesHelp);
     app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
     app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
@@ -161,6 +164,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddFleetCommands(app, ctx);
     AddDemoCommand(app, ctx);
     AddCaptureCommands(app, ctx);
+    AddOtherCommands(app, ctx, others);
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);
