@@ -9,6 +9,7 @@
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
+#include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
 
 namespace kalto::test {
@@ -22,7 +23,7 @@ struct PluSimLink : testing::Test {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
         link.Port = sim.Port();
-        link.RetryInterval = 150;
+        link.RetryInterval = DueReplyIntervalMs;
         link.SetRetryCount(1);
     }
 
