@@ -7,6 +7,7 @@
 #include <span>
 
 #include "codec/frame_layout.hpp"
+#include "link/packet.hpp"
 
 namespace kalto {
 
@@ -17,7 +18,10 @@ struct ByteRange {
 };
 
 inline constexpr ByteRange LoginCodeFrameBytes{LoginCodeOffset, LoginCodeOffset + LoginCodeSize - 1};
-inline constexpr ByteRange LoginCodePacketBytes{4, 8};
+inline constexpr ByteRange LoginCodePacketBytes{PacketDataOffset(LoginCodeOffset),
+                                                PacketBitsOffset(LoginCodeOffset + LoginCodeSize - 1)};
+// One range: the four code bytes share one group of seven, so their bits byte follows them.
+static_assert(PacketBitsOffset(LoginCodeOffset) == LoginCodePacketBytes.last);
 
 // A frame (or datagram) whose header is command 14 with argument 1 (login) or 2 (logout).
 bool IsSessionFrame(std::span<const uint8_t> bytes);
