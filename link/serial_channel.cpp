@@ -57,6 +57,7 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
     }
     bool timedOut = false;
     bool passedOverData = false;
+    bool tailDue = false;  // a passed-over packet's tail byte may follow it
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
     while (!core.receive.Complete()) {
@@ -80,12 +81,18 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             core.receive.Store(got);
             continue;
         }
-        // Byte by byte, so an acknowledgement right behind a passed-over packet still counts.
+        // Byte by byte, so an acknowledgement right behind a passed-over packet still counts. A
+        // data reply is whole at 301 bytes; its tail byte (the 302nd) is dropped, never taken as
+        // the first byte of the next reply (which would swallow the acknowledgement behind it).
         for (std::size_t i = 0; i < n && !core.receive.Complete(); ++i) {
+            const bool tail = tailDue && got[i] == PacketTail;
+            tailDue = false;
+            if (tail) continue;
             core.receive.Store(got.subspan(i, 1));
             if (core.receive.Complete() && core.receive.Outcome() == OutcomeData) {
                 core.receive.Reset();
                 passedOverData = true;
+                tailDue = true;
             }
         }
     }
