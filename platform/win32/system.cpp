@@ -1,8 +1,6 @@
 #include "platform/system.hpp"
 
 #include <windows.h>
-#include <io.h>
-#include <cstdio>
 
 namespace kalto {
 
@@ -47,6 +45,18 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
 
 int64_t MonotonicMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console only, and only one that takes the erase-to-end-of-line sequence (virtual-terminal
+// processing, switched on here; consoles before Windows 10 refuse it). A file, a pipe or NUL (a
+// character device, which _isatty would call a terminal) get plain lines.
+bool StandardErrorIsTerminal() {
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+#endif
+    const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 }  // namespace kalto

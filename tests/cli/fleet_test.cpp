@@ -25,10 +25,14 @@ struct Fleet {
     }
 };
 
+// The answering scales' replies must come within the interval on a loaded machine too (16
+// simulators and 16 links in one process, under wine as well); the silent scale costs two.
+constexpr const char* FleetInterval = "500";
+
 TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
     Fleet fleet(16, "fleet_ping.txt");
     fleet.sims[7]->scale.faults.silent = true;
-    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "ping", "--scales", fleet.path});
+    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "ping", "--scales", fleet.path});
     EXPECT_EQ(r.code, 7) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 18u) << r.out;  // header, 16 scales, summary
@@ -54,7 +58,7 @@ TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {
     const std::string file = WriteTemp("fleet_items.json", items);
     Fleet fleet(16, "fleet_push.txt");
     fleet.sims[11]->scale.faults.silent = true;
-    const CliRun r = RunCli({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "push", "--scales", fleet.path, "plu",
+    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "push", "--scales", fleet.path, "plu",
                              file, "--verify"});
     EXPECT_EQ(r.code, 7) << r.err;
     const auto lines = Lines(r.out);

@@ -80,5 +80,33 @@ TEST(Target, FleetFileSkipsCommentsAndNamesTheBadLine) {
     EXPECT_THROW(ReadFleetFile(path), CliError);
 }
 
+TEST(Target, FleetSettingsFilesFromARootStayAsWritten) {
+    const std::string folder = testing::TempDir();
+    const std::string path = folder + "fleet_settings.txt";
+    struct Case {
+        const char* written;
+        std::string expected;
+    } cases[] = {
+        {"deli.ini", folder + "deli.ini"},
+        {"stores/deli.ini", folder + "stores/deli.ini"},
+        {"/etc/kalto/deli.ini", "/etc/kalto/deli.ini"},
+#ifdef _WIN32
+        {"C:\\kalto\\deli.ini", "C:\\kalto\\deli.ini"},
+        {"\\kalto\\deli.ini", "\\kalto\\deli.ini"},
+        {"stores\\deli.ini", folder + "stores\\deli.ini"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        {
+            std::ofstream f(path);
+            f << "udp:10.0.0.1 settings=" << c.written << "\n";
+        }
+        const auto entries = ReadFleetFile(path);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].target.settingsPath, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace kalto::cli

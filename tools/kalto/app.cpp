@@ -142,6 +142,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
+    // Options are --name on every system: on Windows too, /data/items.json is a path, not an option.
+    app.allow_windows_style_options(false);
     app.footer(ExitCodesHelp);
     app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
     app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",

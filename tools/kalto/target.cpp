@@ -1,5 +1,6 @@
 #include "tools/kalto/target.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -83,7 +84,10 @@ std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
                 if (word.rfind("settings=", 0) != 0 || word.size() == 9)
                     throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE may follow");
                 const std::string file = word.substr(9);
-                entry.target.settingsPath = (file.front() == '/' || folder.empty()) ? file : folder + file;
+                // A path from a root (/etc/deli.ini; on Windows C:\\deli.ini or \\deli.ini too) stays
+                // as written; any other is relative to the scales file's folder.
+                const bool rooted = std::filesystem::path(file).has_root_path();
+                entry.target.settingsPath = (rooted || folder.empty()) ? file : folder + file;
             }
             for (const FleetEntry& earlier : entries) {
                 if (earlier.target.Describe() == entry.target.Describe())
