@@ -6,7 +6,7 @@
 namespace kalto {
 namespace {
 
-constexpr uint8_t HighBit = 0x80;
+constexpr uint8_t HighBit = PacketHighBit;
 constexpr std::size_t EndByteOffset = PacketEndOffset;
 constexpr std::size_t LongestOtherRun = 1024;
 

@@ -19,7 +19,7 @@
 namespace kalto::sim {
 
 struct MessageStore {
-    using Block = std::array<uint8_t, 256>;
+    using Block = std::array<uint8_t, messagewire::PresenceBlockSize>;  // an image, a frame, a presence block
     static constexpr int32_t MaxIndex = messagewire::IndexCount - 1;
     static constexpr std::size_t MaxLongText = 65535;
 
