@@ -20,7 +20,8 @@ The header kaltodrv.h, the pkg-config file (kaltodrv), the CMake package
 (find_package(kaltodrv) gives kaltodrv::kaltodrv), host samples, bindings and documentation.")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "kalto and kalto-sim, tools for label scales
 kalto pushes items, hotkeys, messages and nutrition to label scales and pulls sales, items and
-messages; kalto-sim is a simulated scale for trying things without one.")
+messages; kalto agent and kalto hq connect the stores of a chain and its head office over an
+MQTT broker; kalto-sim is a simulated scale for trying things without one.")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
@@ -41,7 +42,8 @@ else()
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libkaltodrv1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kalto-tools)
-  # kalto runs over the library's handle API (libkaltodrv.so.1).
+  # kalto runs over the library's handle API (libkaltodrv.so.1); the broker client, SQLite and
+  # libcrypto of kalto agent and hq come from dpkg-shlibdeps.
   set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libkaltodrv1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 endif()

@@ -2,7 +2,7 @@
 # The Debian packages of dist/ installed into a fresh folder with dpkg --root (unpacked: their
 # ldconfig scripts are for a real system), then used from there alone: the C host sample they
 # ship built with pkg-config and with the CMake package, run against the kalto-sim they ship,
-# and kalto --version and a ping. Prints 'N passed, N failed'.
+# kalto --version and a ping, kalto agent and hq. Prints 'N passed, N failed'.
 # Usage: check_debs.sh DIST_DIR SOURCE_DIR NET_OFFSET
 set -uo pipefail
 dist=$(cd "$1" && pwd) source=$2 offset=${3:-0}
@@ -34,6 +34,13 @@ step "the tools package needs the runtime of its version" bash -c \
   "dpkg-deb -f '${debs[2]}' Depends | tr ',' '\n' | grep -qx ' *libkaltodrv1 (= $version)'"
 step "the runtime's dependencies are installed on this system" bash -c \
   "dpkg-deb -f '${debs[0]}' Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' | xargs dpkg-query -W >/dev/null"
+# kalto agent and kalto hq (in kalto) link the broker client, SQLite and libcrypto.
+step "the tools package needs the broker client, SQLite and libcrypto" bash -c "
+  dpkg-deb -f '${debs[2]}' Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' > '$work/tools-depends'
+  grep -qx 'libmosquitto1' '$work/tools-depends' && grep -qx 'libsqlite3-0' '$work/tools-depends' &&
+  grep -qE '^libssl3(t64)?$' '$work/tools-depends'"
+step "the tools package's other dependencies are installed on this system" bash -c \
+  "grep -vx 'libkaltodrv1' '$work/tools-depends' | xargs dpkg-query -W >/dev/null"
 
 libdir=$(dirname "$(find "$root/usr/lib" -name kaltodrv.pc | head -1)")/..
 libdir=$(cd "$libdir" && pwd)
@@ -64,4 +71,6 @@ step "C host (CMake package) uploads the sales" bash -c \
 export LD_LIBRARY_PATH=$libdir
 step "kalto --version" bash -c "set -o pipefail; '$root/usr/bin/kalto' --version | grep -x 'kalto $version (.*)' >/dev/null"
 step "kalto pings the packaged simulator" "$root/usr/bin/kalto" --udp "$address" --retries 2 ping
+step "kalto agent and kalto hq answer their help" bash -c \
+  "'$root/usr/bin/kalto' agent --help | grep -q -- --config && '$root/usr/bin/kalto' hq --help | grep -q collect"
 finish

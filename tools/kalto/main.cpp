@@ -1,12 +1,21 @@
 // kalto: push items, hotkeys, messages and nutrition to label scales; pull sales, items and
-// messages; read the weight; raw frames. `kalto --help` lists the commands.
+// messages; read the weight; raw frames. `kalto --help` lists the commands. With the chain
+// tools built, `kalto agent` and `kalto hq` run the store agent and the head-office tool.
 #include <cstdlib>
 #include <iostream>
 
 #include "platform/console.hpp"
 #include "tools/kalto/app.hpp"
+#ifdef KALTO_WITH_CHAIN
+#include "tools/chain/chain_commands.hpp"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef KALTO_WITH_CHAIN
+    // They wait for SIGINT and SIGTERM themselves (a service's stop).
+    if (argc > 1 && kalto::chain::IsChainCommand(argv[1]))
+        return kalto::chain::RunChainCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+#endif
     kalto::CatchInterrupts();  // Ctrl-C ends a push or pull after the exchange under way
     return kalto::cli::RunKalto(argc, argv, std::cout, std::cerr, std::getenv("KALTO_TARGET"));
 }

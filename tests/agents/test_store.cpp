@@ -1,0 +1,154 @@
+#include "agents/test_store.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/chain/agent_config.hpp"
+
+namespace kalto::test {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions options)
+    : id(std::move(id_)), folder(FreshFolder("store-" + id)), configPath(folder + "/agent.json") {
+    nlohmann::json scaleList = nlohmann::json::array();
+    for (int i = 0; i < options.scales; ++i) {
+        scales.push_back(std::make_unique<SimScale>());
+        auto sales = std::make_shared<std::vector<sim::SimSale>>();
+        pending.push_back(sales);
+        // The count request of a sales pull: command 14, argument 128.
+        scales.back()->scale.On(14, 128, [sales](sim::ScaleSim& scale, const sim::Request&) {
+            for (const auto& s : *sales) scale.memory.sales.Add(s);
+            sales->clear();
+            return std::optional<sim::Reply>();
+        });
+        scaleList.push_back({{"name", ScaleName(static_cast<std::size_t>(i))},
+                             {"target", "udp:" + scales.back()->Target()},
+                             {"options", "interval=200;retries=3"}});
+    }
+    nlohmann::json config = {{"store", id},
+                             {"broker",
+                              {{"url", broker.Url()},
+                               {"ca", broker.CaFile()},
+                               {"passwordFile", broker.PasswordFile(id)},
+                               {"keepAliveSeconds", 5},
+                               {"reconnectMaxSeconds", 1}}},
+                             {"jobKeyFile", broker.JobKeyFile(id)},
+                             {"outbox", "outbox.db"},
+                             {"salesEverySeconds", options.salesEverySeconds},
+                             {"statusEverySeconds", options.statusEverySeconds},
+                             {"scales", scaleList}};
+    WriteText(configPath, config.dump(2));
+}
+
+TestStore::~TestStore() {
+    StopAgent();
+    if (process > 0) KillAgentProcess();
+}
+
+void TestStore::StartAgent(bool waitReady) {
+    agent = std::make_unique<chain::Agent>(chain::ReadAgentConfig(configPath));
+    agent->Start();
+    if (waitReady && !WaitUntil([&] { return agent->Connected() && agent->ScaleChecks() >= 1; }))
+        throw std::runtime_error("agent " + id + " did not connect and check its scales");
+}
+
+void TestStore::StopAgent() {
+    if (agent) agent->Stop();
+    agent.reset();
+}
+
+void TestStore::StartAgentProcess() {
+    process = StartProgram({KALTO_CHAIN_PROGRAM, "agent", "--config", configPath}, folder + "/agent.log");
+}
+
+void TestStore::KillAgentProcess() {
+    ::kill(process, SIGKILL);
+    ::waitpid(process, nullptr, 0);
+    process = -1;
+}
+
+void TestStore::StopAgentProcess() {
+    ::kill(process, SIGTERM);
+    ::waitpid(process, nullptr, 0);
+    process = -1;
+}
+
+std::string TestStore::AgentLog() const {
+    std::ifstream in(folder + "/agent.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+namespace {
+sim::SimSale NewSale() {
+    static std::atomic<int> next{100000};
+    sim::SimSale sale;
+    sale.pluCode = next++;
+    sale.userId = 7;
+    sale.unitPriceSteps = 199;
+    sale.totalPriceSteps = 199;
+    sale.name = "Item " + std::to_string(sale.pluCode);
+    return sale;
+}
+}  // namespace
+
+std::vector<int> TestStore::AddSalesAtNextCount(std::size_t i, int count) {
+    std::vector<int> codes;
+    auto lock = scales.at(i)->scale.Lock();
+    for (int k = 0; k < count; ++k) {
+        pending[i]->push_back(NewSale());
+        codes.push_back(pending[i]->back().pluCode);
+    }
+    return codes;
+}
+
+std::vector<int> TestStore::AddSales(std::size_t i, int count) {
+    std::vector<int> codes;
+    auto lock = scales.at(i)->scale.Lock();
+    for (int k = 0; k < count; ++k) {
+        const sim::SimSale sale = NewSale();
+        scales[i]->scale.memory.sales.Add(sale);
+        codes.push_back(sale.pluCode);
+    }
+    return codes;
+}
+
+std::size_t TestStore::SalesOnScale(std::size_t i) {
+    auto lock = scales.at(i)->scale.Lock();
+    return scales[i]->scale.memory.sales.records.size() + pending[i]->size();
+}
+
+int32_t TestStore::Closings(std::size_t i) {
+    auto lock = scales.at(i)->scale.Lock();
+    return scales[i]->scale.memory.sales.closings;
+}
+
+std::multiset<int> TestStore::CollectedSales(const std::string& hqFolder) const {
+    std::multiset<int> codes;
+    const std::string dir = hqFolder + "/" + id;
+    if (!std::filesystem::exists(dir)) return codes;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".jsonl") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            const auto sale = nlohmann::json::parse(line, nullptr, false);
+            codes.insert(sale.is_object() ? sale.value("LFCode", -1) : -1);
+        }
+    }
+    return codes;
+}
+
+}  // namespace kalto::test

@@ -1,0 +1,113 @@
+// The sales outbox: batch ids that are never given twice, what survives a reopen, and how a held
+// batch is settled by the scale's next pull.
+#include <gtest/gtest.h>
+
+#include "chain_support/outbox_lock.hpp"
+#include "chain_support/test_broker.hpp"
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/outbox.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace kalto::chain {
+namespace {
+
+std::vector<std::string> Sales(std::initializer_list<int> codes) {
+    std::vector<std::string> out;
+    for (int c : codes) {
+        nlohmann::json sale;
+        sale["LFCode"] = c;
+        sale["TotalPrice"] = c / 100.0;
+        out.push_back(sale.dump());
+    }
+    return out;
+}
+
+std::vector<std::string> Ids(const std::vector<SalesBatch>& batches) {
+    std::vector<std::string> ids;
+    for (const auto& b : batches) ids.push_back(b.id);
+    return ids;
+}
+
+TEST(Outbox, NumbersBatchesPerScaleAndKeepsThemAcrossAReopen) {
+    const std::string path = test::FreshFolder("outbox") + "/outbox.db";
+    {
+        Outbox o(path, "S1");
+        const auto a = o.AddPulled("deli1", Sales({1, 2}));
+        o.MarkReady(a.id);
+        const auto b = o.AddPulled("deli2", Sales({3}));
+        o.MarkReady(b.id);
+        const auto c = o.AddPulled("deli1", Sales({4}));
+        EXPECT_EQ(a.id, "S1/deli1/1");
+        EXPECT_EQ(b.id, "S1/deli2/1");
+        EXPECT_EQ(c.id, "S1/deli1/2");
+        o.MarkReady(c.id);
+        o.Delete(a.id);
+    }
+    Outbox o(path, "S1");
+    const auto ready = o.Ready();
+    EXPECT_EQ(Ids(ready), (std::vector<std::string>{"S1/deli2/1", "S1/deli1/2"}));
+    EXPECT_EQ(ready[1].records, Sales({4}));
+    // A deleted batch's number is not given again.
+    EXPECT_EQ(o.AddPulled("deli1", Sales({5})).id, "S1/deli1/3");
+}
+
+TEST(Outbox, AHeldBatchIsSettledByTheScalesNextPull) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> next;  // the next pull, empty for a pull that found nothing
+        std::vector<std::string> readyIds;
+        std::vector<std::string> readySales;
+    };
+    const std::vector<Case> cases = {
+        // The closing never reached the scale: its records come again, with a new sale.
+        {"closing lost", Sales({1, 2, 3}), {"S1/deli1/2"}, Sales({1, 2, 3})},
+        // The scale was closed (its acknowledgement was lost): the held batch is the real one.
+        {"acknowledgement lost", Sales({3}), {"S1/deli1/1", "S1/deli1/2"}, Sales({1, 2, 3})},
+        {"acknowledgement lost, same sales again", Sales({2, 1}), {"S1/deli1/1", "S1/deli1/2"}, Sales({1, 2, 2, 1})},
+        {"acknowledgement lost, nothing new", {}, {"S1/deli1/1"}, Sales({1, 2})},
+    };
+    for (const auto& c : cases) {
+        Outbox o(test::FreshFolder("settle") + "/outbox.db", "S1");
+        o.AddPulled("deli1", Sales({1, 2}));  // held: the closing was not confirmed
+        EXPECT_TRUE(o.Ready().empty()) << c.what;
+        if (c.next.empty()) {
+            o.SettleEmpty("deli1");
+        } else {
+            o.MarkReady(o.AddPulled("deli1", c.next).id);
+        }
+        const auto ready = o.Ready();
+        std::vector<std::string> sales;
+        for (const auto& b : ready) sales.insert(sales.end(), b.records.begin(), b.records.end());
+        EXPECT_EQ(Ids(ready), c.readyIds) << c.what;
+        EXPECT_EQ(sales, c.readySales) << c.what;
+        EXPECT_FALSE(o.Held("deli1").has_value()) << c.what;
+    }
+}
+
+TEST(Outbox, AFailedCommitStoresNothingAndSaysSo) {
+    const std::string path = test::FreshFolder("locked") + "/outbox.db";
+    Outbox o(path, "S1");
+    {
+        // Another writer holds the database: the commit cannot happen.
+        test::OutboxLock lock(path);
+        EXPECT_THROW(o.AddPulled("deli1", Sales({1})), ChainError);
+    }
+    EXPECT_EQ(o.Count(), 0);
+    EXPECT_EQ(o.AddPulled("deli1", Sales({1})).id, "S1/deli1/1");
+}
+
+TEST(Outbox, RemembersTheJobsRun) {
+    const std::string path = test::FreshFolder("jobs") + "/outbox.db";
+    {
+        Outbox o(path, "S1");
+        EXPECT_FALSE(o.JobSeen("J1"));
+        o.MarkJobSeen("J1");
+    }
+    Outbox o(path, "S1");
+    EXPECT_TRUE(o.JobSeen("J1"));
+    EXPECT_FALSE(o.JobSeen("J2"));
+}
+
+}  // namespace
+}  // namespace kalto::chain

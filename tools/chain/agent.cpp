@@ -1,0 +1,367 @@
+#include "tools/chain/agent.hpp"
+
+#include <chrono>
+#include <iostream>
+
+#include "kaltodrv.h"
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/chain_log.hpp"
+#include "tools/chain/sales_collector.hpp"
+#include "tools/chain/secret_file.hpp"
+#include "tools/chain/topics.hpp"
+
+namespace kalto::chain {
+
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A batch whose acknowledgement has not come this long after its publish goes out again (the
+// library resends on reconnect by itself; this covers a session the broker lost).
+constexpr int64_t RepublishAfterMs = 60000;
+// Ready batches handed to the connection at once; the rest follow as acknowledgements come.
+constexpr int MaxBatchesInFlight = 50;
+
+bool Unreachable(int32_t code) { return code == KALTO_ERR_NO_ANSWER || code == KALTO_ERR_CHANNEL; }
+
+}  // namespace
+
+Agent::Agent(AgentConfig config_)
+    : config(std::move(config_)), jobKey(ReadSecretFile(config.jobKeyFile)), outbox(config.outboxPath, config.store) {
+    for (const auto& s : config.scales) scaleStates[s.name] = ScaleState{};
+    const std::string offline = nlohmann::json{{"store", config.store}, {"online", false}}.dump();
+    MqttHandlers h;
+    h.connected = [this] { OnConnected(); };
+    h.message = [this](const std::string& topic, const std::string& payload, bool) { OnMessage(topic, payload); };
+    h.acknowledged = [this](int mid) { OnAcknowledged(mid); };
+    mqtt = std::make_unique<MqttClient>(config.broker, config.broker.clientId, false,
+                                        LastWill{StatusTopic(config.store), offline, true}, std::move(h));
+}
+
+Agent::~Agent() { Stop(); }
+
+void Agent::Start() {
+    stopping = false;
+    worker = std::thread([this] { WorkLoop(); });
+    timer = std::thread([this] { TimerLoop(); });
+    mqtt->Start();
+    Log("agent " + config.store + ": started with " + std::to_string(config.scales.size()) + " scales, " +
+        std::to_string(outbox.Count()) + " batches in the outbox, " + JobKindName(JobKind::SalesPull) + " every " +
+        std::to_string(config.salesEverySeconds) + " s");
+}
+
+void Agent::Stop() {
+    if (!worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    worker.join();
+    timer.join();
+    if (mqtt->LinkUp()) PublishStatus(false);
+    mqtt->Stop();
+    Log("agent " + config.store + ": stopped");
+}
+
+void Agent::OnConnected() {
+    mqtt->Subscribe(JobTopic(config.store), 1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        flushWanted = true;
+    }
+    wake.notify_all();
+    PublishStatus(true);
+    Log("agent " + config.store + ": connected to " + config.broker.host + ":" + std::to_string(config.broker.port));
+}
+
+void Agent::OnMessage(const std::string& topic, const std::string& payload) {
+    if (topic != JobTopic(config.store)) return;
+    DecodedJob d = DecodeJob(payload, jobKey, config.store);
+    if (d.refusal != JobRefusal::None) {
+        Refused(d.job.id, d.refusal, d.detail);
+        return;
+    }
+    bool seen = false;
+    try {
+        seen = outbox.JobSeen(d.job.id);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (the job runs: it is idempotent)");
+    }
+    if (seen) {
+        Log("job " + d.job.id + ": already run, redelivery ignored");
+        return;
+    }
+    Enqueue(WorkItem{std::move(d.job), false});
+}
+
+void Agent::OnAcknowledged(int mid) {
+    std::string batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // Acknowledgements of statuses and results have no batch.
+        const auto it = inFlight.find(mid);
+        if (it == inFlight.end()) return;
+        batch = it->second;
+        // A batch sent again has two message ids: either acknowledgement settles it.
+        std::erase_if(inFlight, [&](const auto& entry) { return entry.second == batch; });
+        flightStarted.erase(batch);
+        flushWanted = true;
+    }
+    // The broker has the batch: only now does it leave the outbox.
+    try {
+        outbox.Delete(batch);
+    } catch (const ChainError& e) {
+        // It stays and goes out again; the head office drops the copy by its id.
+        Log(std::string("outbox: ") + e.what());
+    }
+    wake.notify_all();
+}
+
+void Agent::Enqueue(WorkItem item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(item));
+    }
+    wake.notify_all();
+}
+
+void Agent::WorkLoop() {
+    for (;;) {
+        WorkItem item;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            item = std::move(queue.front());
+            queue.pop_front();
+        }
+        try {
+            RunJob(item);
+        } catch (const std::exception& e) {
+            // One job's failure never ends the agent.
+            Log("job " + item.job.id + ": " + e.what());
+        }
+    }
+}
+
+void Agent::TimerLoop() {
+    int64_t nextSales = config.salesEverySeconds > 0 ? SteadyMs() + config.salesEverySeconds * 1000LL : INT64_MAX;
+    int64_t nextStatus = SteadyMs();
+    int64_t nextFlush = SteadyMs();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        const int64_t now = SteadyMs();
+        // The timers' own work goes through the job queue, so it never overlaps a job.
+        auto due = [&](int64_t& next, int everySeconds, JobKind kind) {
+            if (now < next) return;
+            next = now + everySeconds * 1000LL;
+            Job internal;
+            internal.kind = kind;
+            queue.push_back(WorkItem{internal, true});
+            wake.notify_all();
+        };
+        due(nextStatus, config.statusEverySeconds, JobKind::Ping);
+        due(nextSales, config.salesEverySeconds, JobKind::SalesPull);
+        if (flushWanted || now >= nextFlush) {
+            flushWanted = false;
+            nextFlush = now + 5000;
+            lock.unlock();
+            try {
+                FlushOutbox();
+            } catch (const std::exception& e) {
+                Log(std::string("outbox: ") + e.what());
+            }
+            lock.lock();
+            continue;
+        }
+        wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stopping || flushWanted; });
+    }
+}
+
+void Agent::FlushOutbox() {
+    if (!mqtt->LinkUp()) return;
+    std::vector<SalesBatch> ready;
+    try {
+        ready = outbox.Ready(MaxBatchesInFlight * 4);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what());
+        return;
+    }
+    const int64_t now = SteadyMs();
+    for (const auto& b : ready) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (static_cast<int>(inFlight.size()) >= MaxBatchesInFlight) return;
+            const auto started = flightStarted.find(b.id);
+            if (started != flightStarted.end() && now - started->second < RepublishAfterMs) continue;
+        }
+        nlohmann::json records = nlohmann::json::array();
+        for (const auto& r : b.records) records.push_back(nlohmann::json::parse(r));
+        const std::string payload = nlohmann::json{{"batch", b.id},   {"store", config.store}, {"scale", b.scale},
+                                                   {"number", b.number}, {"records", records}}
+                                        .dump();
+        // Held across the publish, so the acknowledgement (on the connection's thread) finds the
+        // message id already noted.
+        std::lock_guard<std::mutex> lock(mutex);
+        const int mid = mqtt->Publish(SalesTopic(config.store), payload, 1, false);
+        if (mid < 0) return;
+        inFlight[mid] = b.id;
+        flightStarted[b.id] = now;
+    }
+}
+
+void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail) {
+    ++jobsRefused;
+    Log("job " + (claimedId.empty() ? std::string("?") : claimedId) + " refused: " + JobRefusalText(refusal) + " (" +
+        detail + ")");
+    const nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
+                                   {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    mqtt->Publish(ResultTopic(config.store, "_refused", WholeJob), report.dump(), 1, false);
+    PublishStatus(true);
+}
+
+nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
+    nlohmann::json r = {{"job", job.id}, {"store", config.store}, {"scale", scale.name}, {"kind", JobKindName(job.kind)}};
+    int32_t code = 0;
+    std::string message;
+    auto session = OpenScale(scale, code, message);
+    if (session) {
+        switch (job.kind) {
+            case JobKind::SalesPull: {
+                const CollectResult c = CollectSales(*session, outbox, scale.name);
+                code = c.code;
+                message = c.error;
+                r["count"] = c.records;
+                r["batch"] = c.batchId;
+                r["closed"] = c.closed;
+                if (!c.batchId.empty()) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    flushWanted = true;
+                }
+                wake.notify_all();
+                break;
+            }
+            case JobKind::ItemsPull: {
+                nlohmann::json items = nlohmann::json::array();
+                code = session->PullItems([&](const std::string& json, int32_t, int32_t) {
+                    items.push_back(nlohmann::json::parse(json, nullptr, false));
+                    return true;
+                });
+                r["count"] = items.size();
+                r["records"] = std::move(items);
+                break;
+            }
+            case JobKind::Weight: {
+                double weight = 0;
+                bool stable = false;
+                code = session->Weight(weight, stable);
+                r["weight"] = weight;
+                r["stable"] = stable;
+                break;
+            }
+            case JobKind::Ping: code = 0; break;
+            default: {
+                code = session->Push(job.kind, job.data.dump());
+                if (code >= 0) r["count"] = code;
+                break;
+            }
+        }
+        if (code < 0 && message.empty()) message = session->LastError();
+    }
+    r["ok"] = code >= 0;
+    r["code"] = code < 0 ? code : 0;
+    if (code < 0) r["error"] = message;
+    r["at"] = UtcNow();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& state = scaleStates[scale.name];
+    state.checked = true;
+    state.reachable = !Unreachable(code);
+    state.lastError = code < 0 ? message : "";
+    return r;
+}
+
+void Agent::RunJob(const WorkItem& item) {
+    const Job& job = item.job;
+    std::vector<const ScaleEntry*> chosen;
+    std::vector<nlohmann::json> results;
+    if (job.scales.empty()) {
+        for (const auto& s : config.scales) chosen.push_back(&s);
+    } else {
+        for (const auto& name : job.scales) {
+            const ScaleEntry* found = nullptr;
+            for (const auto& s : config.scales)
+                if (s.name == name) found = &s;
+            if (found) {
+                chosen.push_back(found);
+            } else {
+                results.push_back({{"job", job.id},   {"store", config.store}, {"scale", name},
+                                   {"kind", JobKindName(job.kind)}, {"ok", false}, {"code", KALTO_ERR_BAD_ARGUMENT},
+                                   {"error", "this store has no scale of that name"}, {"at", UtcNow()}});
+            }
+        }
+    }
+    // The scales of one job run in parallel, each on its own handle.
+    std::vector<nlohmann::json> perScale(chosen.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        threads.emplace_back([&, i] { perScale[i] = RunOnScale(job, *chosen[i]); });
+    for (auto& t : threads) t.join();
+    results.insert(results.end(), perScale.begin(), perScale.end());
+    if (item.internal) {
+        if (job.kind == JobKind::Ping) {
+            ++scaleChecks;
+            if (mqtt->LinkUp()) PublishStatus(true);
+        }
+        return;
+    }
+    // Noted as run before its results go out, so a redelivery from now on is recognised.
+    try {
+        outbox.MarkJobSeen(job.id);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (a redelivery of " + job.id + " would run again)");
+    }
+    ++jobsRun;
+    int ok = 0;
+    for (const auto& r : results) {
+        ok += r.value("ok", false) ? 1 : 0;
+        mqtt->Publish(ResultTopic(config.store, job.id, r.value("scale", std::string())), r.dump(), 1, true);
+    }
+    Log("job " + job.id + " " + JobKindName(job.kind) + ": " + std::to_string(ok) + " of " +
+        std::to_string(results.size()) + " scales done");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastJob = {{"id", job.id}, {"kind", JobKindName(job.kind)}, {"ok", ok}, {"scales", results.size()}, {"at", UtcNow()}};
+    }
+    PublishStatus(true);
+}
+
+void Agent::PublishStatus(bool online) {
+    nlohmann::json status = {{"store", config.store}, {"online", online}};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        nlohmann::json scales = nlohmann::json::array();
+        for (const auto& s : config.scales) {
+            const auto& state = scaleStates[s.name];
+            nlohmann::json e = {{"name", s.name}};
+            e["reachable"] = state.checked ? nlohmann::json(state.reachable) : nlohmann::json();
+            if (!state.lastError.empty()) e["error"] = state.lastError;
+            scales.push_back(std::move(e));
+        }
+        status["scales"] = std::move(scales);
+        status["lastJob"] = lastJob;
+        status["jobsRefused"] = jobsRefused.load();
+    }
+    try {
+        status["outbox"] = outbox.Count();
+    } catch (const ChainError&) {
+        status["outbox"] = nullptr;
+    }
+    status["at"] = UtcNow();
+    mqtt->Publish(StatusTopic(config.store), status.dump(), 1, true);
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,86 @@
+#pragma once
+// The store agent: one connection to the broker (persistent session, last will "offline"),
+// the store's job topic, one worker that runs jobs one after another (the scales of one job in
+// parallel), the sales outbox and its publisher.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/chain/agent_config.hpp"
+#include "tools/chain/job.hpp"
+#include "tools/chain/mqtt_client.hpp"
+#include "tools/chain/outbox.hpp"
+
+namespace kalto::chain {
+
+class Agent {
+public:
+    // Opens the outbox and reads the secrets; throws ChainError.
+    explicit Agent(AgentConfig config);
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    void Start();
+    // Finishes the running job, reports "offline" and disconnects.
+    void Stop();
+
+    // For the operator's log and the tests: jobs run, jobs refused.
+    int JobsRun() const { return jobsRun; }
+    int JobsRefused() const { return jobsRefused; }
+    bool Connected() const { return mqtt->Connected(); }
+    // Rounds of the scale check behind the status (the first runs at start).
+    int ScaleChecks() const { return scaleChecks; }
+
+private:
+    struct WorkItem {
+        Job job;
+        bool internal = false;  // a timer's sales pull or scale check: no result published
+    };
+    struct ScaleState {
+        bool checked = false;
+        bool reachable = false;
+        std::string lastError;
+    };
+
+    void OnConnected();
+    void OnMessage(const std::string& topic, const std::string& payload);
+    void OnAcknowledged(int mid);
+    void Enqueue(WorkItem item);
+    void WorkLoop();
+    void TimerLoop();
+    void RunJob(const WorkItem& item);
+    nlohmann::json RunOnScale(const Job& job, const ScaleEntry& scale);
+    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail);
+    void PublishStatus(bool online);
+    void FlushOutbox();
+
+    AgentConfig config;
+    std::string jobKey;
+    Outbox outbox;
+    std::unique_ptr<MqttClient> mqtt;
+
+    std::mutex mutex;  // guards the queue, the scale states, the status and the flights
+    std::condition_variable wake;
+    std::deque<WorkItem> queue;
+    std::map<std::string, ScaleState> scaleStates;
+    nlohmann::json lastJob;
+    std::map<int, std::string> inFlight;  // message id -> batch id
+    std::map<std::string, int64_t> flightStarted;  // batch id -> steady ms
+    bool flushWanted = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> jobsRun{0};
+    std::atomic<int> jobsRefused{0};
+    std::atomic<int> scaleChecks{0};
+    std::thread worker;
+    std::thread timer;
+};
+
+}  // namespace kalto::chain

@@ -1,0 +1,169 @@
+#include "tools/chain/chain_commands.hpp"
+
+#include <csignal>
+#include <pthread.h>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/chain/agent.hpp"
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/chain_log.hpp"
+#include "tools/chain/hq_collect.hpp"
+#include "tools/chain/hq_push.hpp"
+#include "tools/chain/hq_query.hpp"
+#include "tools/chain/topics.hpp"
+
+namespace kalto::chain {
+
+namespace {
+
+constexpr int ExitFailed = 1, ExitUsage = 2, ExitBadInput = 3, ExitNoBroker = 4, ExitLocal = 8;
+
+// Blocks SIGINT and SIGTERM in every thread started after this, then waits for one of them
+// (or for `idle` to say stop, checked every second).
+class StopSignal {
+public:
+    StopSignal() {
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+    }
+    ~StopSignal() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    template <typename Idle>
+    void Wait(Idle idle) {
+        const timespec second{1, 0};
+        for (;;) {
+            if (sigtimedwait(&set, nullptr, &second) > 0) return;
+            if (idle()) return;
+        }
+    }
+
+private:
+    sigset_t set{}, old{};
+};
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int RunAgent(const std::string& configPath) {
+    AgentConfig config = ReadAgentConfig(configPath);
+    StopSignal stop;
+    Agent agent(std::move(config));
+    agent.Start();
+    stop.Wait([] { return false; });
+    agent.Stop();
+    return 0;
+}
+
+}  // namespace
+
+bool IsChainCommand(const std::string& name) { return name == "agent" || name == "hq"; }
+
+int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || !IsChainCommand(args[0])) {
+        err << "expected agent or hq\n";
+        return ExitUsage;
+    }
+    CLI::App app(args[0] == "agent"
+                     ? "The store agent: runs the head office's jobs on the store's scales and sends its sales"
+                     : "The head office: jobs to stores, their status, results and sales over the broker",
+                 "kalto " + args[0]);
+    std::string configPath;
+    app.add_option("-c,--config", configPath, "configuration file (JSON)")->required();
+    app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
+
+    // hq subcommands
+    std::string storesArg, kindName, dataFile, jobId, folder;
+    std::vector<std::string> scales;
+    int waitMs = 1500, idleSeconds = 0;
+    CLI::App* push = nullptr;
+    CLI::App* status = nullptr;
+    CLI::App* results = nullptr;
+    CLI::App* collect = nullptr;
+    if (args[0] == "hq") {
+        push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
+        push->add_option("--stores", storesArg, "a file of store ids (one a line), or all")->required();
+        push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
+        push->add_option("kind", kindName,
+                         "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping")
+            ->required();
+        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes");
+        status = app.add_subcommand("status", "every store's retained status as a table");
+        status->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
+        results = app.add_subcommand("results", "a job's results per store and scale");
+        results->add_option("job", jobId, "the job id hq push printed")->required();
+        results->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
+        collect = app.add_subcommand("collect", "collect the stores' sales into files");
+        auto* sales = collect->add_subcommand("sales", "sales batches, one file each, duplicates dropped")->fallthrough();
+        collect->require_subcommand(1);
+        sales->add_option("-o,--output", folder, "the folder of the sales files")->required();
+        sales->add_option("--idle-exit", idleSeconds, "stop after this many seconds without a batch (0: run until stopped)");
+    }
+    std::vector<std::string> rest(args.rbegin(), args.rend() - 1);
+    try {
+        app.parse(rest);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err) == 0 ? 0 : ExitUsage;
+    }
+    try {
+        if (args[0] == "agent") return RunAgent(configPath);
+        const HqConfig config = ReadHqConfig(configPath);
+        if (push->parsed()) {
+            PushRequest r;
+            const auto kind = JobKindFromName(kindName);
+            if (!kind) {
+                err << "unknown job kind " << kindName << "\n";
+                return ExitUsage;
+            }
+            r.kind = *kind;
+            r.scales = scales;
+            r.dataFile = dataFile;
+            if (storesArg != "all") r.stores = ReadStoresFile(storesArg);
+            if (storesArg != "all" && r.stores.empty()) {
+                err << "the stores file names no store\n";
+                return ExitBadInput;
+            }
+            out << PushJob(config, r) << "\n";
+            return 0;
+        }
+        if (status->parsed()) {
+            const auto got = GatherRetained(config, AllStores("status"), waitMs, 30000);
+            return PrintStatus(config, got, out) == 0 ? 0 : ExitFailed;
+        }
+        if (results->parsed()) {
+            if (!IsValidName(jobId)) {
+                err << "bad job id\n";
+                return ExitUsage;
+            }
+            const auto got = GatherRetained(config, AllStores("results/" + jobId + "/+"), waitMs, 30000);
+            if (got.empty()) err << "no results for " << jobId << " (yet)\n";
+            return PrintResults(got, out) == 0 && !got.empty() ? 0 : ExitFailed;
+        }
+        StopSignal stop;
+        SalesCollector collector(config, folder);
+        collector.Start();
+        const int64_t started = SteadyMs();
+        stop.Wait([&] {
+            if (idleSeconds <= 0) return false;
+            const int64_t last = std::max(collector.LastMessageMs(), started);
+            return SteadyMs() - last > idleSeconds * 1000LL;
+        });
+        collector.Stop();
+        Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" + std::to_string(collector.SalesWritten()) +
+            " sales) written, " + std::to_string(collector.Duplicates()) + " duplicates dropped");
+        return 0;
+    } catch (const ChainError& e) {
+        err << "kalto " << args[0] << ": " << e.what() << "\n";
+        switch (e.Kind()) {
+            case Failure::Broker: return ExitNoBroker;
+            case Failure::Local: return ExitLocal;
+            case Failure::Input: return ExitBadInput;
+        }
+        return ExitBadInput;
+    }
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,43 @@
+#pragma once
+// `hq collect sales`: the head office's side of the sales. A persistent session (QoS 1) keeps
+// the batches the broker received while the collector was away. Each batch becomes one file,
+//   DIR/<store>/sales-<scale>-<number, 8 digits>.jsonl   (one sale a line, as the scale API gives it)
+// written whole by an atomic replace; a batch whose file exists is a duplicate and is dropped,
+// so a batch sent twice (a lost acknowledgement, a restarted agent) lands once.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "tools/chain/hq_config.hpp"
+#include "tools/chain/mqtt_client.hpp"
+
+namespace kalto::chain {
+
+class SalesCollector {
+public:
+    SalesCollector(const HqConfig& config, std::string folder, std::string clientId = "kalto-hq-collect");
+    ~SalesCollector();
+    void Start();
+    void Stop();
+    bool WaitConnected(int timeoutMs) { return mqtt->WaitConnected(timeoutMs); }
+    int Connects() const { return mqtt->ConnectCount(); }
+
+    int64_t BatchesWritten() const { return written; }
+    int64_t SalesWritten() const { return sales; }
+    int64_t Duplicates() const { return duplicates; }
+    int64_t Rejected() const { return rejected; }
+    // Steady milliseconds of the last message received (0: none yet).
+    int64_t LastMessageMs() const { return lastMessage; }
+
+private:
+    void OnMessage(const std::string& topic, const std::string& payload);
+
+    std::string folder;
+    std::unique_ptr<MqttClient> mqtt;
+    std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, lastMessage{0};
+};
+
+// The file of one batch below the folder.
+std::string BatchFilePath(const std::string& folder, const std::string& store, const std::string& scale, int64_t number);
+
+}  // namespace kalto::chain

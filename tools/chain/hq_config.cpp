@@ -1,0 +1,34 @@
+#include "tools/chain/hq_config.hpp"
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/topics.hpp"
+
+namespace kalto::chain {
+
+const HqStore* HqConfig::Find(const std::string& id) const {
+    for (const auto& s : stores)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+HqConfig ReadHqConfig(const std::string& path) {
+    const auto j = ReadConfigJson(path);
+    const std::string base = FolderOf(path);
+    HqConfig c;
+    c.broker = ReadBrokerConfig(j.value("broker", nlohmann::json()), base);
+    std::set<std::string> ids;
+    for (const auto& s : j.value("stores", nlohmann::json::array())) {
+        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string()))};
+        if (!IsValidName(st.id)) throw ChainError("bad store id \"" + st.id + "\"");
+        if (st.jobKeyFile.empty()) throw ChainError("store " + st.id + " has no jobKeyFile");
+        if (!ids.insert(st.id).second) throw ChainError("store " + st.id + " is named twice");
+        c.stores.push_back(std::move(st));
+    }
+    return c;
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,99 @@
+#include "tools/chain/hq_query.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <iomanip>
+#include <mutex>
+#include <thread>
+
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/job.hpp"
+#include "tools/chain/mqtt_client.hpp"
+#include "tools/chain/topics.hpp"
+
+namespace kalto::chain {
+
+std::map<std::string, nlohmann::json> GatherRetained(const HqConfig& config, const std::string& pattern, int quietMs,
+                                                     int maxMs) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::map<std::string, nlohmann::json> got;
+    int64_t count = 0;
+    MqttHandlers h;
+    MqttClient* self = nullptr;
+    h.connected = [&] { self->Subscribe(pattern, 1); };
+    h.message = [&](const std::string& topic, const std::string& payload, bool) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto j = nlohmann::json::parse(payload, nullptr, false);
+        if (!j.is_discarded()) got[topic] = std::move(j);
+        ++count;
+        arrived.notify_all();
+    };
+    MqttClient client(config.broker, "kalto-hq-query-" + NewJobId(), true, std::nullopt, std::move(h));
+    self = &client;
+    client.StartAndWait(maxMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        const int64_t before = count;
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(quietMs));
+        arrived.wait_until(lock, until, [&] { return count != before; });
+        if (count == before || std::chrono::steady_clock::now() >= deadline) break;
+    }
+    auto result = got;
+    lock.unlock();
+    client.Stop();
+    return result;
+}
+
+int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::json>& statuses, std::ostream& out) {
+    std::map<std::string, nlohmann::json> byStore;
+    for (const auto& [topic, s] : statuses) byStore[StoreOfTopic(topic)] = s;
+    for (const auto& s : config.stores)
+        if (!byStore.count(s.id)) byStore[s.id] = nlohmann::json();
+    out << std::left << std::setw(12) << "STORE" << std::setw(9) << "ONLINE" << std::setw(8) << "SCALES" << std::setw(8)
+        << "OUTBOX" << std::setw(9) << "REFUSED" << std::setw(34) << "LAST JOB" << "AT\n";
+    int down = 0;
+    for (const auto& [store, s] : byStore) {
+        if (s.is_null()) {
+            out << std::setw(12) << store << "never heard from\n";
+            ++down;
+            continue;
+        }
+        const bool online = s.value("online", false);
+        if (!online) ++down;
+        int reachable = 0, total = 0;
+        for (const auto& sc : s.value("scales", nlohmann::json::array())) {
+            ++total;
+            if (sc.value("reachable", nlohmann::json()).is_boolean() && sc["reachable"].get<bool>()) ++reachable;
+        }
+        std::string lastJob = "-";
+        const auto job = s.value("lastJob", nlohmann::json());
+        if (job.is_object())
+            lastJob = job.value("id", std::string()) + " " + job.value("kind", std::string()) + " " +
+                      std::to_string(job.value("ok", 0)) + "/" + std::to_string(job.value("scales", 0));
+        const auto outbox = s.value("outbox", nlohmann::json());
+        out << std::setw(12) << store << std::setw(9) << (online ? "yes" : "no") << std::setw(8)
+            << (online ? std::to_string(reachable) + "/" + std::to_string(total) : "-") << std::setw(8)
+            << (outbox.is_number() ? std::to_string(outbox.get<int64_t>()) : "-") << std::setw(9)
+            << s.value("jobsRefused", 0) << std::setw(34) << lastJob << s.value("at", std::string("-")) << "\n";
+    }
+    return down;
+}
+
+int PrintResults(const std::map<std::string, nlohmann::json>& results, std::ostream& out) {
+    out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(5) << "OK" << std::setw(8)
+        << "COUNT" << "ERROR\n";
+    int failed = 0;
+    for (const auto& [topic, r] : results) {
+        const bool ok = r.value("ok", false);
+        if (!ok) ++failed;
+        const auto count = r.value("count", nlohmann::json());
+        out << std::setw(12) << r.value("store", StoreOfTopic(topic)) << std::setw(14) << r.value("scale", std::string("?"))
+            << std::setw(5) << (ok ? "yes" : "no") << std::setw(8)
+            << (count.is_number() ? std::to_string(count.get<int64_t>()) : "-") << r.value("error", std::string()) << "\n";
+    }
+    return failed;
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,157 @@
+#include "tools/chain/job.hpp"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+#include "tools/chain/job_signature.hpp"
+#include "tools/chain/topics.hpp"
+
+namespace kalto::chain {
+
+namespace {
+
+struct KindName {
+    JobKind kind;
+    const char* name;
+};
+constexpr std::array<KindName, 9> KindNames{{{JobKind::Items, "items"},
+                                             {JobKind::Hotkeys, "hotkeys"},
+                                             {JobKind::Messages, "messages"},
+                                             {JobKind::NutritionTable, "nutrition-table"},
+                                             {JobKind::Nutrition, "nutrition"},
+                                             {JobKind::SalesPull, "sales"},
+                                             {JobKind::ItemsPull, "items-pull"},
+                                             {JobKind::Weight, "weight"},
+                                             {JobKind::Ping, "ping"}}};
+
+constexpr int JobVersion = 1;
+
+}  // namespace
+
+const char* JobKindName(JobKind kind) {
+    for (const auto& k : KindNames)
+        if (k.kind == kind) return k.name;
+    return "?";
+}
+
+std::optional<JobKind> JobKindFromName(const std::string& name) {
+    for (const auto& k : KindNames)
+        if (name == k.name) return k.kind;
+    return std::nullopt;
+}
+
+bool JobCarriesData(JobKind kind) {
+    return kind == JobKind::Items || kind == JobKind::Hotkeys || kind == JobKind::Messages ||
+           kind == JobKind::NutritionTable || kind == JobKind::Nutrition;
+}
+
+std::string CheckJobData(JobKind kind, const nlohmann::json& data) {
+    if (!JobCarriesData(kind)) return data.is_null() ? "" : "a " + std::string(JobKindName(kind)) + " job carries no records";
+    if (!data.is_array()) return "the records must be a JSON array";
+    if (data.empty()) return "the file holds no records";
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (!data[i].is_object()) return "record " + std::to_string(i + 1) + " is not a JSON object";
+    return "";
+}
+
+std::string EncodeJob(const Job& job, const std::string& key) {
+    nlohmann::json body = {{"v", JobVersion},          {"id", job.id},     {"store", job.store},
+                           {"kind", JobKindName(job.kind)}, {"scales", job.scales}, {"data", job.data},
+                           {"issued", job.issued}};
+    const std::string text = body.dump();
+    return nlohmann::json{{"body", text}, {"hmac", SignJob(key, text)}}.dump();
+}
+
+const char* JobRefusalText(JobRefusal refusal) {
+    switch (refusal) {
+        case JobRefusal::None: return "accepted";
+        case JobRefusal::Malformed: return "malformed job";
+        case JobRefusal::BadSignature: return "bad signature";
+        case JobRefusal::OtherStore: return "job for another store";
+    }
+    return "?";
+}
+
+DecodedJob DecodeJob(const std::string& payload, const std::string& key, const std::string& store) {
+    DecodedJob out;
+    const auto envelope = nlohmann::json::parse(payload, nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() ||
+        !envelope.contains("hmac") || !envelope["hmac"].is_string()) {
+        out.refusal = JobRefusal::Malformed;
+        out.detail = "not a signed job envelope";
+        return out;
+    }
+    const std::string body = envelope["body"].get<std::string>();
+    if (!SignatureMatches(key, body, envelope["hmac"].get<std::string>())) {
+        out.refusal = JobRefusal::BadSignature;
+        out.detail = "the job's HMAC does not match this store's key";
+        return out;
+    }
+    const auto j = nlohmann::json::parse(body, nullptr, false);
+    out.refusal = JobRefusal::Malformed;
+    if (!j.is_object() || j.value("v", 0) != JobVersion) {
+        out.detail = "unknown job version";
+        return out;
+    }
+    out.job.id = j.value("id", std::string());
+    if (!IsValidName(out.job.id)) {
+        out.detail = "bad job id";
+        out.job.id.clear();
+        return out;
+    }
+    out.job.store = j.value("store", std::string());
+    if (out.job.store != store) {
+        out.refusal = JobRefusal::OtherStore;
+        out.detail = "the job names store " + out.job.store;
+        return out;
+    }
+    const auto kind = JobKindFromName(j.value("kind", std::string()));
+    if (!kind) {
+        out.detail = "unknown job kind";
+        return out;
+    }
+    out.job.kind = *kind;
+    if (j.contains("scales")) {
+        if (!j["scales"].is_array()) {
+            out.detail = "scales must be an array";
+            return out;
+        }
+        for (const auto& s : j["scales"]) {
+            if (!s.is_string() || !IsValidName(s.get<std::string>())) {
+                out.detail = "bad scale name";
+                return out;
+            }
+            out.job.scales.push_back(s.get<std::string>());
+        }
+    }
+    out.job.data = j.contains("data") ? j["data"] : nlohmann::json();
+    out.detail = CheckJobData(out.job.kind, out.job.data);
+    if (!out.detail.empty()) return out;
+    out.job.issued = j.value("issued", std::string());
+    out.refusal = JobRefusal::None;
+    return out;
+}
+
+namespace {
+std::string UtcFormatted(const char* format) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+}  // namespace
+
+std::string UtcNow() { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ"); }
+
+std::string NewJobId() {
+    std::random_device random;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    return UtcFormatted("J%Y%m%d-%H%M%S-") + hex;
+}
+
+}  // namespace kalto::chain

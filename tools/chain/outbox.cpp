@@ -1,0 +1,208 @@
+#include "tools/chain/outbox.hpp"
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/chain/chain_error.hpp"
+
+namespace kalto::chain {
+
+namespace {
+
+constexpr int HeldState = 0;
+constexpr int ReadyState = 1;
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* connection, const char* sql) : db(connection) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement& Bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, int64_t value) {
+        sqlite3_bind_int64(stmt, i, value);
+        return *this;
+    }
+    bool Step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
+    }
+    std::string Text(int column) {
+        const auto* p = sqlite3_column_text(stmt, column);
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                 : std::string();
+    }
+    int64_t Int(int column) { return sqlite3_column_int64(stmt, column); }
+
+private:
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+};
+
+std::string RecordsText(const std::vector<std::string>& records) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i) text += ",";
+        text += records[i];
+    }
+    return text + "]";
+}
+
+std::vector<std::string> RecordsOf(const std::string& text) {
+    std::vector<std::string> records;
+    for (const auto& r : nlohmann::json::parse(text)) records.push_back(r.dump());
+    return records;
+}
+
+}  // namespace
+
+bool StillOnScale(const std::vector<std::string>& held, const std::vector<std::string>& pulled) {
+    if (held.empty() || held.size() > pulled.size()) return false;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (held[i] != pulled[i]) return false;
+    return true;
+}
+
+Outbox::Outbox(const std::string& path, std::string store_) : store(std::move(store_)) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        db = nullptr;
+        throw ChainError("cannot open the outbox " + path + ": " + why, Failure::Local);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=FULL");
+        Exec("CREATE TABLE IF NOT EXISTS batches(id TEXT PRIMARY KEY, scale TEXT NOT NULL, number INTEGER NOT NULL,"
+             " state INTEGER NOT NULL, records TEXT NOT NULL)");
+        Exec("CREATE TABLE IF NOT EXISTS counters(scale TEXT PRIMARY KEY, next INTEGER NOT NULL)");
+        Exec("CREATE TABLE IF NOT EXISTS jobs(id TEXT PRIMARY KEY)");
+    } catch (...) {
+        sqlite3_close(db);
+        db = nullptr;
+        throw;
+    }
+}
+
+Outbox::~Outbox() { sqlite3_close(db); }
+
+void Outbox::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : "unknown";
+        sqlite3_free(error);
+        throw ChainError("outbox: " + why, Failure::Local);
+    }
+}
+
+std::vector<SalesBatch> Outbox::Select(const char* sql, const std::string& bind, int limit) {
+    Statement s(db, sql);
+    if (!bind.empty()) s.Bind(1, bind);
+    std::vector<SalesBatch> out;
+    while (static_cast<int>(out.size()) < limit && s.Step()) {
+        SalesBatch b;
+        b.id = s.Text(0);
+        b.scale = s.Text(1);
+        b.number = s.Int(2);
+        b.ready = s.Int(3) == ReadyState;
+        b.records = RecordsOf(s.Text(4));
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+SalesBatch Outbox::AddPulled(const std::string& scale, const std::vector<std::string>& records) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Exec("BEGIN IMMEDIATE");
+    try {
+        auto held = Select("SELECT id, scale, number, state, records FROM batches WHERE scale = ?1 AND state = 0", scale, 1);
+        if (!held.empty()) {
+            if (StillOnScale(held.front().records, records)) {
+                Statement(db, "DELETE FROM batches WHERE id = ?1").Bind(1, held.front().id).Step();
+            } else {
+                Statement(db, "UPDATE batches SET state = 1 WHERE id = ?1").Bind(1, held.front().id).Step();
+            }
+        }
+        int64_t number = 1;
+        {
+            Statement next(db, "SELECT next FROM counters WHERE scale = ?1");
+            next.Bind(1, scale);
+            if (next.Step()) number = next.Int(0);
+        }
+        SalesBatch b;
+        b.scale = scale;
+        b.number = number;
+        b.id = store + "/" + scale + "/" + std::to_string(number);
+        b.records = records;
+        Statement(db, "INSERT OR REPLACE INTO counters(scale, next) VALUES(?1, ?2)").Bind(1, scale).Bind(2, number + 1).Step();
+        Statement(db, "INSERT INTO batches(id, scale, number, state, records) VALUES(?1, ?2, ?3, 0, ?4)")
+            .Bind(1, b.id)
+            .Bind(2, scale)
+            .Bind(3, number)
+            .Bind(4, RecordsText(records))
+            .Step();
+        Exec("COMMIT");
+        return b;
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Outbox::MarkReady(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement(db, "UPDATE batches SET state = 1 WHERE id = ?1").Bind(1, id).Step();
+}
+
+void Outbox::SettleEmpty(const std::string& scale) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement(db, "UPDATE batches SET state = 1 WHERE scale = ?1 AND state = 0").Bind(1, scale).Step();
+}
+
+std::vector<SalesBatch> Outbox::Ready(int limit) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return Select("SELECT id, scale, number, state, records FROM batches WHERE state = 1 ORDER BY rowid", "", limit);
+}
+
+std::optional<SalesBatch> Outbox::Held(const std::string& scale) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto held = Select("SELECT id, scale, number, state, records FROM batches WHERE scale = ?1 AND state = 0", scale, 1);
+    if (held.empty()) return std::nullopt;
+    return held.front();
+}
+
+void Outbox::Delete(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement(db, "DELETE FROM batches WHERE id = ?1").Bind(1, id).Step();
+}
+
+int64_t Outbox::Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement s(db, "SELECT COUNT(*) FROM batches");
+    s.Step();
+    return s.Int(0);
+}
+
+bool Outbox::JobSeen(const std::string& jobId) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement s(db, "SELECT 1 FROM jobs WHERE id = ?1");
+    s.Bind(1, jobId);
+    return s.Step();
+}
+
+void Outbox::MarkJobSeen(const std::string& jobId) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement(db, "INSERT OR IGNORE INTO jobs(id) VALUES(?1)").Bind(1, jobId).Step();
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,68 @@
+#pragma once
+// The agent's durable queue of sales batches (SQLite, WAL, synchronous=FULL: a committed batch
+// survives a crash and a power cut). A batch is the records of one pull from one scale, with
+// the stable id "store/scale/number"; numbers count per scale in the same transaction that
+// stores the batch, so a number is never given twice.
+//
+// A batch is held until the scale confirmed its closing, then ready to publish. A held batch
+// left by a crash or an unconfirmed closing is settled at the scale's next pull: when the
+// scale still holds those records (they lead the new pull), the new batch takes their place;
+// otherwise the held batch was closed on the scale and becomes ready.
+//
+// The same database keeps the ids of the jobs already run, so a redelivered job is not run again.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace kalto::chain {
+
+struct SalesBatch {
+    std::string id;  // store/scale/number
+    std::string scale;
+    int64_t number = 0;
+    std::vector<std::string> records;  // compact JSON objects
+    bool ready = false;
+};
+
+class Outbox {
+public:
+    // Opens or creates the database; throws ChainError.
+    Outbox(const std::string& path, std::string store);
+    ~Outbox();
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    // One transaction: settles the scale's held batch against these records and stores them as
+    // the scale's new held batch. Throws ChainError when the commit failed (nothing stored).
+    SalesBatch AddPulled(const std::string& scale, const std::vector<std::string>& records);
+    // The scale confirmed its closing: its held batch may go.
+    void MarkReady(const std::string& id);
+    // A pull that found no records: a held batch of the scale was closed on the scale.
+    void SettleEmpty(const std::string& scale);
+    // Ready batches, oldest first (at most `limit`).
+    std::vector<SalesBatch> Ready(int limit = 1000);
+    std::optional<SalesBatch> Held(const std::string& scale);
+    // After the broker acknowledged the batch.
+    void Delete(const std::string& id);
+    int64_t Count();
+
+    bool JobSeen(const std::string& jobId);
+    void MarkJobSeen(const std::string& jobId);
+
+private:
+    void Exec(const char* sql);
+    std::vector<SalesBatch> Select(const char* sql, const std::string& bind, int limit);
+
+    sqlite3* db = nullptr;
+    std::string store;
+    std::mutex mutex;
+};
+
+// Whether the held records lead the pulled ones, so the scale still holds them.
+bool StillOnScale(const std::vector<std::string>& held, const std::vector<std::string>& pulled);
+
+}  // namespace kalto::chain

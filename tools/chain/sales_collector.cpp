@@ -1,0 +1,72 @@
+#include "tools/chain/sales_collector.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "kaltodrv.h"
+#include "tools/chain/chain_error.hpp"
+
+namespace kalto::chain {
+
+CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::string& scaleName) {
+    CollectResult result;
+    std::vector<std::string> records;
+    bool committed = false;
+    bool knownTotal = true;
+    std::string storeError;
+    auto commit = [&]() -> bool {
+        try {
+            result.batchId = outbox.AddPulled(scaleName, records).id;
+            result.records = static_cast<int32_t>(records.size());
+            committed = true;
+            return true;
+        } catch (const ChainError& e) {
+            storeError = e.what();
+            return false;
+        }
+    };
+    // The records are committed inside the last record's callback: the scale API sends the
+    // closing only after that callback returned, and only when it did not stop the pull.
+    bool closeInPull = true;
+    const RecordSink sink = [&](const std::string& json, int32_t index, int32_t total) {
+        if (closeInPull && total < 0) {
+            knownTotal = false;  // no last record to commit in: stop before the closing
+            return false;
+        }
+        const auto parsed = nlohmann::json::parse(json, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            storeError = "the scale API handed over a sale that is not a JSON object";
+            return false;
+        }
+        records.push_back(parsed.dump());
+        if (closeInPull && index + 1 == total) return commit();
+        return true;
+    };
+    int32_t rc = scale.PullSales(true, sink);
+    if (!knownTotal && storeError.empty() && rc >= 0) {
+        // A scale API that does not know the count: pull without closing, commit, then close.
+        closeInPull = false;
+        records.clear();
+        rc = scale.PullSales(false, sink);
+        if (rc >= 0 && storeError.empty() && !records.empty() && commit()) rc = scale.CloseSales();
+        else if (rc >= 0 && storeError.empty() && records.empty()) rc = scale.CloseSales();
+    }
+    if (!storeError.empty()) {
+        result.code = rc < 0 ? rc : KALTO_ERR_INTERNAL;
+        result.error = "outbox: " + storeError + " (the scale was not closed)";
+        return result;
+    }
+    if (rc < 0) {
+        result.code = rc;
+        result.error = scale.LastError();
+        return result;  // committed: the batch stays held until the next pull settles it
+    }
+    result.closed = true;
+    if (committed) {
+        outbox.MarkReady(result.batchId);
+    } else {
+        outbox.SettleEmpty(scaleName);
+    }
+    return result;
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,43 @@
+#pragma once
+// How the agent drives one scale: the few operations its jobs need, over the library's public
+// scale API (handle_scale.cpp). Kept small so the agent's logic does not care how a scale is
+// reached.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tools/chain/job.hpp"
+
+namespace kalto::chain {
+
+struct ScaleEntry {
+    std::string name;     // the store's name for it: deli1
+    std::string target;   // udp:HOST[:PORT] or serial:PORT[:BAUD]
+    std::string options;  // the handle options, key=value;...
+};
+
+// One record as the scale API hands it (UTF-8 JSON), its index from 0 and the total (-1 when
+// not known). Answer false to stop the pull.
+using RecordSink = std::function<bool(const std::string& json, int32_t index, int32_t total)>;
+
+class ScaleSession {
+public:
+    virtual ~ScaleSession() = default;
+    // A push of a job's records (a JSON array text); answers the records written or a negative code.
+    virtual int32_t Push(JobKind kind, const std::string& json) = 0;
+    // Every sale record; with close, the scale drops them after the last record was handed over
+    // and the sink did not stop the pull. Answers the records delivered or a negative code.
+    virtual int32_t PullSales(bool close, const RecordSink& sink) = 0;
+    virtual int32_t PullItems(const RecordSink& sink) = 0;
+    virtual int32_t Weight(double& weight, bool& stable) = 0;
+    // The closing command alone (after a pull without close).
+    virtual int32_t CloseSales() = 0;
+    // The last failure's message, with detail.
+    virtual std::string LastError() = 0;
+};
+
+// Opens a session (logs in); on failure answers null and sets code and message.
+std::unique_ptr<ScaleSession> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message);
+
+}  // namespace kalto::chain
