@@ -22,7 +22,9 @@ struct PluSimLink : testing::Test {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
         link.Port = sim.Port();
-        link.RetryInterval = 150;
+        // Generous: a reply that is due must never miss its attempt on a loaded machine (under
+        // wine an acknowledgement has come later than 150 ms, and a frame went out twice).
+        link.RetryInterval = 1000;
         link.SetRetryCount(1);
     }
 
