@@ -22,7 +22,7 @@ local DecodableBytes = 300  -- a packet through the sum's high bits can be decod
 ---------------------------------------------------------------------------------------------
 -- Vocabulary: the numbers of the sources' codec/ headers (protocol_commands.hpp,
 -- protocol_arguments.hpp and the *_layout.hpp files). tests/capture/dissector_vocabulary_test.cpp
--- compares each of cmd, arg and wire with the C++ names, so keep one "name = number" a line item.
+-- compares each of cmd, arg and wire with the C++ names: keep every entry a plain "name = number".
 
 local cmd = {
     hotkey_page = 2, plu_cluster = 11, memory = 14, nutrition_table = 89, message_write = 98,
