@@ -23,10 +23,11 @@ constexpr std::size_t PacketReplySize = 301;  // a data reply is complete with t
 constexpr uint8_t PacketStart = 0x03;
 constexpr uint8_t PacketEnd = 0x04;
 constexpr uint8_t PacketTail = 0xFF;
+constexpr std::size_t PacketSumOffset = 297;  // the sum's bytes 297..299, as above
 
-constexpr std::size_t PacketSumLowOffset = 297;
-constexpr std::size_t PacketSumHighOffset = 298;
-constexpr std::size_t PacketSumBitsOffset = 299;  // bit 0: the sum's low byte's bit 7, bit 1: the high's
+constexpr std::size_t PacketSumLowOffset = PacketSumOffset;
+constexpr std::size_t PacketSumHighOffset = PacketSumOffset + 1;
+constexpr std::size_t PacketSumBitsOffset = PacketSumOffset + 2;  // bit 0: the sum's low byte's bit 7, bit 1: the high's
 constexpr std::size_t PacketEndOffset = 300;
 constexpr std::size_t PacketTailOffset = 301;
 constexpr uint8_t PacketHighBit = 0x80;

@@ -44,7 +44,21 @@ void SerialChannel::WritePacket(std::span<const uint8_t> bytes, ExchangeContext&
     }
 }
 
-int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, bool skipData) {
+// A reply begins with an acknowledgement, a refusal or a packet's start byte. Any other byte
+// before that is the rest of an earlier reply (the tail byte behind a packet's 301, a packet
+// broken off by the discard before a send) and is passed over. None of the three occurs inside
+// a packet: one that does breaks the packet off and begins a reply of its own.
+void SerialChannel::TakeByte(uint8_t byte, ReceiveStore& receive) {
+    const bool begins = byte == ReplyAck || byte == ReplyRefuse || byte == PacketStart;
+    if (begins) {
+        receive.Reset();
+    } else if (receive.State() == ReceiveState::Empty) {
+        return;
+    }
+    receive.Store(std::span<const uint8_t>(&byte, 1));
+}
+
+int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited) {
     core.ResetReceive();
     bool& aborted = core.aborted;
     // The time-out counts from the moment the packet has left the port.
@@ -55,12 +69,10 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         if (sent == PortWait::TimedOut) return OutcomeNoReply;
         packetInFlight = false;
     }
-    bool timedOut = false;
     bool passedOverData = false;
-    bool tailDue = false;  // a passed-over packet's tail byte may follow it
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
-    while (!core.receive.Complete()) {
+    for (;;) {
         const PortWait w = port.WaitReadable(deadline, aborted);
         // A message handler may have let the link go (and closed the port) during the wait.
         if (w == PortWait::Aborted || aborted) return OutcomeAborted;
@@ -69,36 +81,33 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             aborted = true;
             return OutcomeAborted;
         }
-        if (w == PortWait::TimedOut) {
-            timedOut = true;
-            break;
-        }
+        if (w == PortWait::TimedOut) break;
         const std::size_t n = port.Read(chunk);
         if (n == 0) continue;
-        const std::span<const uint8_t> got = std::span<const uint8_t>(chunk).first(n);
-        Observe(core, WireDirection::FromScale, got);
-        if (!skipData) {
-            core.receive.Store(got);
-            continue;
-        }
-        // Byte by byte, so an acknowledgement right behind a passed-over packet still counts. A
-        // data reply is whole at 301 bytes; its tail byte (the 302nd) is dropped, never taken as
-        // the first byte of the next reply (which would swallow the acknowledgement behind it).
-        for (std::size_t i = 0; i < n && !core.receive.Complete(); ++i) {
-            const bool tail = tailDue && got[i] == PacketTail;
-            tailDue = false;
-            if (tail) continue;
-            core.receive.Store(got.subspan(i, 1));
-            if (core.receive.Complete() && core.receive.Outcome() == OutcomeData) {
-                core.receive.Reset();
-                passedOverData = true;
-                tailDue = true;
+        Observe(core, WireDirection::FromScale, std::span<const uint8_t>(chunk).first(n));
+        // Byte by byte: a reply may begin anywhere in a chunk, right behind a passed-over one.
+        for (std::size_t i = 0; i < n; ++i) {
+            TakeByte(chunk[i], core.receive);
+            if (!core.receive.Complete()) continue;
+            const int32_t outcome = core.receive.Outcome();
+            if (outcome != OutcomeData || awaited == Awaited::Any) return outcome;
+            if (awaited == Awaited::Answer) {
+                const bool sumError = DecodePacket(core.packet, core.frame);
+                static const ReplyRule anyReply;
+                const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
+                if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return OutcomeData;
+                core.heardNoAnswer = true;
+                // A garbled packet will not come again by itself: the request is sent again.
+                if (sumError) return OutcomeNoReply;
             }
+            // Another request's answer (waiting for an answer) or any data packet (waiting for an
+            // acknowledgement): passed over, the wait goes on for the rest of the attempt.
+            passedOverData = true;
+            core.receive.Reset();
         }
     }
-    if (timedOut && passedOverData) return OutcomeData;  // the scale answered, but not this
-    if (timedOut) return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
-    return core.receive.Outcome();
+    if (awaited == Awaited::Acknowledgement && passedOverData) return OutcomeData;  // the scale answered, but not this
+    return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
 }
 
 int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy,
@@ -109,7 +118,7 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         if (attempt > 0) core.trace.Retry(attempt);
         if (speedSearch) port.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        const int32_t r = WaitReply(policy.intervalMs, policy, core, true);
+        const int32_t r = WaitReply(policy.intervalMs, policy, core, Awaited::Acknowledgement);
         const int32_t outcome = core.aborted ? OutcomeAborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
         if (outcome == OutcomeAcknowledged) {
@@ -129,7 +138,7 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
 int32_t SerialChannel::BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core) {
     EncodePacket(core.frame, core.packet);
     WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-    const int32_t r = WaitReply(policy.broadcastIntervalMs, policy, core);
+    const int32_t r = WaitReply(policy.broadcastIntervalMs, policy, core, Awaited::Any);
     if (r < 0) core.aborted = true;
     return r;
 }
@@ -140,17 +149,9 @@ int32_t SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core)
         std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
         EncodePacket(core.frame, core.packet);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        const int32_t r = WaitReply(policy.intervalMs, policy, core);
-        int32_t outcome = core.aborted ? OutcomeAborted : r;
-        if (outcome == OutcomeData) {
-            const bool sumError = DecodePacket(core.packet, core.frame);
-            // A packet that answers another request is no reply to this one: sent again.
-            static const ReplyRule anyReply;
-            const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
-            if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return OutcomeData;
-            core.heardNoAnswer = true;
-            outcome = OutcomeNoReply;
-        }
+        const int32_t r = WaitReply(policy.intervalMs, policy, core, Awaited::Answer);
+        const int32_t outcome = core.aborted ? OutcomeAborted : r;
+        if (outcome == OutcomeData) return OutcomeData;
         if (core.aborted || core.Stopped() || attempt >= policy.retryCount) {
             core.aborted = true;
             return outcome;

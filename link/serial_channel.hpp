@@ -24,15 +24,24 @@ private:
     void WritePacket(std::span<const uint8_t> bytes, ExchangeContext& core);
     // Shows bytes to the context's wire observer, when one is set, with the line's speed.
     void Observe(const ExchangeContext& core, WireDirection direction, std::span<const uint8_t> bytes);
-    // skipData: waiting for an acknowledgement, a data packet (a late answer to an earlier
-    // request) is passed over and the wait goes on for the rest of the interval.
-    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, bool skipData = false);
+    // What a wait takes for its reply; what it passes over, it waits on after for the rest of
+    // the interval.
+    enum class Awaited : uint8_t {
+        Any,              // the first whole reply (a broadcast's)
+        Acknowledgement,  // a data packet (a late answer to an earlier request) is passed over
+        Answer,           // a data packet that answers the request (its rule); another request's
+                          // answer is passed over, a wrong sum ends the attempt
+    };
+    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited);
+    // Takes one received byte into the store, where a reply can begin (see the definition).
+    static void TakeByte(uint8_t byte, ReceiveStore& receive);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.
     int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
     // One transmission; silence counts as success, only a negative outcome fails.
     int32_t BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core);
-    // Sends the request until a data packet with a good sum answers it.
+    // Sends the request until a data packet with a good sum answers it; a packet that answers
+    // another request does not end the attempt (its own answer may be right behind it).
     int32_t Request(const RetryPolicy& policy, ExchangeContext& core);
 
     SerialPort port;

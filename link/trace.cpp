@@ -1,6 +1,8 @@
 // The trace: what the link sends and receives, line by line, and the file DEBUG.LOG.
 #include "link/trace.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -21,12 +23,13 @@ void LinkTrace::Line(std::string line) {
 
 namespace {
 
-// Sixteen bytes to a line, "%2.2X " each; bytes in hidden are written as "** ".
-void DumpLines(std::span<const uint8_t> bytes, ByteRange hidden, const std::function<void(std::string)>& add) {
+// Sixteen bytes to a line, "%2.2X " each; bytes in a hidden range are written as "** ".
+void DumpLines(std::span<const uint8_t> bytes, std::span<const ByteRange> hidden,
+               const std::function<void(std::string)>& add) {
     std::string line;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char hex[4];
-        if (hidden.Contains(i)) {
+        if (std::any_of(hidden.begin(), hidden.end(), [i](const ByteRange& r) { return r.Contains(i); })) {
             std::snprintf(hex, sizeof hex, "** ");
         } else {
             std::snprintf(hex, sizeof hex, "%2.2X ", bytes[i]);
@@ -44,15 +47,18 @@ void DumpLines(std::span<const uint8_t> bytes, ByteRange hidden, const std::func
 
 void LinkTrace::Dump(std::span<const uint8_t> bytes, bool maskLoginCode) {
     if (!on_) return;
-    // The login code is a secret: its bytes never reach the trace.
-    const ByteRange hidden = maskLoginCode && IsSessionFrame(bytes) ? LoginCodeFrameBytes : ByteRange{};
-    DumpLines(bytes, hidden, [this](std::string line) { Line(std::move(line)); });
+    // The login code is a secret: neither its bytes nor the sum over them reach the trace.
+    static constexpr std::array<ByteRange, 2> hidden{LoginCodeFrameBytes, LoginSumFrameBytes};
+    const bool mask = maskLoginCode && IsSessionFrame(bytes);
+    DumpLines(bytes, mask ? std::span<const ByteRange>(hidden) : std::span<const ByteRange>{},
+              [this](std::string line) { Line(std::move(line)); });
 }
 
 void LinkTrace::PacketDump(std::span<const uint8_t> bytes) {
     if (!on_) return;
-    const ByteRange hidden = IsSessionPacket(bytes) ? LoginCodePacketBytes : ByteRange{};
-    DumpLines(bytes, hidden, [this](std::string line) { Line(std::move(line)); });
+    static constexpr std::array<ByteRange, 2> hidden{LoginCodePacketBytes, LoginSumPacketBytes};
+    DumpLines(bytes, IsSessionPacket(bytes) ? std::span<const ByteRange>(hidden) : std::span<const ByteRange>{},
+              [this](std::string line) { Line(std::move(line)); });
 }
 
 void LinkTrace::Retry(int32_t attempt) {

@@ -138,6 +138,7 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
             SetListenSpeed(BaudTable[static_cast<std::size_t>(code)]);
         }
     }
+    if (!now.leadingBytes.empty()) Send(now.leadingBytes, SerialFaults{});
     if (plan.replayFirst) Send(WireBytes(*plan.replayFirst), now);
     Send(bytes, now);
 }

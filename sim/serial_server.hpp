@@ -27,6 +27,7 @@ struct SerialFaults {
     int32_t packetLength = -1;          // data reply packets cut to this many bytes
     std::size_t burstLength = 0;        // data replies padded with filler to this many bytes
     std::vector<uint8_t> controlTrailer;  // bytes sent right after an acknowledgement or refusal
+    std::vector<uint8_t> leadingBytes;  // bytes sent right before every reply (the rest of an earlier one)
     bool hangUpOnFrame = false;         // the line hangs up (master closed) at the next frame heard
 };
 

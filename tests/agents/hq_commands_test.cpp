@@ -1,6 +1,7 @@
 // The head office's command lines, as an operator types them, against a real broker and agent.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -21,21 +22,6 @@ HqRun Hq(const std::string& config, std::vector<std::string> args) {
     std::ostringstream out, err;
     const int code = chain::RunChainCommand(args, out, err);
     return {code, out.str(), err.str()};
-}
-
-std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile) {
-    nlohmann::json stores = nlohmann::json::array();
-    for (const auto& s : broker.HqConfig().stores) stores.push_back({{"id", s.id}, {"jobKeyFile", s.jobKeyFile}});
-    const nlohmann::json config = {{"broker",
-                                    {{"url", broker.Url()},
-                                     {"ca", broker.CaFile()},
-                                     {"user", "hq"},
-                                     {"passwordFile", passwordFile},
-                                     {"reconnectMaxSeconds", 1}}},
-                                   {"stores", stores}};
-    const std::string path = folder + "/hq-" + std::to_string(std::hash<std::string>()(passwordFile)) + ".json";
-    WriteText(path, config.dump(2));
-    return path;
 }
 
 TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
@@ -61,15 +47,49 @@ TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
     EXPECT_NE(results.out.find("scale1"), std::string::npos) << results.out;
     EXPECT_NE(results.out.find("yes"), std::string::npos) << results.out;
 
+    // Retained until the head office clears them: then a new query finds none.
+    // (A loaded broker may hand the retained result over after the quiet time: asked again then.)
+    HqRun cleared;
+    ASSERT_TRUE(WaitUntil([&] {
+        cleared = Hq(config, {"results", job, "--wait", "300", "--clear"});
+        return cleared.code == 0;
+    })) << cleared.err;
+    EXPECT_NE(cleared.err.find("1 of 1 results of " + job + " removed"), std::string::npos) << cleared.err;
+    const HqRun after = Hq(config, {"results", job, "--wait", "1500"});
+    EXPECT_EQ(after.code, 1) << after.out;
+    EXPECT_NE(after.err.find("no results for " + job), std::string::npos) << after.err;
+
     // S2 has never connected: the table says so and the exit code tells a script.
-    const HqRun status = Hq(config, {"status", "--wait", "300"});
+    HqRun status;
+    bool s1Online = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        status = Hq(config, {"status", "--wait", "300"});
+        std::istringstream lines(status.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("S1 ", 0) == 0)
+                s1Online = line.find(" yes ") != std::string::npos && line.find("1/1") != std::string::npos;
+        return s1Online;
+    })) << status.out;
     EXPECT_EQ(status.code, 1) << status.out;
     EXPECT_NE(status.out.find("S2          never heard from"), std::string::npos) << status.out;
-    std::istringstream lines(status.out);
-    bool s1Online = false;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("S1 ", 0) == 0) s1Online = line.find(" yes ") != std::string::npos && line.find("1/1") != std::string::npos;
-    EXPECT_TRUE(s1Online) << status.out;
+}
+
+TEST(HqCommands, KaltosHelpListsTheAgentAndTheHeadOfficeOneLineEach) {
+    const std::string folder = FreshFolder("kalto-help");
+    ASSERT_EQ(RunProgram({KALTO_CHAIN_PROGRAM, "--help"}, folder + "/help.log"), 0);
+    std::ifstream in(folder + "/help.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  agent ", 0) == 0 || line.rfind("  hq ", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("store agent"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("head office"), std::string::npos) << lines[1];
+    for (const auto& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    // Their own command lines: after a kalto option they say where they belong.
+    EXPECT_EQ(RunProgram({KALTO_CHAIN_PROGRAM, "--quiet", "agent", "--config", "x.json"}, folder + "/late.log"), 2);
+    std::ifstream late(folder + "/late.log");
+    const std::string said((std::istreambuf_iterator<char>(late)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("'agent' must be the first word: kalto agent --help"), std::string::npos) << said;
 }
 
 TEST(HqCommands, ExitCodesByClassOfFailure) {

@@ -22,6 +22,21 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile) {
+    nlohmann::json stores = nlohmann::json::array();
+    for (const auto& s : broker.HqConfig().stores) stores.push_back({{"id", s.id}, {"jobKeyFile", s.jobKeyFile}});
+    const nlohmann::json config = {{"broker",
+                                    {{"url", broker.Url()},
+                                     {"ca", broker.CaFile()},
+                                     {"user", "hq"},
+                                     {"passwordFile", passwordFile},
+                                     {"reconnectMaxSeconds", 1}}},
+                                   {"stores", stores}};
+    const std::string path = folder + "/hq-" + std::to_string(std::hash<std::string>()(passwordFile)) + ".json";
+    WriteText(path, config.dump(2));
+    return path;
+}
+
 TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions options)
     : id(std::move(id_)), folder(FreshFolder("store-" + id)), configPath(folder + "/agent.json") {
     nlohmann::json scaleList = nlohmann::json::array();
@@ -37,7 +52,7 @@ TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions opt
         });
         scaleList.push_back({{"name", ScaleName(static_cast<std::size_t>(i))},
                              {"target", "udp:" + scales.back()->Target()},
-                             {"options", "interval=200;retries=3"}});
+                             {"options", "interval=600;retries=4"}});
     }
     nlohmann::json config = {{"store", id},
                              {"broker",
@@ -50,6 +65,7 @@ TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions opt
                              {"outbox", "outbox.db"},
                              {"salesEverySeconds", options.salesEverySeconds},
                              {"statusEverySeconds", options.statusEverySeconds},
+                             {"receiptWaitSeconds", options.receiptWaitSeconds},
                              {"scales", scaleList}};
     WriteText(configPath, config.dump(2));
 }

@@ -21,6 +21,7 @@ struct StoreOptions {
     int scales = 2;
     int salesEverySeconds = 0;  // 0: sales only by job
     int statusEverySeconds = 3600;
+    int receiptWaitSeconds = 600;  // a sent batch without its receipt goes out again after this
 };
 
 class TestStore {
@@ -69,6 +70,10 @@ private:
     std::unique_ptr<chain::Agent> agent;
     pid_t process = -1;
 };
+
+// A head-office configuration file in the folder (kalto hq --config), logging in as hq with the
+// password in passwordFile.
+std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile);
 
 // Polls every 20 ms until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);

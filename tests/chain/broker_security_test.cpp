@@ -1,6 +1,6 @@
 // The broker's side of the chain's security, with the configuration docs/CHAIN.md gives: TLS,
 // a password per store and for the head office, and the ACL that keeps each store to its own
-// topics and lets only the head office publish jobs.
+// topics and lets only the head office publish jobs and receipts.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -67,25 +67,32 @@ TEST(BrokerSecurity, AStoreWritesOnlyItsOwnTopicsAndNeverAJob) {
     Listener s1(broker, "S1", {});
     Listener s2Jobs(broker, "S2", {chain::JobTopic("S2")});
     Listener s1Jobs(broker, "S1", {chain::JobTopic("S1"), chain::JobTopic("S2")});
+    Listener s1Receipts(broker, "S1", {chain::ReceiptTopic("S1"), chain::ReceiptTopic("S2")});
     Listener hq(broker, "hq", {chain::AllStores("sales"), chain::AllStores("status")});
     Listener s2(broker, "S2", {});
-    for (auto* l : {&s1, &s2Jobs, &s1Jobs, &hq, &s2}) ASSERT_TRUE(l->WaitConnected()) << broker.Log();
+    for (auto* l : {&s1, &s2Jobs, &s1Jobs, &s1Receipts, &hq, &s2}) ASSERT_TRUE(l->WaitConnected()) << broker.Log();
 
     // What store S1's password tries; the broker acknowledges (MQTT 3.1.1) and drops each.
-    for (const auto& topic : {chain::JobTopic("S2"), chain::JobTopic("S1"), chain::SalesTopic("S2"), chain::StatusTopic("S2")})
+    for (const auto& topic : {chain::JobTopic("S2"), chain::JobTopic("S1"), chain::SalesTopic("S2"), chain::StatusTopic("S2"),
+                              chain::ReceiptTopic("S1"), chain::ReceiptTopic("S2")})
         ASSERT_TRUE(s1.PublishAcked(topic, "forged by S1 on " + topic));
     // Then the messages that are allowed, after them on the same broker.
     ASSERT_TRUE(hq.PublishAcked(chain::JobTopic("S2"), "job for S2"));
     ASSERT_TRUE(hq.PublishAcked(chain::JobTopic("S1"), "job for S1"));
+    ASSERT_TRUE(hq.PublishAcked(chain::ReceiptTopic("S2"), "receipt for S2"));
+    ASSERT_TRUE(hq.PublishAcked(chain::ReceiptTopic("S1"), "receipt for S1"));
     ASSERT_TRUE(s2.PublishAcked(chain::SalesTopic("S2"), "sales of S2"));
     ASSERT_TRUE(s2.PublishAcked(chain::StatusTopic("S2"), "status of S2"));
     ASSERT_TRUE(s2Jobs.WaitFor("job for S2"));
     ASSERT_TRUE(s1Jobs.WaitFor("job for S1"));
+    ASSERT_TRUE(s1Receipts.WaitFor("receipt for S1"));
     ASSERT_TRUE(hq.WaitFor("status of S2"));
 
     EXPECT_EQ(s2Jobs.Payloads(), std::vector<std::string>{"job for S2"});
     // S1 subscribed to S2's jobs too, and got none of them.
     EXPECT_EQ(s1Jobs.Payloads(), std::vector<std::string>{"job for S1"});
+    // Receipts alike: only the head office's, only its own store's.
+    EXPECT_EQ(s1Receipts.Payloads(), std::vector<std::string>{"receipt for S1"});
     EXPECT_EQ(hq.Payloads(), (std::vector<std::string>{"sales of S2", "status of S2"}));
 }
 

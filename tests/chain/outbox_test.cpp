@@ -42,7 +42,7 @@ TEST(Outbox, NumbersBatchesPerScaleAndKeepsThemAcrossAReopen) {
         EXPECT_EQ(b.id, "S1/deli2/1");
         EXPECT_EQ(c.id, "S1/deli1/2");
         o.MarkReady(c.id);
-        o.Delete(a.id);
+        EXPECT_TRUE(o.Receipted(a.id));
     }
     Outbox o(path, "S1");
     const auto ready = o.Ready();
@@ -83,6 +83,31 @@ TEST(Outbox, AHeldBatchIsSettledByTheScalesNextPull) {
         EXPECT_EQ(sales, c.readySales) << c.what;
         EXPECT_FALSE(o.Held("deli1").has_value()) << c.what;
     }
+}
+
+TEST(Outbox, ABatchTheBrokerAcknowledgedStaysUntilItsReceipt) {
+    const std::string path = test::FreshFolder("receipts") + "/outbox.db";
+    std::string sentId, heldId;
+    {
+        Outbox o(path, "S1");
+        sentId = o.AddPulled("deli1", Sales({1, 2})).id;
+        o.MarkReady(sentId);
+        o.MarkSent(sentId);
+        heldId = o.AddPulled("deli2", Sales({3})).id;  // its closing not confirmed
+    }
+    Outbox o(path, "S1");  // as after a crash
+    const auto ready = o.Ready();
+    ASSERT_EQ(Ids(ready), std::vector<std::string>{sentId});
+    EXPECT_TRUE(ready[0].sent);
+    EXPECT_EQ(ready[0].records, Sales({1, 2}));
+    EXPECT_EQ(o.CountSent(), 1);
+    // A receipt for a batch still held (not closed on the scale, never published) changes nothing.
+    EXPECT_FALSE(o.Receipted(heldId));
+    EXPECT_TRUE(o.Held("deli2").has_value());
+    EXPECT_TRUE(o.Receipted(sentId));
+    EXPECT_FALSE(o.Receipted(sentId));  // a second receipt
+    EXPECT_TRUE(o.Ready().empty());
+    EXPECT_EQ(o.Count(), 1);
 }
 
 TEST(Outbox, AFailedCommitStoresNothingAndSaysSo) {

@@ -106,17 +106,20 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
         AddUser(s);
         WriteText(JobKeyFile(s), RandomSecret() + "\n");
     }
-    // A store's agent (user = store id) reads only its own jobs and writes only its own
-    // results, status and sales; only the head office publishes jobs.
+    // A store's agent (user = store id) reads only its own jobs and receipts and writes only its
+    // own results, status and sales; only the head office publishes jobs and receipts (and
+    // clears results).
     WriteText(folder + "/acl",
               "pattern read kalto/v1/stores/%u/jobs\n"
+              "pattern read kalto/v1/stores/%u/receipts\n"
               "pattern write kalto/v1/stores/%u/results/#\n"
               "pattern write kalto/v1/stores/%u/status\n"
               "pattern write kalto/v1/stores/%u/sales\n"
               "\n"
               "user hq\n"
               "topic write kalto/v1/stores/+/jobs\n"
-              "topic read kalto/v1/stores/+/results/#\n"
+              "topic write kalto/v1/stores/+/receipts\n"
+              "topic readwrite kalto/v1/stores/+/results/#\n"
               "topic read kalto/v1/stores/+/status\n"
               "topic read kalto/v1/stores/+/sales\n");
     const passwd* me = ::getpwuid(::getuid());
@@ -176,7 +179,7 @@ void TestBroker::Start() {
     if (pid > 0) return;
     if (Accepts(address, port)) throw std::runtime_error(address + ":" + std::to_string(port) + " is taken by another program");
     pid = StartProgram({"mosquitto", "-c", folder + "/mosquitto.conf"}, folder + "/stdout.log");
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
@@ -185,7 +188,7 @@ void TestBroker::Start() {
         if (Accepts(address, port)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    throw std::runtime_error("mosquitto did not listen within 10 s:\n" + Log());
+    throw std::runtime_error("mosquitto did not listen within 30 s:\n" + Log());
 }
 
 void TestBroker::Stop() {

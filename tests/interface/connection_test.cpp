@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kaltodrv.h"
+#include "platform/system.hpp"
 #include "support/settings_file.hpp"
 #include "support/sim_fixture.hpp"
 
@@ -45,10 +46,14 @@ TEST_F(Connection, LoginCodeComesFromTheSettings) {
 
 TEST_F(Connection, SilentScaleGetsSevenLoginsAboutAnIntervalApartAndNoLink) {
     sim.scale.faults.silent = true;
+    const int64_t start = MonotonicMs();
     EXPECT_EQ(kaltoConnectEx(0, NoSettings, sim.Target().c_str()), -1);
+    const int64_t took = MonotonicMs() - start;
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 7u);
-    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 700);
+    EXPECT_GE(took, 7 * 790) << "seven full waits of 800 ms, measured on the link's side";
+    // Arrival times carry the simulator's own scheduling; half the interval tells a wait from none.
+    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 400);
     sim.scale.faults.silent = false;
     EXPECT_EQ(kaltoClearPLUData(), -1);
 }

@@ -2,6 +2,7 @@
 // speed search, the retry loops, reply assembly from chunks, and the trace of packets.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <vector>
 
@@ -186,6 +187,49 @@ TEST_F(SerialLink, RepliesCompleteWhateverTheChunks) {
     }
 }
 
+TEST_F(SerialLink, AReplyIsFoundBehindTheRestOfAnEarlierOne) {
+    // What may still arrive from an earlier reply when the next one comes: its tail byte, a
+    // packet cut short, a whole late packet. One attempt only: the reply behind must be taken.
+    std::array<uint8_t, FrameSize> otherFrame{};
+    otherFrame[0] = 88;  // the answer to another request, with a good sum
+    const uint16_t sum = FrameSum(otherFrame);
+    otherFrame[FrameSumOffset] = static_cast<uint8_t>(sum & 0xFF);
+    otherFrame[FrameSumOffset + 1] = static_cast<uint8_t>(sum >> 8);
+    std::vector<uint8_t> otherPacket(PacketSize);
+    EncodePacket(otherFrame, otherPacket);
+    const std::vector<uint8_t> cutPacket(otherPacket.begin(), otherPacket.begin() + 150);
+    const std::vector<uint8_t> packetEnd(otherPacket.end() - 3, otherPacket.end());
+    struct Case {
+        const char* name;
+        bool request;  // RequestData, else SendCommand
+        std::vector<uint8_t> lead;
+    };
+    const Case cases[] = {
+        {"a packet's tail byte before an acknowledgement", false, {PacketTail}},
+        {"a whole late packet before an acknowledgement", false, otherPacket},
+        {"a cut packet before an acknowledgement", false, cutPacket},
+        {"a packet's last bytes before a data reply", true, packetEnd},
+        {"a cut packet before a data reply", true, cutPacket},
+        {"noise before a data reply", true, {0x41, 0x80, 0x04}},
+    };
+    link.SetRetryCount(0);
+    sim.scale.memory.defaultBlock[5] = 0xA7;
+    for (const Case& c : cases) {
+        sim::SerialFaults f;
+        f.leadingBytes = c.lead;
+        sim.server.SetFaults(f);
+        sim.server.ClearArrivals();
+        link.Payload.fill(0);
+        if (c.request) {
+            EXPECT_TRUE(link.RequestData(14, 3)) << c.name;
+            EXPECT_EQ(link.Payload[5], 0xA7) << c.name;
+        } else {
+            EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << c.name;
+        }
+        EXPECT_EQ(sim.server.Arrivals().size(), 1u) << c.name;
+    }
+}
+
 TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
     sim::SerialFaults f;
     f.controlTrailer = {0x41, 0x42};
@@ -274,7 +318,9 @@ std::vector<std::string> SendRecord(const TCorvoComm& link, bool masked) {
     for (std::size_t i = 0; i < PacketSize; ++i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X ", packet[i]);
-        line += masked && i >= 4 && i <= 8 ? std::string("** ") : std::string(hex);
+        // Masked: the code's bytes (4..8) and the sum's (297..299), from which its digit sum follows.
+        const bool hidden = (i >= 4 && i <= 8) || (i >= PacketSumOffset && i <= PacketSumOffset + 2);
+        line += masked && hidden ? std::string("** ") : std::string(hex);
         if ((i + 1) % 16 == 0 || i + 1 == PacketSize) {
             lines.push_back(line);
             line.clear();

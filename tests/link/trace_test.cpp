@@ -69,12 +69,31 @@ TEST_F(TracedLink, FileHoldsOnlyTheLastExchange) {
     EXPECT_EQ(text.find("0E 03 00"), std::string::npos) << "the block read is gone";
 }
 
+// The dump of a login or logout frame: its code (bytes 3..6) and its sum (259..260), from which
+// the code's digit sum follows, hidden.
+std::string MaskedSessionDump(const WorkArea& frame) {
+    std::string dump;
+    for (std::size_t i = 0; i < FrameSize; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", frame[i]);
+        const bool hidden = (i >= 3 && i <= 6) || i >= FrameSumOffset;
+        dump += hidden ? "** " : hex;
+        if ((i + 1) % 16 == 0 || i + 1 == FrameSize) dump += "\r\n";
+    }
+    return dump;
+}
+
 TEST_F(TracedLink, LoginCodeIsMaskedInLoginAndLogoutDumps) {
     link.SetTrace(true);
     ASSERT_TRUE(link.Login(sim.scale.loginCode));
     EXPECT_NE(ReadFile(path).find("0E 01 00 ** ** ** ** "), std::string::npos);
+    EXPECT_NE(ReadFile(path).find(MaskedSessionDump(link.FrameArea())), std::string::npos) << "the sum hidden too";
     ASSERT_TRUE(link.Logout(sim.scale.loginCode));
     EXPECT_NE(ReadFile(path).find("0E 02 00 ** ** ** ** "), std::string::npos);
+    EXPECT_NE(ReadFile(path).find(MaskedSessionDump(link.FrameArea())), std::string::npos) << "the sum hidden too";
+    // Any other frame is shown whole, its sum included.
+    ASSERT_TRUE(link.SendCommand(11, 0));
+    EXPECT_EQ(ReadFile(path).find("** "), std::string::npos);
 }
 
 TEST_F(TracedLink, ASocketFailureGoesToTheNoticeHookOrElseToTheTrace) {

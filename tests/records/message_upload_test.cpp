@@ -1,6 +1,8 @@
 // Reading the scale's messages back: status, presence blocks, records and continuation frames.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "records/message_download.hpp"
 #include "records/message_upload.hpp"
 #include "records/message_sim_link.hpp"
+#include "platform/system.hpp"
 
 namespace kalto {
 namespace {
@@ -314,31 +317,36 @@ TEST_F(MessageUpload, AReplayedContinuationFrameIsNoFrameOfThisMessage) {
 }
 
 TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
-    // The scale misses the first attempt of the presence block and of the message record.
-    auto missFirst = [](int& seen) {
-        return [&seen](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
-            if (seen++ == 0) return sim::Reply{};
-            return std::nullopt;
-        };
+    // The scale misses one first attempt; the upload then lasts at least that attempt's wait, as
+    // the link's own clock measures it. Each case would end sooner with the other interval.
+    struct Case {
+        const char* name;
+        int32_t linkInterval;
+        int missed;  // the command whose first attempt the scale misses
+        int64_t atLeastMs;
     };
-    int blockSeen = 0;
-    int recordSeen = 0;
-    sim.scale.On(120, 0, missFirst(blockSeen));
-    sim.scale.On(114, 0, missFirst(recordSeen));
+    const Case cases[] = {
+        {"a presence block waits five seconds, not the link's 150 ms", 150, 120, PresenceRetryInterval},
+        {"a record waits the link's own six seconds, not the presence's five", 6000, 114, 6000},
+    };
+    constexpr int64_t ClockSlackMs = 20;  // milliseconds counted whole at both ends
     ASSERT_TRUE(store().PutShort(0, "x"));
-    EXPECT_EQ(Upload(), 1);
-    const auto frames = sim.Received();
-    std::vector<int64_t> blockAt;
-    std::vector<int64_t> recordAt;
-    for (const auto& f : frames) {
-        if (f.Command() == 120) blockAt.push_back(f.atMs);
-        if (f.Command() == 114) recordAt.push_back(f.atMs);
+    std::array<int, std::size(cases)> seen{};  // frames of the missed command, per case
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        sim.scale.On(static_cast<uint8_t>(c.missed), 0, [&count = seen[i]](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+            if (count++ == 0) return sim::Reply{};
+            return std::nullopt;
+        });
+        link.RetryInterval = c.linkInterval;
+        const int64_t start = MonotonicMs();
+        EXPECT_EQ(Upload(), 1);
+        const int64_t took = MonotonicMs() - start;
+        EXPECT_EQ(RequestsOf(c.missed).size(), 2u) << "missed once, then answered";
+        EXPECT_GE(took, c.atLeastMs - ClockSlackMs);
+        EXPECT_EQ(link.RetryInterval, c.linkInterval) << "the link's own interval after the upload";
     }
-    ASSERT_EQ(blockAt.size(), 2u);
-    ASSERT_EQ(recordAt.size(), 2u);
-    EXPECT_GE(blockAt[1] - blockAt[0], 4500);
-    EXPECT_LT(recordAt[1] - recordAt[0], 4000) << "the record request runs with the link's own interval";
-    EXPECT_EQ(link.RetryInterval, 150);
 }
 
 TEST_F(MessageUpload, MessagesWrittenReadBackTheSame) {

@@ -6,6 +6,7 @@
 #include "kaltodrv.h"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
+#include "tools/chain/receipt.hpp"
 #include "tools/chain/sales_collector.hpp"
 #include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
@@ -22,6 +23,10 @@ int64_t SteadyMs() {
 // A batch whose acknowledgement has not come this long after its publish goes out again (the
 // library resends on reconnect by itself; this covers a session the broker lost).
 constexpr int64_t RepublishAfterMs = 60000;
+// An acknowledged batch without its receipt goes out again after the configured wait, then
+// after twice, four and eight times that (a head office away for days gets a copy every eight
+// waits, not a flood).
+constexpr int MaxReceiptWaitDoublings = 3;
 // Ready batches handed to the connection at once; the rest follow as acknowledgements come.
 constexpr int MaxBatchesInFlight = 50;
 
@@ -69,8 +74,12 @@ void Agent::Stop() {
 
 void Agent::OnConnected() {
     mqtt->Subscribe(JobTopic(config.store), 1);
+    mqtt->Subscribe(ReceiptTopic(config.store), 1);
     {
         std::lock_guard<std::mutex> lock(mutex);
+        // Every batch without its receipt goes out again now (a broker that restarted may have
+        // lost what it acknowledged); what is in flight the library sends again itself.
+        std::erase_if(published, [&](const auto& entry) { return !Flying(entry.first); });
         flushWanted = true;
     }
     wake.notify_all();
@@ -79,6 +88,10 @@ void Agent::OnConnected() {
 }
 
 void Agent::OnMessage(const std::string& topic, const std::string& payload) {
+    if (topic == ReceiptTopic(config.store)) {
+        OnReceipt(payload);
+        return;
+    }
     if (topic != JobTopic(config.store)) return;
     DecodedJob d = DecodeJob(payload, jobKey, config.store);
     if (d.refusal != JobRefusal::None) {
@@ -108,17 +121,44 @@ void Agent::OnAcknowledged(int mid) {
         batch = it->second;
         // A batch sent again has two message ids: either acknowledgement settles it.
         std::erase_if(inFlight, [&](const auto& entry) { return entry.second == batch; });
-        flightStarted.erase(batch);
         flushWanted = true;
     }
-    // The broker has the batch: only now does it leave the outbox.
+    // The broker has the batch; it stays in the outbox until the head office's receipt.
     try {
-        outbox.Delete(batch);
+        outbox.MarkSent(batch);
     } catch (const ChainError& e) {
-        // It stays and goes out again; the head office drops the copy by its id.
         Log(std::string("outbox: ") + e.what());
     }
     wake.notify_all();
+}
+
+void Agent::OnReceipt(const std::string& payload) {
+    const auto batch = ReceiptBatch(payload, jobKey, config.store);
+    if (!batch) {
+        Log("a receipt not signed for this store was ignored");
+        return;
+    }
+    // The head office has the batch's file: only now does it leave the outbox.
+    try {
+        outbox.Receipted(*batch);
+    } catch (const ChainError& e) {
+        // It stays and goes out again; the head office drops the copy and sends a receipt again.
+        Log(std::string("outbox: ") + e.what());
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::erase_if(inFlight, [&](const auto& entry) { return entry.second == *batch; });
+        published.erase(*batch);
+        flushWanted = true;
+    }
+    wake.notify_all();
+}
+
+bool Agent::Flying(const std::string& batch) const {
+    for (const auto& [mid, id] : inFlight)
+        if (id == batch) return true;
+    return false;
 }
 
 void Agent::Enqueue(WorkItem item) {
@@ -196,8 +236,12 @@ void Agent::FlushOutbox() {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (static_cast<int>(inFlight.size()) >= MaxBatchesInFlight) return;
-            const auto started = flightStarted.find(b.id);
-            if (started != flightStarted.end() && now - started->second < RepublishAfterMs) continue;
+            const auto last = published.find(b.id);
+            if (last != published.end()) {
+                const int64_t receiptWait = config.receiptWaitSeconds * 1000LL
+                                            << std::min(last->second.copies - 1, MaxReceiptWaitDoublings);
+                if (now - last->second.at < (Flying(b.id) ? RepublishAfterMs : receiptWait)) continue;
+            }
         }
         nlohmann::json records = nlohmann::json::array();
         for (const auto& r : b.records) records.push_back(nlohmann::json::parse(r));
@@ -210,7 +254,9 @@ void Agent::FlushOutbox() {
         const int mid = mqtt->Publish(SalesTopic(config.store), payload, 1, false);
         if (mid < 0) return;
         inFlight[mid] = b.id;
-        flightStarted[b.id] = now;
+        auto& p = published[b.id];
+        p.at = now;
+        ++p.copies;
     }
 }
 
@@ -357,8 +403,10 @@ void Agent::PublishStatus(bool online) {
     }
     try {
         status["outbox"] = outbox.Count();
+        status["awaitingReceipt"] = outbox.CountSent();
     } catch (const ChainError&) {
         status["outbox"] = nullptr;
+        status["awaitingReceipt"] = nullptr;
     }
     status["at"] = UtcNow();
     mqtt->Publish(StatusTopic(config.store), status.dump(), 1, true);

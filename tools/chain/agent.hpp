@@ -1,7 +1,7 @@
 #pragma once
 // The store agent: one connection to the broker (persistent session, last will "offline"),
-// the store's job topic, one worker that runs jobs one after another (the scales of one job in
-// parallel), the sales outbox and its publisher.
+// the store's job and receipt topics, one worker that runs jobs one after another (the scales
+// of one job in parallel), the sales outbox and its publisher.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -53,6 +53,7 @@ private:
     void OnConnected();
     void OnMessage(const std::string& topic, const std::string& payload);
     void OnAcknowledged(int mid);
+    void OnReceipt(const std::string& payload);
     void Enqueue(WorkItem item);
     void WorkLoop();
     void TimerLoop();
@@ -72,8 +73,13 @@ private:
     std::deque<WorkItem> queue;
     std::map<std::string, ScaleState> scaleStates;
     nlohmann::json lastJob;
+    struct Publication {
+        int64_t at = 0;  // steady ms of the last publish
+        int copies = 0;  // publishes since the last reconnect
+    };
+    bool Flying(const std::string& batch) const;  // published, no acknowledgement yet
     std::map<int, std::string> inFlight;  // message id -> batch id
-    std::map<std::string, int64_t> flightStarted;  // batch id -> steady ms
+    std::map<std::string, Publication> published;  // batch id -> its last publish, until its receipt
     bool flushWanted = false;
     std::atomic<bool> stopping{false};
     std::atomic<int> jobsRun{0};

@@ -32,8 +32,9 @@ AgentConfig ReadAgentConfig(const std::string& path) {
     c.outboxPath = ResolvePath(base, j.value("outbox", std::string("outbox.db")));
     c.salesEverySeconds = j.value("salesEverySeconds", 900);
     c.statusEverySeconds = j.value("statusEverySeconds", 60);
-    if (c.salesEverySeconds < 0 || c.statusEverySeconds < 1)
-        throw ChainError("salesEverySeconds must be 0 or more, statusEverySeconds 1 or more");
+    c.receiptWaitSeconds = j.value("receiptWaitSeconds", 600);
+    if (c.salesEverySeconds < 0 || c.statusEverySeconds < 1 || c.receiptWaitSeconds < 1)
+        throw ChainError("salesEverySeconds must be 0 or more, statusEverySeconds and receiptWaitSeconds 1 or more");
     std::set<std::string> names;
     for (const auto& s : j.value("scales", nlohmann::json::array())) {
         ScaleEntry e;

@@ -6,6 +6,8 @@
 //     "outbox": "outbox.db",            the SQLite outbox
 //     "salesEverySeconds": 900,         0: sales only when a job asks
 //     "statusEverySeconds": 60,         how often the scales are checked and the status sent
+//     "receiptWaitSeconds": 600,        a sent batch without the head office's receipt goes
+//                                       out again after this (doubling up to 8 times that)
 //     "scales": [ {"name": "deli1", "target": "udp:192.168.1.50", "options": "retries=3"} ] }
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ struct AgentConfig {
     std::string outboxPath;
     int salesEverySeconds = 900;
     int statusEverySeconds = 60;
+    int receiptWaitSeconds = 600;
     std::vector<ScaleEntry> scales;
 };
 

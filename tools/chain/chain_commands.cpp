@@ -62,6 +62,11 @@ int RunAgent(const std::string& configPath) {
 
 bool IsChainCommand(const std::string& name) { return name == "agent" || name == "hq"; }
 
+std::vector<std::pair<std::string, std::string>> ChainCommandSummaries() {
+    return {{"agent", "the store agent (a service): jobs to scales, sales out"},
+            {"hq", "the head office: jobs, status, results, sales of stores"}};
+}
+
 int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty() || !IsChainCommand(args[0])) {
         err << "expected agent or hq\n";
@@ -79,6 +84,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::string storesArg, kindName, dataFile, jobId, folder;
     std::vector<std::string> scales;
     int waitMs = 1500, idleSeconds = 0;
+    bool clear = false;
     CLI::App* push = nullptr;
     CLI::App* status = nullptr;
     CLI::App* results = nullptr;
@@ -96,6 +102,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         results = app.add_subcommand("results", "a job's results per store and scale");
         results->add_option("job", jobId, "the job id hq push printed")->required();
         results->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
+        results->add_flag("--clear", clear, "then remove them from the broker (they are retained until then)");
         collect = app.add_subcommand("collect", "collect the stores' sales into files");
         auto* sales = collect->add_subcommand("sales", "sales batches, one file each, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
@@ -140,7 +147,15 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             const auto got = GatherRetained(config, AllStores("results/" + jobId + "/+"), waitMs, 30000);
             if (got.empty()) err << "no results for " << jobId << " (yet)\n";
-            return PrintResults(got, out) == 0 && !got.empty() ? 0 : ExitFailed;
+            const int failed = PrintResults(got, out);
+            if (clear && !got.empty()) {
+                std::vector<std::string> topics;
+                for (const auto& [topic, result] : got) topics.push_back(topic);
+                const int cleared = ClearRetained(config, topics, 30000);
+                err << cleared << " of " << topics.size() << " results of " << jobId << " removed from the broker\n";
+                if (cleared != static_cast<int>(topics.size())) return ExitFailed;
+            }
+            return failed == 0 && !got.empty() ? 0 : ExitFailed;
         }
         StopSignal stop;
         SalesCollector collector(config, folder);
@@ -153,7 +168,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         });
         collector.Stop();
         Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" + std::to_string(collector.SalesWritten()) +
-            " sales) written, " + std::to_string(collector.Duplicates()) + " duplicates dropped");
+            " sales) written, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
+            std::to_string(collector.Receipts()) + " receipts sent");
         return 0;
     } catch (const ChainError& e) {
         err << "kalto " << args[0] << ": " << e.what() << "\n";

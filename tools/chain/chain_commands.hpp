@@ -2,6 +2,7 @@
 // `kalto agent` and `kalto hq`: the command lines of the chain tools.
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalto::chain {
@@ -10,5 +11,7 @@ namespace kalto::chain {
 // offline), 2 usage, 3 bad input file, 4 no broker, 8 a local file could not be used.
 int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 bool IsChainCommand(const std::string& name);
+// "agent" and "hq", each with its line for kalto --help.
+std::vector<std::pair<std::string, std::string>> ChainCommandSummaries();
 
 }  // namespace kalto::chain

@@ -10,6 +10,8 @@
 #include "tools/chain/atomic_file.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
+#include "tools/chain/receipt.hpp"
+#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -23,6 +25,7 @@ std::string BatchFilePath(const std::string& folder, const std::string& store, c
 SalesCollector::SalesCollector(const HqConfig& config, std::string folder_, std::string clientId)
     : folder(std::move(folder_)) {
     EnsureFolder(folder);
+    for (const auto& store : config.stores) keys[store.id] = ReadSecretFile(store.jobKeyFile);
     MqttHandlers h;
     h.connected = [this] { mqtt->Subscribe(AllStores("sales"), 1); };
     h.message = [this](const std::string& topic, const std::string& payload, bool) { OnMessage(topic, payload); };
@@ -54,9 +57,11 @@ void SalesCollector::OnMessage(const std::string& topic, const std::string& payl
     }
     const std::string scale = b["scale"].get<std::string>();
     const std::string path = BatchFilePath(folder, store, scale, b["number"].get<int64_t>());
+    const std::string batch = b["batch"].get<std::string>();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         ++duplicates;
+        SendReceipt(store, batch);
         return;
     }
     std::string lines;
@@ -65,11 +70,23 @@ void SalesCollector::OnMessage(const std::string& topic, const std::string& payl
         EnsureFolder(folder + "/" + store);
         WriteFileAtomically(path, lines);
     } catch (const ChainError& e) {
+        // No receipt: the store sends the batch again.
         Log(std::string("collect: ") + e.what());
         return;
     }
     ++written;
     sales += static_cast<int64_t>(b["records"].size());
+    SendReceipt(store, batch);
+}
+
+void SalesCollector::SendReceipt(const std::string& store, const std::string& batch) {
+    const auto key = keys.find(store);
+    if (key == keys.end()) {
+        Log("collect: no job key for store " + store + " in the configuration: no receipt for " + batch +
+            " (the store keeps sending it)");
+        return;
+    }
+    if (mqtt->Publish(ReceiptTopic(store), ReceiptPayload(key->second, batch), 1, false) >= 0) ++receipts;
 }
 
 }  // namespace kalto::chain

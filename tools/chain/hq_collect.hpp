@@ -3,8 +3,11 @@
 // the batches the broker received while the collector was away. Each batch becomes one file,
 //   DIR/<store>/sales-<scale>-<number, 8 digits>.jsonl   (one sale a line, as the scale API gives it)
 // written whole by an atomic replace; a batch whose file exists is a duplicate and is dropped,
-// so a batch sent twice (a lost acknowledgement, a restarted agent) lands once.
+// so a batch sent twice (a lost acknowledgement, a restarted agent) lands once. Once the file
+// is in place (and after a duplicate: the first receipt may be what was lost), a receipt
+// signed with the store's job key goes to the store, which only then forgets the batch.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,15 +29,18 @@ public:
     int64_t SalesWritten() const { return sales; }
     int64_t Duplicates() const { return duplicates; }
     int64_t Rejected() const { return rejected; }
+    int64_t Receipts() const { return receipts; }
     // Steady milliseconds of the last message received (0: none yet).
     int64_t LastMessageMs() const { return lastMessage; }
 
 private:
     void OnMessage(const std::string& topic, const std::string& payload);
+    void SendReceipt(const std::string& store, const std::string& batch);
 
     std::string folder;
+    std::map<std::string, std::string> keys;  // store id -> its job key
     std::unique_ptr<MqttClient> mqtt;
-    std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, lastMessage{0};
+    std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, receipts{0}, lastMessage{0};
 };
 
 // The file of one batch below the folder.

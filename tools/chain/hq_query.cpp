@@ -46,6 +46,31 @@ std::map<std::string, nlohmann::json> GatherRetained(const HqConfig& config, con
     return result;
 }
 
+int ClearRetained(const HqConfig& config, const std::vector<std::string>& topics, int maxMs) {
+    std::mutex mutex;
+    std::condition_variable acked;
+    int count = 0;
+    MqttHandlers h;
+    h.acknowledged = [&](int) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++count;
+        }
+        acked.notify_all();
+    };
+    MqttClient client(config.broker, "kalto-hq-clear-" + NewJobId(), true, std::nullopt, std::move(h));
+    client.StartAndWait(maxMs);
+    int published = 0;
+    for (const auto& topic : topics)
+        if (client.Publish(topic, std::string(), 1, true) >= 0) ++published;
+    std::unique_lock<std::mutex> lock(mutex);
+    acked.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return count >= published; });
+    const int done = count;
+    lock.unlock();
+    client.Stop();
+    return done;
+}
+
 int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::json>& statuses, std::ostream& out) {
     std::map<std::string, nlohmann::json> byStore;
     for (const auto& [topic, s] : statuses) byStore[StoreOfTopic(topic)] = s;

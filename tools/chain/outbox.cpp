@@ -10,8 +10,9 @@ namespace kalto::chain {
 
 namespace {
 
+// The column "state": 0 held, 1 ready, 2 sent (as the statements below spell them).
 constexpr int HeldState = 0;
-constexpr int ReadyState = 1;
+constexpr int SentState = 2;
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -114,7 +115,8 @@ std::vector<SalesBatch> Outbox::Select(const char* sql, const std::string& bind,
         b.id = s.Text(0);
         b.scale = s.Text(1);
         b.number = s.Int(2);
-        b.ready = s.Int(3) == ReadyState;
+        b.ready = s.Int(3) != HeldState;
+        b.sent = s.Int(3) == SentState;
         b.records = RecordsOf(s.Text(4));
         out.push_back(std::move(b));
     }
@@ -171,7 +173,7 @@ void Outbox::SettleEmpty(const std::string& scale) {
 
 std::vector<SalesBatch> Outbox::Ready(int limit) {
     std::lock_guard<std::mutex> lock(mutex);
-    return Select("SELECT id, scale, number, state, records FROM batches WHERE state = 1 ORDER BY rowid", "", limit);
+    return Select("SELECT id, scale, number, state, records FROM batches WHERE state IN (1, 2) ORDER BY rowid", "", limit);
 }
 
 std::optional<SalesBatch> Outbox::Held(const std::string& scale) {
@@ -181,14 +183,27 @@ std::optional<SalesBatch> Outbox::Held(const std::string& scale) {
     return held.front();
 }
 
-void Outbox::Delete(const std::string& id) {
+void Outbox::MarkSent(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex);
-    Statement(db, "DELETE FROM batches WHERE id = ?1").Bind(1, id).Step();
+    Statement(db, "UPDATE batches SET state = 2 WHERE id = ?1 AND state = 1").Bind(1, id).Step();
+}
+
+bool Outbox::Receipted(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement(db, "DELETE FROM batches WHERE id = ?1 AND state IN (1, 2)").Bind(1, id).Step();
+    return sqlite3_changes(db) > 0;
 }
 
 int64_t Outbox::Count() {
     std::lock_guard<std::mutex> lock(mutex);
     Statement s(db, "SELECT COUNT(*) FROM batches");
+    s.Step();
+    return s.Int(0);
+}
+
+int64_t Outbox::CountSent() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement s(db, "SELECT COUNT(*) FROM batches WHERE state = 2");
     s.Step();
     return s.Int(0);
 }

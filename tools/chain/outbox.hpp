@@ -4,7 +4,10 @@
 // the stable id "store/scale/number"; numbers count per scale in the same transaction that
 // stores the batch, so a number is never given twice.
 //
-// A batch is held until the scale confirmed its closing, then ready to publish. A held batch
+// A batch is held until the scale confirmed its closing, then ready to publish; once the broker
+// acknowledged it, sent; it goes only when the head office's receipt says its file is written
+// (the broker's acknowledgement alone does not: a collector or broker that dies in between
+// would lose it). A held batch
 // left by a crash or an unconfirmed closing is settled at the scale's next pull: when the
 // scale still holds those records (they lead the new pull), the new batch takes their place;
 // otherwise the held batch was closed on the scale and becomes ready.
@@ -25,7 +28,8 @@ struct SalesBatch {
     std::string scale;
     int64_t number = 0;
     std::vector<std::string> records;  // compact JSON objects
-    bool ready = false;
+    bool ready = false;  // closed on the scale: to publish until its receipt
+    bool sent = false;   // the broker acknowledged it at least once
 };
 
 class Outbox {
@@ -43,12 +47,16 @@ public:
     void MarkReady(const std::string& id);
     // A pull that found no records: a held batch of the scale was closed on the scale.
     void SettleEmpty(const std::string& scale);
-    // Ready batches, oldest first (at most `limit`).
+    // Ready batches (sent or not), oldest first (at most `limit`).
     std::vector<SalesBatch> Ready(int limit = 1000);
     std::optional<SalesBatch> Held(const std::string& scale);
-    // After the broker acknowledged the batch.
-    void Delete(const std::string& id);
+    // The broker acknowledged the batch.
+    void MarkSent(const std::string& id);
+    // The head office's receipt: the batch leaves. False when no ready batch has that id (a
+    // second receipt, or one for a batch still held).
+    bool Receipted(const std::string& id);
     int64_t Count();
+    int64_t CountSent();
 
     bool JobSeen(const std::string& jobId);
     void MarkJobSeen(const std::string& jobId);

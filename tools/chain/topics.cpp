@@ -28,6 +28,7 @@ std::string ResultTopic(std::string_view store, std::string_view job, std::strin
 }
 std::string StatusTopic(std::string_view store) { return StoreTopic(store, "status"); }
 std::string SalesTopic(std::string_view store) { return StoreTopic(store, "sales"); }
+std::string ReceiptTopic(std::string_view store) { return StoreTopic(store, "receipts"); }
 std::string AllStores(std::string_view suffix) { return StoreTopic("+", suffix); }
 
 std::string StoreOfTopic(std::string_view topic) {

@@ -4,6 +4,7 @@
 //   kalto/v1/stores/{store}/results/{job}/{scale}   store -> head office, QoS 1, retained
 //   kalto/v1/stores/{store}/status                  store -> head office, QoS 1, retained, last will
 //   kalto/v1/stores/{store}/sales                   store -> head office, QoS 1
+//   kalto/v1/stores/{store}/receipts                head office -> store, QoS 1: a batch's file is written
 // The broker's user name of a store's agent is its store id, so one ACL pattern line per topic
 // (with %u) confines every store to its own topics.
 #include <string>
@@ -23,6 +24,7 @@ std::string JobTopic(std::string_view store);
 std::string ResultTopic(std::string_view store, std::string_view job, std::string_view scale);
 std::string StatusTopic(std::string_view store);
 std::string SalesTopic(std::string_view store);
+std::string ReceiptTopic(std::string_view store);
 // Every store's topic of one kind: "kalto/v1/stores/+/status" and so on.
 std::string AllStores(std::string_view suffix);
 

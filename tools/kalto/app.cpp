@@ -138,7 +138,8 @@ void PrintError(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget) {
+int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget,
+             const std::vector<OtherCommand>& others) {
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
@@ -163,6 +164,7 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddFleetCommands(app, ctx);
     AddDemoCommand(app, ctx);
     AddCaptureCommands(app, ctx);
+    AddOtherCommands(app, ctx, others);
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/kalto/app.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/text_utils.hpp"
 
@@ -72,6 +73,7 @@ std::optional<std::string> FindUnknownWord(CLI::App& app, const std::vector<std:
             continue;
         }
         if (CLI::App* sub = Subcommand(*current, a)) {
+            if (sub->get_prefix_command()) return std::nullopt;  // its words are its own
             current = sub;
             continue;
         }
@@ -80,6 +82,19 @@ std::optional<std::string> FindUnknownWord(CLI::App& app, const std::vector<std:
         return "unknown command '" + a + "'" + of + Suggest(a, CommandNames(*current));
     }
     return std::nullopt;
+}
+
+void AddOtherCommands(CLI::App& app, Context& ctx, const std::vector<OtherCommand>& others) {
+    for (const OtherCommand& other : others) {
+        auto* sub = app.add_subcommand(other.name, other.summary);
+        sub->prefix_command()->allow_extras()->fallthrough(false);  // whatever follows is its own
+        sub->footer("Its own options: kalto " + other.name + " --help");
+        sub->callback([&ctx, name = other.name] {
+            ctx.run = [name]() -> Exit {
+                throw CliError(Exit::Usage, "'" + name + "' must be the first word: kalto " + name + " --help");
+            };
+        });
+    }
 }
 
 void AddHelpCommand(CLI::App& app, Context& ctx) {

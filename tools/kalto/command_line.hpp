@@ -20,4 +20,9 @@ std::optional<std::string> FindUnknownWord(CLI::App& app, const std::vector<std:
 // kalto help [COMMAND [SUBCOMMAND]]: the help of that command on stdout.
 void AddHelpCommand(CLI::App& app, Context& ctx);
 
+struct OtherCommand;
+// Commands that run outside RunKalto: listed in the help; reached here (after an option) they
+// say where they belong.
+void AddOtherCommands(CLI::App& app, Context& ctx, const std::vector<OtherCommand>& others);
+
 }  // namespace kalto::cli

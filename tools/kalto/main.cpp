@@ -11,11 +11,15 @@
 #endif
 
 int main(int argc, char** argv) {
+    std::vector<kalto::cli::OtherCommand> others;
 #ifdef KALTO_WITH_CHAIN
     // They wait for SIGINT and SIGTERM themselves (a service's stop).
     if (argc > 1 && kalto::chain::IsChainCommand(argv[1]))
         return kalto::chain::RunChainCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    if (argc > 2 && std::string(argv[1]) == "help" && kalto::chain::IsChainCommand(argv[2]))
+        return kalto::chain::RunChainCommand({argv[2], "--help"}, std::cout, std::cerr);
+    for (auto& [name, summary] : kalto::chain::ChainCommandSummaries()) others.push_back({name, summary});
 #endif
     kalto::CatchInterrupts();  // Ctrl-C ends a push or pull after the exchange under way
-    return kalto::cli::RunKalto(argc, argv, std::cout, std::cerr, std::getenv("KALTO_TARGET"));
+    return kalto::cli::RunKalto(argc, argv, std::cout, std::cerr, std::getenv("KALTO_TARGET"), others);
 }
