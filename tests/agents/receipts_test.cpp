@@ -1,6 +1,7 @@
 // The head office's receipts: a store forgets a sales batch only once the head office has its
-// file, so a collector that dies after the broker handed it a batch, or that could not write
-// the batch's file, still ends with every sale exactly once.
+// file, so a collector that dies after the broker handed it a batch, a collector that could not
+// write the batch's file, and a broker that crashed with the batch unsaved still end with every
+// sale exactly once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,6 +111,37 @@ TEST(Receipts, ABatchTheCollectorCouldNotWriteComesAgainAndLandsOnce) {
     EXPECT_EQ(store.CollectedSales(hqFolder), expected);
     EXPECT_EQ(collector.BatchesWritten(), 1);
     EXPECT_GE(collector.Receipts(), 1);
+}
+
+TEST(Receipts, ABatchTheBrokerAcknowledgedButLostInACrashIsSentAgain) {
+    TestBroker broker({"S1"});
+    broker.SaveOnlyAtStop();
+    broker.Start();
+    const std::string hqFolder = FreshFolder("hq-receipt-crash");
+    {
+        // The collector's session is made and saved; then it is away.
+        chain::SalesCollector first(broker.HqConfig(), hqFolder);
+        first.Start();
+        ASSERT_TRUE(first.WaitConnected(15000));
+    }
+    broker.Stop();
+    broker.Start();
+    TestStore store(broker, "S1", {.scales = 1, .salesEverySeconds = 1});
+    const auto sales = store.AddSales(0, 7);
+    store.StartAgent();
+    // The broker has acknowledged the batch (queued for the collector), and not saved it.
+    ASSERT_TRUE(WaitUntil([&] { return chain::Outbox(store.OutboxPath(), "S1").CountSent() == 1; }));
+    broker.Kill();
+    broker.Start();
+    chain::SalesCollector collector(broker.HqConfig(), hqFolder);
+    collector.Start();
+    ASSERT_TRUE(collector.WaitConnected(15000));
+    // The agent reconnects and sends what has no receipt.
+    ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= sales.size(); }))
+        << "broker:\n" << broker.Log();
+    EXPECT_TRUE(WaitUntil([&] { return OutboxCount(store) == 0; }));
+    EXPECT_EQ(store.CollectedSales(hqFolder), std::multiset<int>(sales.begin(), sales.end()));
+    EXPECT_EQ(collector.BatchesWritten(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "records/weight.hpp"
 #include "sim/scale_sim.hpp"
 #include "sim/serial_server.hpp"
+#include "support/intervals.hpp"
 #include "tshark_run.hpp"
 
 namespace kalto::test {
@@ -40,7 +41,7 @@ protected:
             link.Mode = tmCOM;
             link.CommName = server.PortPath();
             link.SetBaudRate(tbr19200);
-            link.RetryInterval = 200;
+            link.RetryInterval = DueReplyIntervalMs;
             link.SetWireObserver(linkCapture);
             link.OpenChannel(1, "", 0);
             ASSERT_TRUE(link.Login(1234));

@@ -16,6 +16,7 @@
 #include "records/plu_upload.hpp"
 #include "records/sale_upload.hpp"
 #include "records/weight.hpp"
+#include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
 #include "tshark_run.hpp"
 
@@ -72,7 +73,7 @@ protected:
             link.Mode = tmTCPIP;
             link.Host = sim.Address();
             link.Port = sim.Port();
-            link.RetryInterval = 150;
+            link.RetryInterval = DueReplyIntervalMs;
             link.SetWireObserver(linkCapture);
             const Settings settings;
             ASSERT_TRUE(link.Login(1234));

@@ -122,6 +122,15 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
               "topic readwrite kalto/v1/stores/+/results/#\n"
               "topic read kalto/v1/stores/+/status\n"
               "topic read kalto/v1/stores/+/sales\n");
+    WriteConfig();
+}
+
+void TestBroker::SaveOnlyAtStop() {
+    autosaveSeconds = 86400;
+    WriteConfig();
+}
+
+void TestBroker::WriteConfig() {
     const passwd* me = ::getpwuid(::getuid());
     WriteText(folder + "/mosquitto.conf",
               "per_listener_settings false\n"
@@ -130,7 +139,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
               "acl_file " + folder + "/acl\n"
               "persistence true\n"
               "persistence_location " + folder + "/\n"
-              "autosave_interval 1\n"
+              "autosave_interval " + std::to_string(autosaveSeconds) + "\n"
               "max_queued_messages 100000\n"
               "max_inflight_messages 100\n"
               "persistent_client_expiration 1h\n"

@@ -36,6 +36,9 @@ public:
     void Stop();   // SIGTERM: the broker saves its state and exits
     void Freeze();  // SIGSTOP: connections stay open, nothing is read or acknowledged
     void Kill();    // SIGKILL: what it had not saved (and not read) is gone
+    // It saves its state (sessions, queued messages) only when stopped, not every second: a
+    // Kill loses everything since the last Start. Before Start.
+    void SaveOnlyAtStop();
     bool Running() const { return pid > 0; }
     pid_t Pid() const { return pid; }
 
@@ -57,6 +60,7 @@ public:
 
 private:
     void MakeCertificates();
+    void WriteConfig();
     void AddUser(const std::string& user);
 
     std::string address;
@@ -65,6 +69,7 @@ private:
     std::vector<std::string> stores;
     std::map<std::string, std::string> passwords;
     pid_t pid = -1;
+    int autosaveSeconds = 1;
 };
 
 }  // namespace kalto::test

@@ -23,7 +23,7 @@ TEST_F(HandleFaults, EachFaultGivesItsCode) {
         int32_t pull;  // an item pull
         const char* inMessage;
     } cases[] = {
-        {[](sim::Faults& f) { f.silent = true; }, KALTO_ERR_NO_ANSWER, KALTO_ERR_NO_ANSWER, "after 3 attempts of 200 ms"},
+        {[](sim::Faults& f) { f.silent = true; }, KALTO_ERR_NO_ANSWER, KALTO_ERR_NO_ANSWER, "after 3 attempts of 1000 ms"},
         {[](sim::Faults& f) { f.refuseAll = true; }, KALTO_ERR_REFUSED, KALTO_ERR_REFUSED, "refused by the scale"},
         {[](sim::Faults& f) { f.dataForAck = true; }, KALTO_ERR_BAD_REPLY, KALTO_OK, "not the answer"},
         {[](sim::Faults& f) { f.ackForData = true; }, KALTO_OK, KALTO_ERR_BAD_REPLY, "acknowledged instead"},

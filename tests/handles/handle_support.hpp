@@ -39,7 +39,8 @@ struct Collected {
 struct OpenScale : testing::Test {
     SimScale sim;
     KaltoScale* scale = nullptr;
-    void Open(const char* options = "interval=200;retries=2") {
+    // Waits wide enough for a sanitizer's slowdown on a loaded machine; only a silent scale pays them.
+    void Open(const char* options = "interval=1000;retries=2") {
         ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options, &scale), KALTO_OK) << LastMessage(nullptr);
         sim.scale.ClearReceived();
     }

@@ -58,7 +58,7 @@ TEST(HandleInfo, ASerialLoginTellsTheSpeedTheScaleAnsweredAt) {
     SerialSimScale scale(38400);
     KaltoScale* h = nullptr;
     const std::string target = "serial:" + scale.Port() + ":9600";
-    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=200", &h), KALTO_OK) << LastMessage(nullptr);
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK) << LastMessage(nullptr);  // room for the due acknowledgement
     const nlohmann::json info = InfoOf(h);
     EXPECT_EQ(info["baud"], 38400);
     EXPECT_EQ(info["target"], target);
@@ -132,7 +132,7 @@ TEST_F(HandleWeightText, GivesTheDisplaysTextWithTheNumber) {
     EXPECT_EQ(kaltoScaleWeightEx(scale, &w, nullptr, nullptr, 8), KALTO_ERR_BAD_ARGUMENT);
     const kaltodrv::Scale::Reading r = [&] {
         sim.scale.memory.weight.SetWeight(2.125, 3);
-        kaltodrv::Scale wrapped(UdpTarget(sim), "interval=200");
+        kaltodrv::Scale wrapped(UdpTarget(sim), "interval=1000");
         return wrapped.reading();
     }();
     EXPECT_EQ(r.text, "2.125");

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <thread>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "handle_support.hpp"
 #include "support/settings_file.hpp"
 
@@ -79,6 +81,14 @@ void WaitUntilReceived(test::SimScale& sim, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The memory-clear requests among the frames the simulator received.
+std::size_t ClearRequests(test::SimScale& sim) {
+    std::size_t n = 0;
+    for (const auto& f : sim.Received())
+        if (f.Command() == protocol::CmdMemory && f.Argument() == protocol::ArgMemoryClear) ++n;
+    return n;
+}
+
 TEST(HandleOpen, OptionsSetLoginRetriesAndIntervalAndOverrideTheSettingsFile) {
     test::SimScale sim;
     sim.scale.loginCode = 4321;
@@ -90,8 +100,12 @@ TEST(HandleOpen, OptionsSetLoginRetriesAndIntervalAndOverrideTheSettingsFile) {
     sim.scale.faults.silent = true;
     sim.scale.ClearReceived();
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_NO_ANSWER);
-    WaitUntilReceived(sim, 2);
-    EXPECT_EQ(sim.ReceivedCount(), 2u) << "retries=1: two attempts";
+    // A copy of the open's login sent again on a slow machine may still arrive after the clear:
+    // only the clearing requests count.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ClearRequests(sim) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ClearRequests(sim), 2u) << "retries=1: two attempts";
     const std::string message = LastMessage(h);
     EXPECT_NE(message.find("no answer from " + UdpTarget(sim) + " after 2 attempts of 500 ms"), std::string::npos) << message;
     sim.scale.faults.silent = false;

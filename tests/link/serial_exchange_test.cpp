@@ -8,6 +8,7 @@
 
 #include "link/corvo_comm.hpp"
 #include "link/packet.hpp"
+#include "support/intervals.hpp"
 #include "support/serial_sim.hpp"
 
 namespace kalto {
@@ -81,7 +82,7 @@ TEST_F(SerialLink, RefusedLoginMovesOnToTheNextSpeed) {
         if (refusals-- > 0) return sim::Reply::Refusal();
         return std::nullopt;
     });
-    link.RetryInterval = 400;
+    link.RetryInterval = test::DueReplyIntervalMs;
     EXPECT_TRUE(link.Login(Code));
     // Refused at 9600; unheard at the other four; accepted at 9600 the second time round.
     EXPECT_EQ(sim.server.ArrivalSpeeds(), (std::vector<int32_t>{9600, 19200, 38400, 57600, 115200, 9600}));
@@ -100,7 +101,7 @@ TEST_F(SerialLink, AcknowledgementOfTheLastPermittedSendIsTaken) {
         TeachStore(fresh.scale);
         TCorvoComm l;
         l.CommName = fresh.Port();
-        l.RetryInterval = 300;
+        l.RetryInterval = test::DueReplyIntervalMs;
         l.OpenChannel(1, "", 0);
         l.SetRetryCount(c.retryCount);
         fresh.scale.faults.dropFirst = c.dropFirst;

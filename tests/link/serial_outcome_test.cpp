@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/corvo_comm.hpp"
+#include "support/intervals.hpp"
 #include "support/serial_sim.hpp"
 #include "support/sim_fixture.hpp"
 
@@ -51,7 +52,7 @@ TEST(ChannelOutcomes, BothChannelsReportTheSameOutcome) {
     serial.OpenChannel(1, "", 0);
     for (TCorvoComm* link : {&udp, &serial}) {
         link->SetRetryCount(0);
-        link->RetryInterval = 400;  // long enough for a due reply on a loaded machine
+        link->RetryInterval = test::DueReplyIntervalMs;
     }
     EXPECT_EQ(udp.LastOutcome(), OutcomeNoReply) << "before the first exchange";
     EXPECT_EQ(serial.LastOutcome(), OutcomeNoReply) << "before the first exchange";

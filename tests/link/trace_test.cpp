@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "link/corvo_comm.hpp"
+#include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
 
 namespace kalto {
@@ -26,7 +27,7 @@ struct TracedLink : testing::Test {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
         link.Port = sim.Port();
-        link.RetryInterval = 100;
+        link.RetryInterval = test::DueReplyIntervalMs;
         link.SetTracePath(path);
     }
     void TearDown() override { std::filesystem::remove(path); }

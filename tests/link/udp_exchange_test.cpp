@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "link/corvo_comm.hpp"
+#include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
 
 namespace kalto {
@@ -14,7 +15,7 @@ struct UdpLink : testing::Test {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
         link.Port = sim.Port();
-        link.RetryInterval = 150;
+        link.RetryInterval = test::DueReplyIntervalMs;
     }
 };
 
@@ -79,6 +80,7 @@ TEST_F(UdpLink, EveryReplyEndsTheExchangeAndItsKindDecides) {
 
 TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
     sim.scale.faults.silent = true;
+    link.RetryInterval = 150;
     link.SetRetryCount(3);
     const int64_t start = MonotonicMs();
     EXPECT_FALSE(link.SendCommand(11, 0));
@@ -136,6 +138,7 @@ TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
     // The first reply arrives after the attempt gave up; the next request must not take it.
     sim.scale.faults.delayMs = 250;
     sim.scale.faults.delayEvery = 1;
+    link.RetryInterval = 150;
     link.SetRetryCount(0);
     sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
     EXPECT_FALSE(link.SendCommand(11, 0));

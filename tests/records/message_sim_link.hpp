@@ -6,9 +6,10 @@
 
 namespace kalto::test {
 
-// Three attempts of 150 ms each.
+// Three attempts, each with room for a due reply.
 struct MessageSimLink : testing::Test, SimLink {
-    MessageSimLink() : SimLink(150) { link.SetRetryCount(2); }
+    static constexpr int32_t Interval = DueReplyIntervalMs;
+    MessageSimLink() : SimLink(Interval) { link.SetRetryCount(2); }
     // Makes the scale ignore every frame of this command and argument.
     void Ignore(uint8_t command, int32_t argument) {
         sim.scale.On(command, argument, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply{}; });

@@ -104,7 +104,7 @@ TEST_F(MessageUpload, CapacityDecidesThePresenceBlocksAndTheIndexesExamined) {
         status[1] = 0x0F;
         EXPECT_EQ(PayloadOf(frames[0]), status) << "status request payload";
         for (int b = 0; b < c.blocks; ++b) EXPECT_EQ(frames[2 + b].bytes[3], b) << "block number in byte 0";
-        EXPECT_EQ(link.RetryInterval, 150);
+        EXPECT_EQ(link.RetryInterval, Interval);
     }
 }
 
@@ -251,14 +251,14 @@ TEST_F(MessageUpload, FailingRecordOrFrameEndsTheUploadKeepingWhatWasHandedOver)
     EXPECT_EQ(Upload(), -1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"m0", "m1"}));
     EXPECT_EQ(RequestsOf(114).size(), 2u + 3u) << "three attempts at the last one";
-    EXPECT_EQ(link.RetryInterval, 150);
+    EXPECT_EQ(link.RetryInterval, Interval);
 
     store().Erase(3);
     ASSERT_TRUE(store().PutLong(2, Letters(600)));
     Ignore(122, store().longMessages.at(2).firstFrame + 1);
     EXPECT_EQ(Upload(), -1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"m0", "m1"}));
-    EXPECT_EQ(link.RetryInterval, 150);
+    EXPECT_EQ(link.RetryInterval, Interval);
 }
 
 TEST_F(MessageUpload, UnansweredStatusFailsWithNothingElseSent) {
@@ -279,7 +279,7 @@ TEST_F(MessageUpload, UnansweredPresenceBlockIsAFailureNotAnEmptyMemory) {
     EXPECT_EQ(Requests(), (std::vector<Request>{{14, 3}, {14, 17}, {120, 0}, {120, 1}}));
     EXPECT_TRUE(presence.IsPresent(0)) << "the block read before stays";
     EXPECT_EQ(presence.bits[300], 0x42);
-    EXPECT_EQ(link.RetryInterval, 150);
+    EXPECT_EQ(link.RetryInterval, Interval);
 }
 
 TEST_F(MessageUpload, RefusedPresenceStepFailsAndFetchesNothing) {
@@ -292,7 +292,7 @@ TEST_F(MessageUpload, RefusedPresenceStepFailsAndFetchesNothing) {
     EXPECT_EQ(RequestsOf(114).size(), 0u);
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(presence.bits[1], 0x40) << "the table is left as it was";
-    EXPECT_EQ(link.RetryInterval, 150);
+    EXPECT_EQ(link.RetryInterval, Interval);
 }
 
 TEST_F(MessageUpload, ACutRecordReplyIsNoRecord) {
@@ -326,7 +326,7 @@ TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
         int64_t atLeastMs;
     };
     const Case cases[] = {
-        {"a presence block waits five seconds, not the link's 150 ms", 150, 120, PresenceRetryInterval},
+        {"a presence block waits five seconds, not the link's own interval", Interval, 120, PresenceRetryInterval},
         {"a record waits the link's own six seconds, not the presence's five", 6000, 114, 6000},
     };
     constexpr int64_t ClockSlackMs = 20;  // milliseconds counted whole at both ends

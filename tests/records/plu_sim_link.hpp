@@ -9,6 +9,7 @@
 
 #include "codec/settings.hpp"
 #include "link/corvo_comm.hpp"
+#include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
 
 namespace kalto::test {
@@ -22,9 +23,7 @@ struct PluSimLink : testing::Test {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
         link.Port = sim.Port();
-        // Generous: a reply that is due must never miss its attempt on a loaded machine (under
-        // wine an acknowledgement has come later than 150 ms, and a frame went out twice).
-        link.RetryInterval = 1000;
+        link.RetryInterval = DueReplyIntervalMs;
         link.SetRetryCount(1);
     }
 
