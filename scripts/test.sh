@@ -25,6 +25,10 @@ run() {
 run linux
 run sanitize
 run tsan
+# The chain's threaded agent and head office (and their kalto processes) under ThreadSanitizer,
+# after the API suites rather than beside them: their brokers and agents would take the CPU those
+# suites' short intervals need.
+ctest --preset tsan-chain -j "$jobs"
 run win32
 run win64
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -62,6 +63,33 @@ std::string RandomSecret() {
     return s;
 }
 
+// The folders of a program whose cases passed go when it ends; a failed case's stay to be read.
+class FolderCleanup : public testing::Environment {
+public:
+    void Add(const std::string& folder) {
+        std::lock_guard<std::mutex> lock(mutex);
+        folders.push_back(folder);
+    }
+    void TearDown() override {
+        if (!testing::UnitTest::GetInstance()->Passed()) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& f : folders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(f, ignored);
+        }
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> folders;
+};
+
+FolderCleanup* const Cleanup = [] {
+    auto* c = new FolderCleanup;  // gtest owns it
+    testing::AddGlobalTestEnvironment(c);
+    return c;
+}();
+
 void Must(int rc, const std::string& what) {
     if (rc != 0) throw std::runtime_error(what + " failed with " + std::to_string(rc));
 }
@@ -88,6 +116,7 @@ std::string FreshFolder(const std::string& name) {
                              std::to_string(next++);
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    Cleanup->Add(path);
     return path;
 }
 
