@@ -15,6 +15,7 @@
 #include "link/corvo_comm.hpp"
 #include "support/child_peer.hpp"
 #include "support/heap_counter.hpp"
+#include "support/ping_pong.hpp"
 #include "support/process_clock.hpp"
 #include "support/scale_link.hpp"
 
@@ -66,22 +67,9 @@ BENCHMARK(BM_ScaleExchange)->ArgName("trace")->Arg(1)->UseRealTime()->Iterations
 
 // The yardstick: the same datagram sizes through a bare socket to an echo process.
 void BM_PlainPingPong(benchmark::State& state) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    peer.sin_port = htons(static_cast<uint16_t>(Echo().Port()));
-    connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    std::array<uint8_t, FrameSize> out{};
-    std::array<uint8_t, 2048> in{};
-    int64_t failed = 0;
-    for (auto _ : state) {
-        send(fd, out.data(), out.size(), 0);
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, DefaultRetryInterval) != 1 || recv(fd, in.data(), in.size(), 0) != FrameSize) ++failed;
-    }
-    close(fd);
-    state.counters["failed"] = static_cast<double>(failed);
+    PingPong pingPong(Echo());
+    for (auto _ : state) pingPong.RoundTrip();
+    state.counters["failed"] = static_cast<double>(pingPong.Lost());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPingPong)->UseRealTime()->MinTime(2.0);

@@ -30,10 +30,10 @@ ROWS += [
      "memcpy 64 bytes (ns)", "BM_MemcpyRecord", "real_time", None),
 ]
 
-# Full uploads: records per second, the upload's exchanges per second against the ping-pong,
-# and the driver's peak heap against the same upload of a quarter of the records (flat memory:
-# the two peaks alike).
-PING_PONG = "BM_PlainPingPong/min_time:2.000/real_time"
+# Full uploads: records per second, the upload's exchanges per second against a ping-pong of as
+# many round trips measured around that upload (half just before, half just after it, in the
+# same benchmark), and the driver's peak heap against the same upload of a quarter of the
+# records (flat memory: the two peaks alike).
 # The exchange-rate goal of each upload: the full PLU memory also pays four JSON texts a block.
 for label, kind, total, unit, goal in (("PLU", "Plu", 5120, "blocks", 0.85), ("sale", "Sale", 20000, "records", 0.70),
                                        ("message", "Message", 1792, "messages", 0.70)):
@@ -42,7 +42,7 @@ for label, kind, total, unit, goal in (("PLU", "Plu", 5120, "blocks", 0.85), ("s
     ROWS.append((f"{label} upload of {total} {unit}: records/s", full, "records_per_second",
                  f"{label} upload of {total // 4} {unit}: records/s", quarter, "records_per_second", None))
     ROWS.append((f"{label} upload of {total} {unit}: exchanges/s", full, "exchanges_per_second",
-                 "plain UDP ping-pong/s, 261 bytes", PING_PONG, "items_per_second", ("ratio", ">=", goal)))
+                 "plain UDP ping-pong/s around it", full, "ping_pong_per_second", ("ratio", ">=", goal)))
     ROWS.append((f"{label} upload of {total} {unit}: peak heap (KiB)", full, "peak_heap_kib",
                  f"{label} upload of {total // 4} {unit}: peak heap (KiB)", quarter, "peak_heap_kib",
                  ("ratio", "<=", 1.05)))

@@ -3,10 +3,6 @@
 // simulated scale in a process of its own, in blocks per second beside a plain ping-pong of
 // frame-sized datagrams in the same run.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "records/plu_unpack.hpp"
 #include "records/plu_upload.hpp"
 #include "support/child_peer.hpp"
+#include "support/ping_pong.hpp"
 #include "support/scale_link.hpp"
 
 namespace {
@@ -149,24 +146,10 @@ BENCHMARK(BM_UploadFullPluMemory)->UseRealTime()->Unit(benchmark::kMillisecond)-
 
 // The yardstick: 261-byte datagrams out and back through a bare socket to an echo process.
 void BM_PingPong261(benchmark::State& state) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in echo{};
-    echo.sin_family = AF_INET;
-    echo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    echo.sin_port = htons(static_cast<uint16_t>(Echo().Port()));
-    connect(fd, reinterpret_cast<sockaddr*>(&echo), sizeof echo);
-    std::array<uint8_t, FrameSize> datagram{};
-    std::array<uint8_t, 512> answer{};
-    int64_t lost = 0;
-    for (auto _ : state) {
-        send(fd, datagram.data(), datagram.size(), 0);
-        pollfd ready{fd, POLLIN, 0};
-        const bool back = poll(&ready, 1, DefaultRetryInterval) == 1 && recv(fd, answer.data(), answer.size(), 0) == FrameSize;
-        if (!back) ++lost;
-    }
-    close(fd);
+    PingPong pingPong(Echo());
+    for (auto _ : state) pingPong.RoundTrip();
     state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["lost"] = static_cast<double>(lost);
+    state.counters["lost"] = static_cast<double>(pingPong.Lost());
 }
 BENCHMARK(BM_PingPong261)->UseRealTime()->MinTime(2.0);
 

@@ -53,16 +53,18 @@ void BM_PackPluRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_PackPluRecord);
 
-// One wire record unpacked and written as the JSON text a host receives, with the writer reused
-// as the upload reuses it.
+// One wire record unpacked and written as the JSON text a host receives, with the unpacker, the
+// record and the writer reused as the upload reuses them.
 void BM_PluRecordToJson(benchmark::State& state) {
     const Settings settings;
     std::array<uint8_t, WireRecordSize> wire{};
     PackPluRecord(SampleRecord(), settings, wire);
+    const PluUnpacker unpacker(settings);
+    UploadedPlu plu;
     JsonWriter json;
     for (auto _ : state) {
-        auto plu = UnpackPluWireRecord(wire, settings);
-        WritePluJson(*plu, json);
+        if (!unpacker.Unpack(wire, plu)) state.SkipWithError("the sample record did not unpack");
+        WritePluJson(plu, json);
         benchmark::DoNotOptimize(json.Finish().data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -1,6 +1,8 @@
 // Full uploads from the simulated scale (in a process of its own) over loopback UDP: records
 // per second, and the driver's peak heap during the upload. Each upload runs at full size and
 // at a quarter of it; memory that is flat in the number of records shows the same peak for both.
+// Each upload's yardstick is a plain ping-pong of as many round trips, half of them just before
+// the upload and half just after it, so that both share the load of the same moment.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "records/sale_upload.hpp"
 #include "support/child_peer.hpp"
 #include "support/heap_counter.hpp"
+#include "support/ping_pong.hpp"
 #include "support/scale_link.hpp"
 
 namespace {
@@ -55,10 +58,12 @@ struct UploadFigures {
     int64_t exchanges = 0;
     int64_t peakBytes = 0;
     double seconds = 0;
+    double pingPongsPerSecond = 0;
     void Report(benchmark::State& state) const {
         state.counters["records"] = static_cast<double>(records);
         state.counters["records_per_second"] = seconds > 0 ? static_cast<double>(records) / seconds : 0;
         state.counters["exchanges_per_second"] = seconds > 0 ? static_cast<double>(exchanges) / seconds : 0;
+        state.counters["ping_pong_per_second"] = pingPongsPerSecond;
         state.counters["peak_heap_kib"] = static_cast<double>(peakBytes) / 1024.0;
         if (records != expected) {
             state.SkipWithError(("delivered " + std::to_string(records) + " of " + std::to_string(expected)).c_str());
@@ -70,17 +75,25 @@ struct UploadFigures {
 // `exchanges`: how many request-and-reply exchanges the whole upload makes.
 template <typename Upload>
 void MeasureUpload(benchmark::State& state, int64_t expected, int64_t exchanges, Upload&& upload) {
+    static const ChildPeer echo = ChildPeer::Echo();
+    PingPong pingPong(echo);
     UploadFigures f;
     f.expected = expected;
     f.exchanges = exchanges;
     for (auto _ : state) {
+        const double before = pingPong.RoundTripsPerSecond(exchanges / 2);
         const int64_t liveBefore = LiveHeapBytes();
         ResetPeak();
         const auto start = std::chrono::steady_clock::now();
         f.records = upload();
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         f.peakBytes = PeakHeapBytes() - liveBefore;
+        const double after = pingPong.RoundTripsPerSecond(exchanges - exchanges / 2);
+        // The rate of all the round trips: their count over the time the two halves took.
+        f.pingPongsPerSecond = static_cast<double>(exchanges) /
+                               (static_cast<double>(exchanges / 2) / before + static_cast<double>(exchanges - exchanges / 2) / after);
     }
+    if (pingPong.Lost() > 0) state.SkipWithError("the ping-pong lost datagrams");
     f.Report(state);
 }
 

@@ -66,11 +66,18 @@ bool BuildMessageImage(std::string_view text, std::span<uint8_t, MessageImageSiz
 }
 
 std::string DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image) {
+    std::string text;
+    DecodeMessageImage(image, text);
+    return text;
+}
+
+void DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image, std::string& out) {
     const bool secondTable =
         std::all_of(image.begin(), image.begin() + FirstTableSize, [](uint8_t b) { return b != 0; });
     // One past the last text byte: the second table, when in use, is no text.
     const std::size_t textEnd = secondTable ? SecondTableOffset : MessageImageSize;
-    std::string out;
+    out.clear();
+    out.reserve(MessageImageSize);  // the most an image reads back as
     std::size_t r = MessageTextOffset;
 
     // One line up to entry e: at least one byte, the line break written as CR LF.
@@ -100,7 +107,7 @@ std::string DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image)
         if (r + 1 < MessageImageSize && image[r] == 0 && image[r + 1] == 0) break;
         out += static_cast<char>(image[r++]);
     }
-    return std::string(TrimMessageText(out));
+    TrimMessageTextInPlace(out);
 }
 
 std::string_view TrimMessageText(std::string_view text) {
@@ -109,6 +116,14 @@ std::string_view TrimMessageText(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+void TrimMessageTextInPlace(std::string& text) {
+    const std::string_view kept = TrimMessageText(text);
+    const auto start = static_cast<std::size_t>(kept.data() - text.data());
+    const std::size_t size = kept.size();
+    text.resize(start + size);
+    text.erase(0, start);
 }
 
 }  // namespace kalto

@@ -46,9 +46,14 @@ bool BuildMessageImage(std::string_view text, std::span<uint8_t, MessageImageSiz
 
 // The text an image reads back as. Never fails; any 256 bytes give some text.
 std::string DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image);
+// The same into `out`, which keeps its storage: it holds room for MessageImageSize bytes, the
+// most an image reads back as, so a loop over images allocates once.
+void DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image, std::string& out);
 
 // Bytes of value 0x20 or less removed from both ends of text cut at its first zero byte: how the
 // texts of messages read back.
 std::string_view TrimMessageText(std::string_view text);
+// The same in place.
+void TrimMessageTextInPlace(std::string& text);
 
 }  // namespace kalto

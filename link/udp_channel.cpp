@@ -70,9 +70,9 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
         if (socket.IsOpen()) {
             std::array<uint8_t, MaxReceive> stale;
             Endpoint from;
-            while (socket.WaitReadable(0)) {
-                const int32_t n = socket.Receive(stale, from);
-                if (n > 0) Observe(core, WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(n)));
+            // One receive that finds nothing is the whole cost when nothing is waiting.
+            while (const std::optional<int32_t> n = socket.TryReceive(stale, from)) {
+                if (*n > 0) Observe(core, WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(*n)));
             }
         }
         while (!core.aborted && !core.Stopped()) {

@@ -58,6 +58,13 @@ public:
     // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
     int32_t Receive(std::span<uint8_t> buffer, Endpoint& from);
+    // The same, telling an empty datagram (0) from none waiting (nothing). Throws SocketError.
+    std::optional<int32_t> TryReceive(std::span<uint8_t> buffer, Endpoint& from);
+    // Waits for one datagram and receives it, in one call where the system has one: for a
+    // listener's idle loop, whose wait may end up to the system's timer granularity later than
+    // timeoutMs (no exchange's retry interval is timed this way). Its size (-1 when it did not
+    // fit, the datagram lost), or nothing when none came. Throws SocketError.
+    std::optional<int32_t> AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs);
     // The socket's own address and port (0.0.0.0 when it was never bound); known once the first
     // datagram went out, and remembered until the socket closes.
     Endpoint LocalEndpoint() const;
@@ -65,6 +72,7 @@ public:
 private:
     intptr_t handle;
     mutable Endpoint localKnown{};
+    int32_t awaitTimeoutMs = -1;  // the receive time-out AwaitDatagram last set on this socket
 };
 
 }  // namespace kalto

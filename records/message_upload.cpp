@@ -1,7 +1,6 @@
 #include "records/message_upload.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "codec/json_writer.hpp"
@@ -36,15 +35,15 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     return true;
 }
 
-// The text of a long message from its continuation frames, or nothing when a frame fails. The
-// buffer holds the whole announced total, so no part of the text is cut.
-std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFrame) {
+// The text of a long message from its continuation frames into `text`, or false when a frame
+// fails. The buffer holds the whole announced total, so no part of the text is cut.
+bool FetchLongMessage(TCorvoComm& link, uint16_t firstFrame, std::string& text) {
     const ReplyRule answer = ReplyRule::WholeAnswer();
-    if (!link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer)) return std::nullopt;
+    if (!link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer)) return false;
     const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
-    if (StartsWithNoTextMark(reply)) return std::nullopt;
+    if (StartsWithNoTextMark(reply)) return false;
     const std::size_t total = static_cast<std::size_t>(reply[LongTotalOffset] | (reply[LongTotalOffset + 1] << 8));
-    std::string text;
+    text.clear();
     text.reserve(std::max(total, FirstPieceSize));
     const auto append = [&](std::span<const uint8_t> frameFromPiece, std::size_t n) {
         if (StartsWithNoTextMark(frameFromPiece)) return;  // dropped; the next piece goes here
@@ -54,10 +53,11 @@ std::optional<std::string> FetchLongMessage(TCorvoComm& link, uint16_t firstFram
     uint16_t frame = firstFrame;
     for (std::size_t taken = FirstPieceSize; taken <= total; taken += FollowingPieceSize) {
         ++frame;
-        if (!link.RequestData(protocol::CmdMessageContinuation, frame, answer)) return std::nullopt;
+        if (!link.RequestData(protocol::CmdMessageContinuation, frame, answer)) return false;
         append(reply, std::min(total - taken, FollowingPieceSize));
     }
-    return std::string(TrimMessageText(text));
+    TrimMessageTextInPlace(text);
+    return true;
 }
 
 }  // namespace
@@ -77,18 +77,20 @@ int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const M
 
     JsonWriter json;
     const ReplyRule answer = ReplyRule::WholeAnswer();
+    // One text for the whole upload, with room for any one-image message from the start: the
+    // memory an upload takes does not grow with the number of messages or their texts (only a
+    // long message larger than any before widens it).
+    std::string text;
+    text.reserve(MessageImageSize);
     int32_t count = 0;
     for (int32_t i = 0; i < capacity; ++i) {
         if (!presence.IsPresent(i)) continue;
         if (!link.RequestData(protocol::CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
         const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
-        std::string text;
         if (IsLongHeader(record)) {
-            std::optional<std::string> fetched = FetchLongMessage(link, LongHeaderFirstFrame(record));
-            if (!fetched) return -1;
-            text = std::move(*fetched);
+            if (!FetchLongMessage(link, LongHeaderFirstFrame(record), text)) return -1;
         } else {
-            text = DecodeMessageImage(record);
+            DecodeMessageImage(record, text);
         }
         ++count;
         if (sink) {

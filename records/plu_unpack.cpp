@@ -35,32 +35,46 @@ constexpr int QtyUnitShift = 4;
 
 double Divide(int64_t steps, long double divisor) { return static_cast<double>(static_cast<long double>(steps) / divisor); }
 
-std::string TextOf(std::span<const uint8_t> bytes) { return std::string(TextUpToZero(bytes)); }
+void AssignText(std::string& to, std::span<const uint8_t> bytes) { to.assign(TextUpToZero(bytes)); }
+
+// Every value of a PLU back to its default, its texts emptied in the storage they have.
+void Reset(UploadedPlu& plu) {
+    std::string name = std::move(plu.Name);
+    std::string code = std::move(plu.Code);
+    plu = UploadedPlu{};
+    plu.Name = std::move(name);
+    plu.Code = std::move(code);
+    plu.Name.clear();
+    plu.Code.clear();
+}
 
 }  // namespace
 
-std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> w, const Settings& settings) {
-    if (w.size() < RecordSize || w[0] == EmptySlotMark) return std::nullopt;
+PluUnpacker::PluUnpacker(const Settings& s)
+    : settings(s), priceDivisor(std::pow(10.0L, static_cast<long double>(s.position))) {}
+
+bool PluUnpacker::Unpack(std::span<const uint8_t> w, UploadedPlu& plu) const {
+    if (w.size() < RecordSize || w[0] == EmptySlotMark) return false;
     std::array<uint8_t, NameSize> n{};
     std::copy_n(w.begin(), NameSize, n.begin());
     TrailingSpacesToZero(n);
-    if (n[0] == 0) return std::nullopt;
+    if (n[0] == 0) return false;
 
-    UploadedPlu plu;
+    Reset(plu);
     const std::span<const uint8_t> name(n);
     const std::span<const uint8_t> code = w.subspan(CodeOffset, BcdSize(CodeDigits));
     if (settings.IsSriLanka()) {
-        plu.Name = TextOf(name.first(SriLankaNameSize));
+        AssignText(plu.Name, name.first(SriLankaNameSize));
         std::array<uint8_t, SriLankaCodeHeadSize + BcdSize(CodeDigits)> codeText{};
         std::copy_n(name.subspan(SriLankaCodeHeadOffset).begin(), SriLankaCodeHeadSize, codeText.begin());
         std::copy(code.begin(), code.end(), codeText.begin() + SriLankaCodeHeadSize);
-        plu.Code = TextOf(codeText);
+        AssignText(plu.Code, codeText);
     } else {
         if (settings.isShowRecomdays) {
-            plu.Name = TextOf(name.first(RecomdaysNameSize));
+            AssignText(plu.Name, name.first(RecomdaysNameSize));
             plu.Recomdays = (static_cast<int32_t>(n[RecomdaysHigh]) - RecomdaysBias) * 256 + n[RecomdaysLow];
         } else {
-            plu.Name = TextOf(name);
+            AssignText(plu.Name, name);
         }
         plu.Code = BcdToDigits(code, CodeDigits);
     }
@@ -71,8 +85,7 @@ std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> w, const
     plu.Deptment = BcdToInt(w.subspan(DepartmentOffset, BcdSize(DepartmentDigits)), DepartmentDigits);
     plu.BarCode = w[BarCodeOffset] & BarCodeMask;
     plu.IsLock = (w[BarCodeOffset] & LockBit) != 0;
-    plu.UnitPrice = Divide(BcdToInt(w.subspan(PriceOffset, BcdSize(PriceDigits)), PriceDigits),
-                           std::pow(10.0L, static_cast<long double>(settings.position)));
+    plu.UnitPrice = Divide(BcdToInt(w.subspan(PriceOffset, BcdSize(PriceDigits)), PriceDigits), priceDivisor);
     plu.WeightUnit = w[UnitOffset] & UnitMask;
     plu.QtyUnit = w[UnitOffset] >> QtyUnitShift;
     plu.ShlefTime = ReadSignMagnitude16(w.subspan(ShelfTimeOffset, 2));
@@ -94,6 +107,12 @@ std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> w, const
     } else {
         plu.Tare = Divide(BcdToInt(w.subspan(TareOffset, BcdSize(WeightDigits)), WeightDigits), divisor);
     }
+    return true;
+}
+
+std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> w, const Settings& settings) {
+    UploadedPlu plu;
+    if (!PluUnpacker(settings).Unpack(w, plu)) return std::nullopt;
     return plu;
 }
 

@@ -42,6 +42,20 @@ struct UploadedPlu {
 // whose name field is blank. HotKey is left 0 for the caller to look up.
 std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> wire, const Settings& settings);
 
+// The same for a whole upload: the settings' price divisor worked out once, and each record
+// unpacked into one UploadedPlu whose texts keep their storage (no allocation per record once
+// they have grown to the longest name). The settings must outlive the unpacker.
+class PluUnpacker {
+public:
+    explicit PluUnpacker(const Settings& settings);
+    // False, `plu` untouched, for an empty or blank slot; otherwise every value of `plu` set.
+    bool Unpack(std::span<const uint8_t> wire, UploadedPlu& plu) const;
+
+private:
+    const Settings& settings;
+    long double priceDivisor;
+};
+
 // The JSON object of one PLU, members in the order hosts expect.
 void WritePluJson(const UploadedPlu& plu, JsonWriter& writer);
 

@@ -32,6 +32,8 @@ int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& si
     rule.accepts = [&blockCopy, &delivered](std::span<const uint8_t> frame) {
         return !delivered || !std::equal(blockCopy.begin(), blockCopy.end(), frame.begin() + FramePayloadOffset);
     };
+    const PluUnpacker unpacker(settings);
+    UploadedPlu plu;  // one for the whole upload: its texts keep their storage
     int32_t result = 0;
     for (int32_t block = 0; block < pluwire::MaxBlocks; ++block) {
         if (!RequestBlock(link, block, pluwire::PluArea, rule)) return -1;
@@ -41,10 +43,9 @@ int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& si
         delivered = false;
         for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
             const auto wire = std::span<const uint8_t>(blockCopy).subspan(slot * pluwire::RecordSize, pluwire::RecordSize);
-            std::optional<UploadedPlu> plu = UnpackPluWireRecord(wire, settings);
-            if (!plu) continue;
-            plu->HotKey = hotkeys.Lookup(plu->LFCode);
-            if (sink) sink(*plu, block * 4 + static_cast<int32_t>(slot) + 1);
+            if (!unpacker.Unpack(wire, plu)) continue;
+            plu.HotKey = hotkeys.Lookup(plu.LFCode);
+            if (sink) sink(plu, block * 4 + static_cast<int32_t>(slot) + 1);
             delivered = true;
         }
         result = block * 4 + 4;

@@ -19,11 +19,11 @@ void DatagramService::Serve(const Handler& onDatagram) {
     std::array<uint8_t, 2048> buffer{};
     while (!stopping) {
         try {
-            if (!socket.WaitReadable(IdleWaitMs)) continue;
+            // The wait and the receive in one call: the idle wait needs no precision.
             Endpoint from;
-            const int32_t n = socket.Receive(buffer, from);
+            const std::optional<int32_t> n = socket.AwaitDatagram(buffer, from, IdleWaitMs);
             if (stopping) break;
-            if (n > 0) onDatagram(std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n)), from);
+            if (n && *n > 0) onDatagram(std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(*n)), from);
         } catch (const SocketError&) {
             if (stopping) break;
         }

@@ -1,6 +1,7 @@
 #include "platform/udp_socket.hpp"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -85,6 +86,7 @@ void UdpSocket::Close() {
     if (IsOpen()) ::close(static_cast<int>(handle));
     handle = -1;
     localKnown = Endpoint{};
+    awaitTimeoutMs = -1;
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
@@ -106,21 +108,45 @@ bool UdpSocket::WaitReadable(int32_t timeoutMs) {
     }
 }
 
-int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
+namespace {
+
+// One recvfrom with MSG_TRUNC, which reports a datagram's real size so that one that did not fit
+// is recognised: its size (-1 when it did not fit), or nothing when none came (none waiting, a
+// time-out, or a port-unreachable report).
+std::optional<int32_t> ReceiveOne(int fd, std::span<uint8_t> buffer, Endpoint& from, int flags) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    // MSG_TRUNC reports the datagram's real size, so one that did not fit is recognised.
-    // MSG_DONTWAIT: a receive never blocks; a datagram the wait saw may be gone by now.
-    const ssize_t n = ::recvfrom(static_cast<int>(handle), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&sa), &len);
+    const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&sa), &len);
     if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR) return std::nullopt;
         throw SocketError(ErrnoText("recvfrom"));
     }
     from.address = ntohl(sa.sin_addr.s_addr);
     from.port = ntohs(sa.sin_port);
     if (static_cast<std::size_t>(n) > buffer.size()) return -1;
     return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) { return TryReceive(buffer, from).value_or(0); }
+
+std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint& from) {
+    // MSG_DONTWAIT: a receive never blocks; a datagram the wait saw may be gone by now.
+    return ReceiveOne(static_cast<int>(handle), buffer, from, MSG_DONTWAIT);
+}
+
+std::optional<int32_t> UdpSocket::AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs) {
+    if (!IsOpen()) throw SocketError("socket not open");
+    const int32_t wait = std::max(timeoutMs, 1);  // a time-out of 0 would wait for ever
+    if (wait != awaitTimeoutMs) {
+        const timeval tv{wait / 1000, (wait % 1000) * 1000};
+        if (::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            throw SocketError(ErrnoText("setsockopt"));
+        }
+        awaitTimeoutMs = wait;
+    }
+    return ReceiveOne(static_cast<int>(handle), buffer, from, 0);
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {

@@ -124,7 +124,9 @@ bool UdpSocket::WaitReadable(int32_t timeoutMs) {
     return rc > 0;
 }
 
-int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
+int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) { return TryReceive(buffer, from).value_or(0); }
+
+std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint& from) {
     sockaddr_in sa{};
     int len = sizeof sa;
     const int n = ::recvfrom(AsSocket(handle), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
@@ -132,12 +134,18 @@ int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) {
     if (n == SOCKET_ERROR) {
         const int err = WSAGetLastError();
         if (err == WSAEMSGSIZE) return -1;
-        if (err == WSAECONNRESET || err == WSAEWOULDBLOCK) return 0;
+        if (err == WSAECONNRESET || err == WSAEWOULDBLOCK) return std::nullopt;
         throw SocketError(WsaText("recvfrom"));
     }
     from.address = ntohl(sa.sin_addr.s_addr);
     from.port = ntohs(sa.sin_port);
     return n;
+}
+
+std::optional<int32_t> UdpSocket::AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs) {
+    // The socket does not block (see Open): the wait, then the receive.
+    if (!WaitReadable(timeoutMs)) return std::nullopt;
+    return TryReceive(buffer, from);
 }
 
 Endpoint UdpSocket::LocalEndpoint() const {

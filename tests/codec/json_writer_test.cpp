@@ -52,6 +52,22 @@ TEST(JsonWriter, ZeroCharacterEscapedOnlyWhenAsked) {
     EXPECT_EQ(raw.Finish(), std::string_view("{\r\n \"Name\": \"A\0B\"\r\n}", 20));
 }
 
+// Keys are written as texts are: a key made at run time, or a literal with a byte to escape or
+// widen, takes the escaping way; both forms give the same text for the same key.
+TEST(JsonWriter, KeysEscapedAndWidenedLikeTexts) {
+    const std::string runtimeKey = "Run\"Key\\";
+    JsonWriter writer;
+    writer.AddInteger(JsonKey(std::string_view(runtimeKey)), 1);
+    writer.AddInteger("Lit\"Key\\", 2);
+    writer.AddBool(JsonKey(std::string_view("K\xE4se")), true);
+    writer.AddText("Plain", "x");
+    EXPECT_EQ(writer.Finish(),
+              "{\r\n \"Run\\\"Key\\\\\": 1,\r\n \"Lit\\\"Key\\\\\": 2,\r\n \"K\xE4se\": true,\r\n \"Plain\": \"x\"\r\n}");
+    JsonWriter escaped(ZeroChar::Escaped);
+    escaped.AddInteger(JsonKey(std::string_view("A\0B", 3)), 3);
+    EXPECT_EQ(escaped.Finish(), "{\r\n \"A\\u0000B\": 3\r\n}");
+}
+
 struct NumberCase {
     double value;
     const char* general;

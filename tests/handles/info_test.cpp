@@ -33,7 +33,7 @@ TEST(HandleInfo, NamesTheTargetAndTheSettingsInEffectButNeverTheLoginCode) {
     sim.scale.loginCode = 4321;
     const SettingsFile file("[Default]\nLoginCode=4321\nUse Message2=1\n[Decimal]\nPosition=3\n[Function]\nisShowIce=1\n");
     KaltoScale* h = nullptr;
-    const std::string options = "settings=" + file.Path() + ";retries=1;interval=250;recomdays=1";
+    const std::string options = "settings=" + file.Path() + ";retries=2;interval=1000;recomdays=1";
     ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &h), KALTO_OK) << LastMessage(nullptr);
     sim.scale.ClearReceived();
     const nlohmann::json info = InfoOf(h);
@@ -43,8 +43,8 @@ TEST(HandleInfo, NamesTheTargetAndTheSettingsInEffectButNeverTheLoginCode) {
     EXPECT_EQ(info["message2"], true);
     EXPECT_EQ(info["ice"], true);
     EXPECT_EQ(info["recomdays"], true);
-    EXPECT_EQ(info["retries"], 1);
-    EXPECT_EQ(info["interval"], 250);
+    EXPECT_EQ(info["retries"], 2);
+    EXPECT_EQ(info["interval"], 1000);
     EXPECT_EQ(info["codepage"], "cp1252");
     EXPECT_EQ(info.dump().find("4321"), std::string::npos) << info.dump();
     EXPECT_EQ(sim.Received().size(), 0u) << "the info asks nothing of the scale";
