@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 
 #include "codec/protocol_arguments.hpp"
@@ -73,6 +74,33 @@ void BM_PlainPingPong(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPingPong)->UseRealTime()->MinTime(2.0);
+
+// Exchanges and their yardstick in one moment: rounds of a block of exchanges with the scale
+// between two half blocks of ping-pongs, so that both share whatever load the machine has.
+// Counters: the exchanges' rate and the ping-pongs' rate, each over its own time in all rounds.
+void BM_ScaleExchangeAmidPingPong(benchmark::State& state) {
+    auto link = LinkTo(Scale());
+    link->SetTrace(false);
+    PingPong pingPong(Echo());
+    constexpr int64_t Block = 2000;
+    for (int i = 0; i < WarmUpExchanges; ++i) link->RequestData(CmdBlockRead, ArgBlockRead);
+    double exchangeSeconds = 0, pingPongSeconds = 0;
+    int64_t exchanges = 0, pingPongs = 0, failed = 0;
+    for (auto _ : state) {
+        pingPongSeconds += static_cast<double>(Block / 2) / pingPong.RoundTripsPerSecond(Block / 2);
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < Block; ++i)
+            if (!link->RequestData(CmdBlockRead, ArgBlockRead)) ++failed;
+        exchangeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pingPongSeconds += static_cast<double>(Block - Block / 2) / pingPong.RoundTripsPerSecond(Block - Block / 2);
+        exchanges += Block;
+        pingPongs += Block;
+    }
+    state.counters["exchanges_per_second"] = exchangeSeconds > 0 ? static_cast<double>(exchanges) / exchangeSeconds : 0;
+    state.counters["ping_pong_per_second"] = pingPongSeconds > 0 ? static_cast<double>(pingPongs) / pingPongSeconds : 0;
+    state.counters["failed"] = static_cast<double>(failed + pingPong.Lost());
+}
+BENCHMARK(BM_ScaleExchangeAmidPingPong)->UseRealTime()->Iterations(20);
 
 // A request to a scale that never answers: every attempt waits its whole interval.
 void BM_SilentWait(benchmark::State& state) {

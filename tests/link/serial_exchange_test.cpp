@@ -68,7 +68,9 @@ TEST_F(SerialLink, LoginSearchesTheSpeedsAndEndsAtTheAskedOne) {
 
 TEST_F(SerialLink, LoginWithoutScaleGoesOutTenTimesAndLeavesTheLastSpeed) {
     sim.scale.faults.silent = true;
-    link.RetryInterval = 60;
+    // The simulator notes the line's speed when it reads a packet: each attempt leaves it the
+    // time of a due reply to do so before the next speed is set.
+    link.RetryInterval = test::DueReplyIntervalMs;
     link.SetBaudRate(tbr38400);
     EXPECT_FALSE(link.Login(Code));
     const std::vector<int32_t> twice = {9600, 19200, 38400, 57600, 115200, 9600, 19200, 38400, 57600, 115200};

@@ -1,6 +1,9 @@
 // The link over UDP against the simulated scale: frames, attempts, reply classification.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "link/corvo_comm.hpp"
 #include "support/intervals.hpp"
 #include "support/sim_fixture.hpp"
@@ -79,17 +82,29 @@ TEST_F(UdpLink, EveryReplyEndsTheExchangeAndItsKindDecides) {
 }
 
 TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
+    // When each datagram left, on the link's own clock (the simulator's arrival times carry its
+    // own scheduling: under a sanitizer's slowdown it may read two datagrams at once).
+    struct SendTimes : WireObserver {
+        std::vector<int64_t> at;
+        void Observe(const WireUnit& unit) override {
+            if (unit.direction == WireDirection::ToScale) at.push_back(MonotonicMs());
+        }
+        void ExchangeEnded() override {}
+    };
+    auto sends = std::make_shared<SendTimes>();
+    link.SetWireObserver(sends);
     sim.scale.faults.silent = true;
     link.RetryInterval = 150;
     link.SetRetryCount(3);
     const int64_t start = MonotonicMs();
     EXPECT_FALSE(link.SendCommand(11, 0));
     const int64_t took = MonotonicMs() - start;
-    const auto frames = sim.Received();
-    ASSERT_EQ(frames.size(), 4u);
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        // Arrival times carry the simulator's own scheduling; half the interval tells a wait from none.
-        EXPECT_GE(frames[i].atMs - frames[i - 1].atMs, 75) << "each attempt waits its own interval";
+    // The simulator counts on its own thread, possibly after the call returned: a bounded wait.
+    for (const int64_t until = MonotonicMs() + 10000; sim.ReceivedCount() < 4 && MonotonicMs() < until;) PauseMs(10);
+    EXPECT_EQ(sim.ReceivedCount(), 4u);
+    ASSERT_EQ(sends->at.size(), 4u);
+    for (std::size_t i = 1; i < sends->at.size(); ++i) {
+        EXPECT_GE(sends->at[i] - sends->at[i - 1], 140) << "each attempt waits its own interval";
     }
     EXPECT_GE(took, 4 * 140) << "four full waits, measured on the link's side";
 }

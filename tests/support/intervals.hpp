@@ -8,6 +8,6 @@
 
 namespace kalto::test {
 
-constexpr int32_t DueReplyIntervalMs = 500;
+constexpr int32_t DueReplyIntervalMs = 1000;
 
 }  // namespace kalto::test
