@@ -14,6 +14,7 @@
 #include <string>
 
 #include "capture/capture_file.hpp"
+#include "codec/plu_wire_layout.hpp"
 #include "records/plu_download.hpp"
 #include "support/child_peer.hpp"
 #include "support/scale_link.hpp"
@@ -23,8 +24,8 @@ namespace {
 using namespace kalto;
 using namespace kalto::bench;
 
-constexpr int32_t FullMemoryItems = 20480;
-constexpr int32_t ItemsPerCluster = 4;
+constexpr int32_t ItemsPerCluster = static_cast<int32_t>(pluwire::RecordsPerBlock);
+constexpr int32_t FullMemoryItems = pluwire::MaxBlocks * ItemsPerCluster;
 constexpr std::size_t AckBytes = 1;
 
 const ChildPeer& Scale() {

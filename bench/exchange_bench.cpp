@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/corvo_comm.hpp"
 #include "support/child_peer.hpp"
 #include "support/heap_counter.hpp"
@@ -23,8 +25,8 @@ namespace {
 using namespace kalto;
 using namespace kalto::bench;
 
-constexpr uint8_t CmdBlockRead = 14;
-constexpr uint16_t ArgBlockRead = 3;
+constexpr uint8_t CmdBlockRead = protocol::CmdMemory;
+constexpr uint16_t ArgBlockRead = protocol::ArgBlockRead;
 constexpr int WarmUpExchanges = 16;
 
 const ChildPeer& Scale() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/child_peer.hpp"
+#include "support/push_ratio.hpp"
 #include "tools/kalto/app.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ struct Fleet {
         std::ofstream out(file);
         for (int i = 0; i < count; ++i) {
             scales.push_back(kalto::bench::ChildPeer::Scale());
-            out << "udp:" << scales.back().Host() << ":" << scales.back().Port() << "\n";
+            out << scales.back().Target() << "\n";
         }
     }
 };
@@ -72,19 +73,8 @@ BENCHMARK(BM_FleetPush)->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMill
 void BM_FleetRatio16To1(benchmark::State& state) {
     const Fleet one(1), sixteen(16);
     ItemsFile();
-    double ratioSum = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double a = Push(one);
-        const double b = Push(sixteen);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a scale failed");
-            break;
-        }
-        ratioSum += b / a;
-        ++n;
-    }
-    if (n > 0) state.counters["ratio"] = ratioSum / n;
+    kalto::bench::MeasurePushRatio(
+        state, [&] { return Push(one); }, [&] { return Push(sixteen); }, "ratio", false);
 }
 BENCHMARK(BM_FleetRatio16To1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

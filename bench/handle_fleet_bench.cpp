@@ -15,6 +15,7 @@
 
 #include "kaltodrv.h"
 #include "support/child_peer.hpp"
+#include "support/push_ratio.hpp"
 #include "support/process_clock.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ struct Fleet {
             scales.push_back(kalto::bench::ChildPeer::Scale([replyDelayMs](kalto::sim::ScaleSim& scale) {
                 scale.faults.delayMs = replyDelayMs;
             }));
-            const std::string target = "udp:" + scales.back().Host() + ":" + std::to_string(scales.back().Port());
+            const std::string target = scales.back().Target();
             KaltoScale* h = nullptr;
             if (kaltoScaleOpen(target.c_str(), "", &h) != KALTO_OK) std::fprintf(stderr, "open %s failed\n", target.c_str());
             handles.push_back(h);
@@ -99,20 +100,8 @@ void BM_HandleRatio64To1(benchmark::State& state) {
     const auto delay = static_cast<int32_t>(state.range(0));
     const Fleet one(1, delay), many(64, delay);
     Items();
-    double ratioSum = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double a = Push(one);
-        const double b = Push(many);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a scale failed");
-            break;
-        }
-        state.SetIterationTime(a + b);
-        ratioSum += b / a;
-        ++n;
-    }
-    if (n > 0) state.counters["ratio_64_to_1"] = ratioSum / n;
+    kalto::bench::MeasurePushRatio(
+        state, [&] { return Push(one); }, [&] { return Push(many); }, "ratio_64_to_1", true);
 }
 BENCHMARK(BM_HandleRatio64To1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // 5120 replies of 3 ms: about 16 s a push, so one iteration.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codec/json_writer.hpp"
+#include "codec/plu_wire_layout.hpp"
 #include "records/plu_record.hpp"
 #include "records/plu_unpack.hpp"
 #include "records/plu_upload.hpp"
@@ -21,7 +22,7 @@ namespace {
 using namespace kalto;
 using namespace kalto::bench;
 
-constexpr std::size_t FullMemoryRecords = 20480;
+constexpr std::size_t FullMemoryRecords = static_cast<std::size_t>(pluwire::MaxBlocks) * pluwire::RecordsPerBlock;
 
 struct SampleCluster {
     std::array<std::array<char, 36>, 4> names{};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec/json_writer.hpp"
+#include "codec/plu_wire_layout.hpp"
 #include "codec/settings.hpp"
 #include "records/plu_record.hpp"
 #include "records/plu_unpack.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 using namespace kalto;
 
-constexpr std::size_t WireRecordSize = 64;
+constexpr std::size_t WireRecordSize = pluwire::RecordSize;
 
 // A host's name buffer holds 36 bytes.
 const char SampleName[36] = "GRANNY SMITH APPLES";

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "codec/protocol_arguments.hpp"
+#include "codec/protocol_commands.hpp"
 #include "link/corvo_comm.hpp"
 #include "link/packet.hpp"
 #include "platform/pseudo_terminal.hpp"
@@ -85,7 +87,7 @@ void BM_ReplyToReturnDelay(benchmark::State& state) {
     link.OpenChannel(1, "", 0);
     std::vector<double> delaysMs;
     for (auto _ : state) {
-        const bool ok = link.SendCommand(11, 0);
+        const bool ok = link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster);
         const int64_t returned = Clock::now().time_since_epoch().count();
         if (!ok) {
             state.SkipWithError("the exchange failed");

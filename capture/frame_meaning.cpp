@@ -2,33 +2,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "codec/bcd.hpp"
+#include "codec/block_read_layout.hpp"
+#include "codec/hotkey_layout.hpp"
 #include "codec/message_image.hpp"
+#include "codec/message_wire_layout.hpp"
 #include "codec/plu_wire_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
+#include "codec/sale_wire_layout.hpp"
+#include "codec/status_block_layout.hpp"
+#include "codec/text_fields.hpp"
+#include "link/baud_table.hpp"
 #include "link/frame.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr uint16_t StatusBlock = 0x0FFF;  // block read 0xFF 0x0F
-constexpr uint16_t LastHotkeyBlock = 1018;
-constexpr std::size_t KeysPerPage = 84;
-constexpr std::size_t SaleRecordSize = 128;
-constexpr std::size_t SaleTotalOffset = 10;
-constexpr std::size_t SalePluOffset = 3;
-constexpr std::size_t WeightMarkOffset = 29;
-constexpr std::size_t WeightFieldOffset = 36;
-constexpr std::size_t WeightFieldSize = 8;
-constexpr std::size_t SaleCountOffset = 4;
-constexpr uint8_t EndMark = 0xFF;
-const char* const SpeedNames[] = {"9600", "19200", "38400", "57600", "115200"};
-
 using Bytes = std::span<const uint8_t>;
 
-uint16_t Argument(Bytes frame) { return static_cast<uint16_t>(frame[1] | (frame[2] << 8)); }
+// Where the login frame's fields stand in its payload.
+constexpr std::size_t LoginClockInPayload = LoginClockOffset - FramePayloadOffset;
+constexpr std::size_t LoginSpeedInPayload = LoginSpeedOffset - FramePayloadOffset;
+constexpr std::size_t LoginClockFields = 6;
+
+uint16_t Argument(Bytes frame) {
+    return static_cast<uint16_t>(frame[FrameArgumentOffset] | (frame[FrameArgumentOffset + 1] << 8));
+}
 Bytes PayloadOf(Bytes frame) { return frame.subspan(FramePayloadOffset, PayloadSize); }
 
 std::string Money(int64_t steps, int decimals) {
@@ -42,20 +44,21 @@ std::string Money(int64_t steps, int decimals) {
 }
 
 std::string Items(Bytes p) {
-    if (p[0] == EndMark) return "end of item memory";
+    if (p[0] == EmptySlotMark) return "end of item memory";
     std::string numbers;
     for (std::size_t i = 0; i < pluwire::RecordsPerBlock; ++i) {
         const Bytes r = p.subspan(i * pluwire::RecordSize, pluwire::RecordSize);
-        if (r[0] == EndMark) continue;
+        if (r[0] == EmptySlotMark) continue;
         if (!numbers.empty()) numbers += ',';
-        numbers += std::to_string(Bcd3ToInt(r.subspan(pluwire::NumberOffset, 3)));
+        numbers += std::to_string(Bcd3ToInt(r.subspan(pluwire::NumberOffset, BcdSize(pluwire::NumberDigits))));
     }
     return numbers.empty() ? "no items" : "items " + numbers;
 }
 
 std::string Hotkeys(Bytes p, int page) {
     int set = 0;
-    for (std::size_t k = 0; k < KeysPerPage; ++k) set += Bcd3ToInt(p.subspan(3 * k, 3)) > 0 ? 1 : 0;
+    using hotkeywire::KeyBytes;
+    for (std::size_t k = 0; k < hotkeywire::KeysPerPage; ++k) set += Bcd3ToInt(p.subspan(KeyBytes * k, KeyBytes)) > 0 ? 1 : 0;
     return "hotkey page " + std::to_string(page) + ", " + std::to_string(set) + " keys set";
 }
 
@@ -74,15 +77,9 @@ std::string Message(Bytes p, int number) {
 }
 
 std::string Weight(Bytes p) {
-    std::string mark(p.begin() + WeightMarkOffset, p.begin() + WeightMarkOffset + 4);
-    std::transform(mark.begin(), mark.end(), mark.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-    if (mark != "{wei") return "status block without weight mark";
-    // The scale sends the weight's characters in reverse order.
-    std::string reading(p.begin() + WeightFieldOffset, p.begin() + WeightFieldOffset + WeightFieldSize);
-    std::reverse(reading.begin(), reading.end());
-    const std::size_t minus = reading.find('-');
-    if (minus != std::string::npos && minus >= 2) reading = "-" + reading.substr(0, minus);
-    reading = reading.substr(0, reading.find('\0'));
+    std::optional<std::string> shown = statusblock::WeightReading(p);
+    if (!shown) return "status block without weight mark";
+    std::string& reading = *shown;
     const std::size_t first = reading.find_first_not_of(' ');
     if (first == std::string::npos) return "weight: none shown (unstable)";
     reading = reading.substr(first, reading.find_last_not_of(' ') - first + 1);
@@ -91,10 +88,11 @@ std::string Weight(Bytes p) {
 
 std::string Sales(Bytes p, uint16_t block, int decimals) {
     std::string totals;
-    for (std::size_t k = 0; k < 2; ++k) {
-        const Bytes r = p.subspan(k * SaleRecordSize, SaleRecordSize);
-        const int32_t plu = Bcd3ToInt(r.subspan(SalePluOffset, 3));
-        const int32_t total = BcdToInt(r.subspan(SaleTotalOffset, 5), 9);
+    using namespace salewire;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(RecordsPerBlock); ++k) {
+        const Bytes r = p.subspan(k * RecordSize, RecordSize);
+        const int32_t plu = Bcd3ToInt(r.subspan(PluOffset, BcdSize(PluDigits)));
+        const int32_t total = BcdToInt(r.subspan(TotalPriceOffset, BcdSize(TotalPriceDigits)), TotalPriceDigits);
         if (plu == 0 && total == 0) continue;
         if (!totals.empty()) totals += ',';
         totals += "item " + std::to_string(plu) + " " + Money(total, decimals);
@@ -103,18 +101,19 @@ std::string Sales(Bytes p, uint16_t block, int decimals) {
 }
 
 std::string Login(Bytes p) {
+    const Bytes clock = p.subspan(LoginClockInPayload, LoginClockFields);
+    const std::size_t speed = p[LoginSpeedInPayload];
     char text[96];
-    const int speed = p[10];
-    std::snprintf(text, sizeof text, "login, clock 20%02X-%02X-%02X %02X:%02X:%02X, speed %s", p[4], p[5], p[6], p[7],
-                  p[8], p[9], speed < 5 ? SpeedNames[speed] : "?");
+    std::snprintf(text, sizeof text, "login, clock 20%02X-%02X-%02X %02X:%02X:%02X, speed %s", clock[0], clock[1],
+                  clock[2], clock[3], clock[4], clock[5],
+                  speed < BaudTable.size() ? std::to_string(BaudTable[speed]).c_str() : "?");
     return text;
 }
 
 std::string Clear(Bytes p) {
-    static constexpr uint8_t ItemClear[] = {4, 4, 4, 4, 4};
-    static constexpr uint8_t MessageClear[] = {0x30, 0x03, 0xF4, 0x03, 0x00};
-    if (std::equal(p.begin(), p.begin() + 5, std::begin(ItemClear))) return "clear item memory";
-    if (std::equal(p.begin(), p.begin() + 5, std::begin(MessageClear))) return "clear message memory";
+    const auto starts = [p](const auto& mark) { return std::equal(mark.begin(), mark.end(), p.begin()); };
+    if (starts(protocol::PluClearPayload)) return "clear item memory";
+    if (starts(protocol::MessageClearPayload)) return "clear message memory";
     return "clear (unknown memory)";
 }
 
@@ -155,7 +154,7 @@ std::string RequestDetail(Bytes frame) {
     const Bytes p = PayloadOf(frame);
     switch (command) {
         case protocol::CmdPluCluster: return Items(p);
-        case protocol::CmdHotkeyPage: return Hotkeys(p, static_cast<uint16_t>(argument - protocol::HotkeyFirstBlock));
+        case protocol::CmdHotkeyPage: return Hotkeys(p, static_cast<uint16_t>(argument - hotkeywire::FirstBlock));
         case protocol::CmdMessageWrite: return Message(p, argument);
         case protocol::CmdSaleBlock: return "sale block " + std::to_string(argument);
         case protocol::CmdMessageRecord: return "message record " + std::to_string(argument);
@@ -167,10 +166,10 @@ std::string RequestDetail(Bytes frame) {
     if (argument == protocol::ArgLogin) return Login(p);
     if (argument == protocol::ArgMemoryClear) return Clear(p);
     if (argument == protocol::ArgBlockRead) {
-        const auto block = static_cast<uint16_t>(p[0] | (p[1] << 8));
-        if (block == StatusBlock) return "status block request";
+        const uint16_t block = blockread::BlockOf(p);
+        if (block == statusblock::Block) return "status block request";
         char text[48];
-        std::snprintf(text, sizeof text, "read block %u of area 0x%02X", block, p[2]);
+        std::snprintf(text, sizeof text, "read block %u of area 0x%02X", block, blockread::AreaOf(p));
         return text;
     }
     return CommandName(command, argument);
@@ -184,21 +183,21 @@ std::string ReplyDetail(Bytes request, Bytes reply, int decimals) {
     const Bytes asked = PayloadOf(request);
     const Bytes p = PayloadOf(reply);
     if (command == protocol::CmdMemory && argument == protocol::ArgBlockRead) {
-        const auto block = static_cast<uint16_t>(asked[0] | (asked[1] << 8));
-        if (block == StatusBlock) return Weight(p);
-        if (asked[2] == pluwire::PluArea) return Items(p);
-        if (asked[2] == 0 && block >= protocol::HotkeyFirstBlock && block <= LastHotkeyBlock) return Hotkeys(p, block - protocol::HotkeyFirstBlock);
+        const uint16_t block = blockread::BlockOf(asked);
+        const uint8_t area = blockread::AreaOf(asked);
+        if (block == statusblock::Block) return Weight(p);
+        if (area == pluwire::PluArea) return Items(p);
+        if (area == hotkeywire::Area && block >= hotkeywire::FirstBlock && block <= hotkeywire::LastBlock) {
+            return Hotkeys(p, block - hotkeywire::FirstBlock);
+        }
         return "block " + std::to_string(block);
     }
     if (command == protocol::CmdMemory && argument == protocol::ArgSaleCount) {
-        const auto count = static_cast<int32_t>((static_cast<uint32_t>(p[SaleCountOffset]) << 24) |
-                                                (p[SaleCountOffset + 1] << 16) | (p[SaleCountOffset + 2] << 8) |
-                                                p[SaleCountOffset + 3]);
-        return std::to_string(count) + " sale records held";
+        return std::to_string(salewire::ReadCount(p)) + " sale records held";
     }
     if (command == protocol::CmdSaleBlock) return Sales(p, argument, decimals);
     if (command == protocol::CmdMessageRecord) {
-        if (p[0] == 0 && p[1] == 0 && p[2] > p[3]) return "long message " + std::to_string(argument + 1);
+        if (messagewire::IsLongHeader(p)) return "long message " + std::to_string(argument + 1);
         return Message(p, argument + 1);
     }
     return "data";

@@ -7,18 +7,9 @@
 namespace kalto {
 namespace {
 
-constexpr uint8_t HighBit = 0x80;
-constexpr uint8_t Low7 = 0x7F;
-constexpr std::size_t CodeBytes = 4;
-// In the packet: the code's low 7 bits at 4..7, their high bits as bits 3..6 of byte 8; the sum's
-// low 7 bits at 297 and 298 and their high bits as bits 0 and 1 of byte 299.
-constexpr std::size_t PacketCodeLow = 4;
-constexpr std::size_t PacketGroupHigh = 8;
-constexpr unsigned CodeHighShift = 3;
-constexpr std::size_t PacketSumLow = 297;
-constexpr std::size_t PacketSumHigh = 298;
-constexpr std::size_t PacketSumBits = 299;
-constexpr std::size_t PacketSumEnd = PacketSumBits + 1;
+constexpr uint8_t HighBit = PacketHighBit;
+constexpr uint8_t Low7 = PacketLow7;
+constexpr std::size_t PacketSumEnd = PacketSumBitsOffset + 1;
 
 }  // namespace
 
@@ -41,24 +32,26 @@ bool MaskLoginCodeInFrame(std::span<uint8_t> frame) {
 bool MaskLoginCodeInPacket(std::span<uint8_t> packet) {
     if (!IsSessionPacket(packet)) return false;
     int32_t change = 0;
-    for (std::size_t i = 0; i < CodeBytes; ++i) {
-        const unsigned highBit = CodeHighShift + static_cast<unsigned>(i);
-        const auto original = static_cast<uint8_t>((packet[PacketCodeLow + i] & Low7) |
-                                                   (((packet[PacketGroupHigh] >> highBit) & 1) << 7));
+    // Each code byte: its low 7 bits in its data byte, its bit 7 in its group's bits byte.
+    for (std::size_t j = LoginCodeFrameBytes.first; j <= LoginCodeFrameBytes.last; ++j) {
+        const std::size_t data = PacketDataOffset(j);
+        const std::size_t bits = PacketBitsOffset(j);
+        const auto original = static_cast<uint8_t>((packet[data] & Low7) | ((packet[bits] & PacketBitOf(j)) ? HighBit : 0));
         change += MaskedCodeByte - original;
-        packet[PacketCodeLow + i] = static_cast<uint8_t>(MaskedCodeByte | HighBit);
-        packet[PacketGroupHigh] = static_cast<uint8_t>(packet[PacketGroupHigh] | (1u << highBit));
+        packet[data] = static_cast<uint8_t>(MaskedCodeByte | HighBit);
+        packet[bits] = static_cast<uint8_t>(packet[bits] | PacketBitOf(j));
     }
     if (packet.size() >= PacketSumEnd) {
-        const uint8_t bits = packet[PacketSumBits];
-        const auto low = static_cast<uint8_t>((packet[PacketSumLow] & Low7) | ((bits & 1) << 7));
-        const auto high = static_cast<uint8_t>((packet[PacketSumHigh] & Low7) | (((bits >> 1) & 1) << 7));
+        const uint8_t bits = packet[PacketSumBitsOffset];
+        const auto low = static_cast<uint8_t>((packet[PacketSumLowOffset] & Low7) | ((bits & PacketSumLowBit) ? HighBit : 0));
+        const auto high = static_cast<uint8_t>((packet[PacketSumHighOffset] & Low7) | ((bits & PacketSumHighBit) ? HighBit : 0));
         const auto moved = static_cast<uint16_t>((low | (high << 8)) + change);
         const auto newLow = static_cast<uint8_t>(moved);
         const auto newHigh = static_cast<uint8_t>(moved >> 8);
-        packet[PacketSumLow] = static_cast<uint8_t>((newLow & Low7) | HighBit);
-        packet[PacketSumHigh] = static_cast<uint8_t>((newHigh & Low7) | HighBit);
-        packet[PacketSumBits] = static_cast<uint8_t>((bits & ~0x03u) | (newLow >> 7) | ((newHigh >> 7) << 1));
+        packet[PacketSumLowOffset] = static_cast<uint8_t>((newLow & Low7) | HighBit);
+        packet[PacketSumHighOffset] = static_cast<uint8_t>((newHigh & Low7) | HighBit);
+        const uint8_t sumBits = (newLow & HighBit ? PacketSumLowBit : 0) | (newHigh & HighBit ? PacketSumHighBit : 0);
+        packet[PacketSumBitsOffset] = static_cast<uint8_t>((bits & ~(PacketSumLowBit | PacketSumHighBit)) | sumBits);
     }
     return true;
 }

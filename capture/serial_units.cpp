@@ -6,8 +6,8 @@
 namespace kalto {
 namespace {
 
-constexpr uint8_t HighBit = 0x80;
-constexpr std::size_t EndByteOffset = PacketReplySize - 1;
+constexpr uint8_t HighBit = PacketHighBit;
+constexpr std::size_t EndByteOffset = PacketEndOffset;
 constexpr std::size_t LongestOtherRun = 1024;
 
 bool IsControl(uint8_t b) { return b == ReplyAck || b == ReplyRefuse; }

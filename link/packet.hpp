@@ -25,6 +25,23 @@ constexpr uint8_t PacketEnd = 0x04;
 constexpr uint8_t PacketTail = 0xFF;
 constexpr std::size_t PacketSumOffset = 297;  // the sum's bytes 297..299, as above
 
+constexpr std::size_t PacketSumLowOffset = PacketSumOffset;
+constexpr std::size_t PacketSumHighOffset = PacketSumOffset + 1;
+constexpr std::size_t PacketSumBitsOffset = PacketSumOffset + 2;  // bit 0: the sum's low byte's bit 7, bit 1: the high's
+constexpr std::size_t PacketEndOffset = 300;
+constexpr std::size_t PacketTailOffset = 301;
+constexpr uint8_t PacketHighBit = 0x80;
+constexpr uint8_t PacketLow7 = 0x7F;
+constexpr uint8_t PacketSumLowBit = 0x01;
+constexpr uint8_t PacketSumHighBit = 0x02;
+
+// Where frame byte j (0..258) travels: its low 7 bits, and the byte and bit of its bit 7.
+constexpr std::size_t PacketGroupSize = 7;
+constexpr std::size_t PacketGroupStride = 8;
+constexpr std::size_t PacketDataOffset(std::size_t j) { return 1 + PacketGroupStride * (j / PacketGroupSize) + j % PacketGroupSize; }
+constexpr std::size_t PacketBitsOffset(std::size_t j) { return PacketGroupStride + PacketGroupStride * (j / PacketGroupSize); }
+constexpr uint8_t PacketBitOf(std::size_t j) { return static_cast<uint8_t>(1u << (j % PacketGroupSize)); }
+
 // Spreads the first 261 bytes of frame over the first 302 bytes of packet.
 void EncodePacket(std::span<const uint8_t> frame, std::span<uint8_t> packet);
 

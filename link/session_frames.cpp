@@ -7,7 +7,7 @@
 namespace kalto {
 namespace {
 
-constexpr uint8_t PacketHigh = 0x80;
+constexpr uint8_t PacketHigh = PacketHighBit;
 
 bool IsSessionHeader(uint8_t command, uint8_t argLow, uint8_t argHigh) {
     return command == protocol::CmdMemory && (argLow == protocol::ArgLogin || argLow == protocol::ArgLogout) && argHigh == 0;

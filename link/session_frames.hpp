@@ -18,11 +18,14 @@ struct ByteRange {
 };
 
 inline constexpr ByteRange LoginCodeFrameBytes{LoginCodeOffset, LoginCodeOffset + LoginCodeSize - 1};
-inline constexpr ByteRange LoginCodePacketBytes{4, 8};
+inline constexpr ByteRange LoginCodePacketBytes{PacketDataOffset(LoginCodeOffset),
+                                                PacketBitsOffset(LoginCodeOffset + LoginCodeSize - 1)};
+// One range: the four code bytes share one group of seven, so their bits byte follows them.
+static_assert(PacketBitsOffset(LoginCodeOffset) == LoginCodePacketBytes.last);
 // The frame's sum tells the sum of the code's bytes (every other byte of the frame is shown), so
 // the text trace hides it as well: frame bytes 259..260, packet bytes 297..299.
 inline constexpr ByteRange LoginSumFrameBytes{FrameSumOffset, FrameSumOffset + 1};
-inline constexpr ByteRange LoginSumPacketBytes{PacketSumOffset, PacketSumOffset + 2};
+inline constexpr ByteRange LoginSumPacketBytes{PacketSumLowOffset, PacketSumBitsOffset};
 
 // A frame (or datagram) whose header is command 14 with argument 1 (login) or 2 (logout).
 bool IsSessionFrame(std::span<const uint8_t> bytes);

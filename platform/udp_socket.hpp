@@ -28,6 +28,9 @@ struct Endpoint {
 std::optional<Endpoint> NumericEndpoint(const std::string& host, int32_t port);
 // Resolves a dotted address or host name; throws SocketError when it cannot.
 Endpoint ResolveHost(const std::string& host, int32_t port);
+// The system's resolver alone (ResolveHost asks it for what is no dotted address).
+Endpoint ResolveHostName(const std::string& host, int32_t port);
+// "a.b.c.d:port".
 std::string FormatEndpoint(const Endpoint& endpoint);
 // The local address the system sends from toward an address (nothing is sent); 0 when unknown.
 // A socket that was never bound reports 0.0.0.0 as its own address; captures show this one.

@@ -1,4 +1,6 @@
 #include "records/block_read.hpp"
+
+#include "codec/block_read_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 
@@ -10,9 +12,7 @@ bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area) {
 
 bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area, const ReplyRule& rule) {
     link.ClearPayload();
-    link.Payload[0] = static_cast<uint8_t>(block & 0xFF);
-    link.Payload[1] = static_cast<uint8_t>((block >> 8) & 0xFF);
-    link.Payload[2] = area;
+    blockread::Name(link.Payload, block, area);
     return link.RequestData(protocol::CmdMemory, protocol::ArgBlockRead, rule);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Command 14 serves several record kinds: argument 3 reads one memory block, argument 4 clears
-// a memory. A block read names the block in payload bytes 0 and 1 (low byte first) and the
-// memory area in byte 2; the rest of the payload is zero. The reply's payload is the block.
+// The block read (CmdMemory, ArgBlockRead) that several record kinds use: it names the block and
+// the memory area in the payload (codec/block_read_layout.hpp); the reply's payload is the block.
 #include <cstdint>
 
 #include "link/corvo_comm.hpp"

@@ -8,13 +8,9 @@
 #include "records/block_read.hpp"
 
 namespace kalto {
-namespace {
 
-constexpr int KeyDigits = 6;
-constexpr std::size_t KeyBytes = 3;
-constexpr uint8_t HotkeyArea = 0;
-
-}  // namespace
+using hotkeywire::KeyBytes;
+using hotkeywire::KeyDigits;
 
 int32_t HotkeyMap::Lookup(int32_t plu) const {
     const auto it = std::find_if(entries.begin(), entries.end(), [plu](const Entry& e) { return e.plu == plu; });
@@ -34,7 +30,7 @@ int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page) {
     for (std::size_t k = 0; k < KeysPerPage; ++k) {
         IntToBcd(plus[k], KeyDigits, std::span(link.Payload).subspan(k * KeyBytes, KeyBytes));
     }
-    const auto argument = static_cast<uint16_t>(static_cast<uint32_t>(page) + protocol::HotkeyFirstBlock);
+    const auto argument = static_cast<uint16_t>(static_cast<uint32_t>(page) + hotkeywire::FirstBlock);
     return link.SendCommand(protocol::CmdHotkeyPage, argument) ? 0 : -1;
 }
 
@@ -49,7 +45,7 @@ void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map)
 
 bool ReadHotkeyMap(TCorvoComm& link, HotkeyMap& map) {
     for (int32_t page = 0; page < HotkeyPagesRead; ++page) {
-        if (!RequestBlock(link, protocol::HotkeyFirstBlock + page, HotkeyArea)) return false;
+        if (!RequestBlock(link, hotkeywire::FirstBlock + page, hotkeywire::Area)) return false;
         AddHotkeyPage(std::span(link.Payload).first(PayloadSize), page, map);
     }
     return true;

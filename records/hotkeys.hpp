@@ -1,9 +1,7 @@
 #pragma once
-// Hotkey pages: 84 keys a page, each holding a PLU number as 6-digit packed decimal at 3 x k;
-// bytes 252..255 of a page are zero. Key position k of page p is key number 84 x p + k + 1.
-// Page p is the scale's block 1016 + p: written with command 2 (argument 1016 + p, taken modulo
-// 65536, so any page number goes out), read back with the block read of area 0. Only pages 0
-// to 2 (keys 1 to 252) are read back.
+// Hotkey pages (their layout: codec/hotkey_layout.hpp). Key position k of page p is key number
+// 84 x p + k + 1. Page p goes out with argument 1016 + p taken modulo 65536, so any page number
+// goes out; only pages 0 to 2 (keys 1 to 252) are read back.
 //
 // PLU numbers outside 0..999999 follow the packed-decimal rules: a negative one is sent as 0
 // (no PLU), extra digits are dropped.
@@ -11,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/hotkey_layout.hpp"
 #include "link/corvo_comm.hpp"
 
 namespace kalto {
 
-inline constexpr std::size_t KeysPerPage = 84;
-inline constexpr int32_t HotkeyPagesRead = 3;
+inline constexpr std::size_t KeysPerPage = hotkeywire::KeysPerPage;
+inline constexpr int32_t HotkeyPagesRead = hotkeywire::PagesKept;
 
 // Which key each PLU sits on, in key order (page 0 first). A PLU on several keys is found on
 // its lowest key.

@@ -1,7 +1,6 @@
 #include "records/message_download.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "codec/message_image.hpp"
 #include "codec/protocol_arguments.hpp"
@@ -10,13 +9,6 @@
 #include "records/retry_guard.hpp"
 
 namespace kalto {
-
-namespace {
-
-// The clear command's payload: the values 816 and 1012, low byte first, then a zero byte.
-constexpr std::array<uint8_t, 5> MessageClearPayload{0x30, 0x03, 0xF4, 0x03, 0x00};
-
-}  // namespace
 
 int32_t TransferMessage(TCorvoComm& link, int32_t number, std::string_view text) {
     if (!MessageTextFits(text)) return -1;
@@ -29,7 +21,7 @@ int32_t ClearMessages(TCorvoComm& link) {
     RetrySettingsGuard restore(link);
     link.RetryInterval *= 2;
     link.ClearPayload();
-    std::copy(MessageClearPayload.begin(), MessageClearPayload.end(), link.Payload.begin());
+    std::copy(protocol::MessageClearPayload.begin(), protocol::MessageClearPayload.end(), link.Payload.begin());
     return link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear) ? 0 : -1;
 }
 

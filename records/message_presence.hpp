@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/message_wire_layout.hpp"
+
 namespace kalto {
 
 struct MessagePresenceTable {
-    static constexpr std::size_t BlockSize = 256;
-    static constexpr std::size_t BlockCount = 10;
-    static constexpr int32_t IndexesPerBlock = static_cast<int32_t>(BlockSize * 8);
-    static constexpr int32_t IndexCount = IndexesPerBlock * static_cast<int32_t>(BlockCount);  // 20480
+    static constexpr std::size_t BlockSize = messagewire::PresenceBlockSize;
+    static constexpr std::size_t BlockCount = messagewire::PresenceBlockCount;
+    static constexpr int32_t IndexesPerBlock = messagewire::IndexesPerPresenceBlock;
+    static constexpr int32_t IndexCount = messagewire::IndexCount;  // 20480
 
     std::array<uint8_t, BlockSize * BlockCount> bits{};
 

@@ -5,6 +5,7 @@
 
 #include "codec/json_writer.hpp"
 #include "codec/message_image.hpp"
+#include "codec/message_wire_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "records/block_read.hpp"
@@ -15,17 +16,7 @@ namespace kalto {
 
 namespace {
 
-constexpr std::size_t PieceMarkSize = 6;  // a piece starting with six 0xFF bytes is no text
-constexpr std::size_t FollowingPieceSize = PayloadSize;
-
-bool StartsWithPieceMark(std::span<const uint8_t> bytes) {
-    return std::all_of(bytes.begin(), bytes.begin() + PieceMarkSize, [](uint8_t b) { return b == 0xFF; });
-}
-
-// A message record of this shape is no image but the header of a long message.
-bool IsLongHeader(std::span<const uint8_t> record) {
-    return record[0] == 0 && record[1] == 0 && record[2] > record[3];
-}
+using namespace messagewire;
 
 bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capacity) {
     RetrySettingsGuard restore(link);
@@ -50,12 +41,12 @@ bool FetchLongMessage(TCorvoComm& link, uint16_t firstFrame, std::string& text) 
     const ReplyRule answer = ReplyRule::WholeAnswer();
     if (!link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer)) return false;
     const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
-    if (StartsWithPieceMark(reply)) return false;
-    const std::size_t total = static_cast<std::size_t>(reply[0] | (reply[1] << 8));
+    if (StartsWithNoTextMark(reply)) return false;
+    const std::size_t total = static_cast<std::size_t>(reply[LongTotalOffset] | (reply[LongTotalOffset + 1] << 8));
     text.clear();
     text.reserve(std::max(total, FirstPieceSize));
     const auto append = [&](std::span<const uint8_t> frameFromPiece, std::size_t n) {
-        if (StartsWithPieceMark(frameFromPiece)) return;  // dropped; the next piece goes here
+        if (StartsWithNoTextMark(frameFromPiece)) return;  // dropped; the next piece goes here
         text.append(reinterpret_cast<const char*>(frameFromPiece.data()), n);
     };
     append(reply.subspan(FirstPieceOffset), FirstPieceSize);
@@ -72,8 +63,8 @@ bool FetchLongMessage(TCorvoComm& link, uint16_t firstFrame, std::string& text) 
 }  // namespace
 
 int32_t MessageCapacityFromStatus(std::span<const uint8_t> status) {
-    if (status[CapacityMarkerOffset] != CapacityMarker) return DefaultMessageCapacity;
-    const int32_t announced = status[CapacityOffset] * 256 + status[CapacityOffset + 1];
+    if (status[statusblock::CapacityMarkerOffset] != statusblock::CapacityMarker) return DefaultMessageCapacity;
+    const int32_t announced = status[statusblock::CapacityOffset] * 256 + status[statusblock::CapacityOffset + 1];
     return std::min(announced, MessagePresenceTable::IndexCount);
 }
 
@@ -97,7 +88,7 @@ int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const M
         if (!link.RequestData(protocol::CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
         const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
         if (IsLongHeader(record)) {
-            if (!FetchLongMessage(link, static_cast<uint16_t>(record[4] | (record[5] << 8)), text)) return -1;
+            if (!FetchLongMessage(link, LongHeaderFirstFrame(record), text)) return -1;
         } else {
             DecodeMessageImage(record, text);
         }

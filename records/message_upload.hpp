@@ -6,22 +6,15 @@
 #include <functional>
 #include <string_view>
 
+#include "codec/status_block_layout.hpp"
 #include "link/corvo_comm.hpp"
 #include "records/message_presence.hpp"
 
 namespace kalto {
 
-constexpr int32_t DefaultMessageCapacity = 1792;
+// Without a capacity in the status block (codec/status_block_layout.hpp), 1792 indexes.
+constexpr int32_t DefaultMessageCapacity = statusblock::DefaultMessageCapacity;
 constexpr int32_t PresenceRetryInterval = 5000;
-constexpr uint8_t CapacityMarker = 0xAB;
-// Status block: byte 9 = CapacityMarker when bytes 10 (high) and 11 (low) hold the capacity.
-constexpr std::size_t CapacityMarkerOffset = 9;
-constexpr std::size_t CapacityOffset = 10;
-
-// Continuation frames: the first holds the total text length (low byte first) and then the
-// first 250 text bytes; each following frame the next 256.
-constexpr std::size_t FirstPieceOffset = 6;
-constexpr std::size_t FirstPieceSize = 250;
 
 // One message read back. text and json are valid only during the sink's call; json is
 // zero-terminated.

@@ -13,11 +13,18 @@
 namespace kalto {
 namespace {
 
-constexpr std::size_t EntrySize = 16;
-constexpr std::size_t RecordSize = 64;
-constexpr std::size_t PercentOffset = 16;
-constexpr std::size_t ValueOffset = 40;
-constexpr int32_t PrintFlag = 32768;  // added to the percentage word, not ORed
+using nutritionwire::EntryNameOffset;
+using nutritionwire::EntryNumberOffset;
+using nutritionwire::EntrySize;
+using nutritionwire::EntryUnitOffset;
+using nutritionwire::PercentOffset;
+using nutritionwire::PluDigits;
+using nutritionwire::PluOffset;
+using nutritionwire::PrintFlag;
+using nutritionwire::RecordSize;
+using nutritionwire::TitleOffset;
+using nutritionwire::ValueOffset;
+using nutritionwire::WordSize;
 
 std::string_view HostText(const char* text) { return text == nullptr ? std::string_view{} : std::string_view(text); }
 
@@ -43,9 +50,9 @@ void PackNutritionTable(const NutritionTableCluster& table, std::span<uint8_t> p
     for (std::size_t k = 0; k < NutrientCount; ++k) {
         const NutritionTableEntry& e = table.Entries[k];
         auto entry = payload.subspan(EntrySize * k, EntrySize);
-        entry[0] = static_cast<uint8_t>(k + 1);
-        WriteTerminatedSpaceFilled(entry.subspan(1, NutrientNameSize), HostText(e.Name));
-        entry[15] = e.iUnit;
+        entry[EntryNumberOffset] = static_cast<uint8_t>(k + 1);
+        WriteTerminatedSpaceFilled(entry.subspan(EntryNameOffset, NutrientNameSize), HostText(e.Name));
+        entry[EntryUnitOffset] = e.iUnit;
     }
 }
 
@@ -54,16 +61,16 @@ void PackPluNutrition(const PluNutritionCluster& cluster, const NutritionUnits& 
     for (std::size_t r = 0; r < PluNutritionPerCluster; ++r) {
         const PluNutritionRecord& p = cluster.Records[r];
         auto record = payload.subspan(RecordSize * r, RecordSize);
-        IntToBcd(p.LFCode, 6, record.subspan(0, 3));
-        WriteTerminatedSpaceFilled(record.subspan(4, NutritionTitleSize), HostText(p.GroupTitle));
+        IntToBcd(p.LFCode, PluDigits, record.subspan(PluOffset, BcdSize(PluDigits)));
+        WriteTerminatedSpaceFilled(record.subspan(TitleOffset, NutritionTitleSize), HostText(p.GroupTitle));
         for (std::size_t k = 0; k < NutrientCount; ++k) {
             // The products are formed in double precision before the lift and truncation.
             const double percent = p.percent[k] * 100.0;
             const double value = p.value[k] * NutritionUnitFactor(units[k]);
             // Wrapping in unsigned arithmetic: only the low 16 bits travel.
             const auto word = static_cast<uint32_t>(TruncSigned(percent)) + (p.isPrint[k] != 0 ? PrintFlag : 0);
-            PutWord(record.subspan(PercentOffset + 2 * k, 2), static_cast<int32_t>(word));
-            PutWord(record.subspan(ValueOffset + 2 * k, 2), TruncSigned(value));
+            PutWord(record.subspan(PercentOffset + WordSize * k, WordSize), static_cast<int32_t>(word));
+            PutWord(record.subspan(ValueOffset + WordSize * k, WordSize), TruncSigned(value));
         }
     }
 }

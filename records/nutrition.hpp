@@ -19,15 +19,16 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/nutrition_wire_layout.hpp"
 #include "kaltodrv.h"
 #include "link/corvo_comm.hpp"
 
 namespace kalto {
 
-inline constexpr std::size_t NutrientCount = 12;
-inline constexpr std::size_t PluNutritionPerCluster = 4;
-inline constexpr std::size_t NutrientNameSize = 14;
-inline constexpr std::size_t NutritionTitleSize = 12;
+inline constexpr std::size_t NutrientCount = nutritionwire::NutrientCount;
+inline constexpr std::size_t PluNutritionPerCluster = nutritionwire::RecordsPerCluster;
+inline constexpr std::size_t NutrientNameSize = nutritionwire::NameSize;
+inline constexpr std::size_t NutritionTitleSize = nutritionwire::TitleSize;
 // The clear waits long for its one attempt: the scale wipes memory before it answers.
 inline constexpr int32_t PluNutritionClearInterval = 8000;
 

@@ -11,8 +11,6 @@
 
 namespace kalto {
 namespace {
-constexpr std::size_t PluClearMarkCount = 5;
-constexpr uint8_t PluClearMark = 0x04;
 
 int32_t Result(bool acknowledged) { return acknowledged ? 0 : -1; }
 
@@ -38,7 +36,7 @@ int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t le
 
 int32_t ClearPluData(TCorvoComm& link) {
     link.ClearPayload();
-    std::fill_n(link.Payload.begin(), PluClearMarkCount, PluClearMark);
+    std::copy(protocol::PluClearPayload.begin(), protocol::PluClearPayload.end(), link.Payload.begin());
     return Result(link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear));
 }
 

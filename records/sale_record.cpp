@@ -13,8 +13,7 @@
 namespace kalto {
 namespace {
 
-constexpr std::size_t NameOffset = 32;
-constexpr std::size_t NameSize = 36;
+using namespace salewire;
 constexpr int32_t UnitAboveTable = 4;  // what a unit nibble of 13 to 15 stands for
 constexpr int32_t NoClerk = 15;
 constexpr int32_t CenturyBase = 2000;
@@ -31,19 +30,19 @@ double ScalePrice(int64_t steps, long double divisor) {
 
 SaleRecord UnpackSale(std::span<const uint8_t, SaleWireSize> w, long double priceDivisor) {
     SaleRecord r{};
-    r.UserID = Bcd3ToInt(w.subspan(0, 3));
-    r.LFCode = Bcd3ToInt(w.subspan(3, 3));
-    r.UnitPrice = ScalePrice(BcdToInt(w.subspan(6, 4), 7), priceDivisor);
-    r.TotalPrice = ScalePrice(BcdToInt(w.subspan(10, 5), 9), priceDivisor);
-    const int32_t unit = w[15] & 0x0F;
-    const int32_t clerk = w[15] >> 4;
+    r.UserID = Bcd3ToInt(w.subspan(UserOffset, BcdSize(UserDigits)));
+    r.LFCode = Bcd3ToInt(w.subspan(PluOffset, BcdSize(PluDigits)));
+    r.UnitPrice = ScalePrice(BcdToInt(w.subspan(UnitPriceOffset, BcdSize(UnitPriceDigits)), UnitPriceDigits), priceDivisor);
+    r.TotalPrice = ScalePrice(BcdToInt(w.subspan(TotalPriceOffset, BcdSize(TotalPriceDigits)), TotalPriceDigits), priceDivisor);
+    const int32_t unit = w[UnitClerkOffset] & UnitMask;
+    const int32_t clerk = w[UnitClerkOffset] >> ClerkShift;
     r.WeightUnit = IsValidUnit(unit) ? unit : UnitAboveTable;
     r.Clerk = clerk == NoClerk ? 0 : clerk;
-    r.Weight = SaleWeight(w[16] * 256 + w[17], r.WeightUnit);
-    r.SaleTime = SaleTimeToDayCount(w.subspan(18, 6));
-    r.Rebate = w[24];
-    r.OnlineTime = SaleTimeToDayCount(w.subspan(25, 6));
-    r.Quantity = w[31];
+    r.Weight = SaleWeight(ReadWeightSteps(w), r.WeightUnit);
+    r.SaleTime = SaleTimeToDayCount(w.subspan(SaleTimeOffset, TimeFieldSize));
+    r.Rebate = w[RebateOffset];
+    r.OnlineTime = SaleTimeToDayCount(w.subspan(OnlineTimeOffset, TimeFieldSize));
+    r.Quantity = w[QuantityOffset];
     std::array<uint8_t, NameSize> name{};
     std::copy_n(w.begin() + NameOffset, NameSize, name.begin());
     TrailingSpacesToZero(name);

@@ -1,7 +1,8 @@
 #pragma once
-// One sale as the scale sends it (128 bytes, two to a block) and as the host gets it.
+// One sale as the scale sends it (128 bytes, two to a block; the layout is
+// codec/sale_wire_layout.hpp) and as the host gets it.
 //
-//   bytes   SaleWireRecord field              SaleRecord
+//   bytes   wire record field                 SaleRecord
 //   0..2    user, 6 packed digits             UserID
 //   3..5    PLU code, 6 packed digits         LFCode
 //   6..9    unit price steps, 8 digits        UnitPrice = steps / 10^Position
@@ -21,13 +22,14 @@
 #include <string_view>
 
 #include "codec/json_writer.hpp"
+#include "codec/sale_wire_layout.hpp"
 #include "codec/settings.hpp"
 #include "kaltodrv.h"
 
 namespace kalto {
 
-inline constexpr std::size_t SaleWireSize = 128;
-inline constexpr int32_t SalesPerBlock = 2;
+inline constexpr std::size_t SaleWireSize = salewire::RecordSize;
+inline constexpr int32_t SalesPerBlock = salewire::RecordsPerBlock;
 static_assert(sizeof(SaleRecord) == 101, "SaleRecord is 101 bytes on every platform");
 
 // The day count of a 6-byte time field; 0 when its date or time is not a real one.

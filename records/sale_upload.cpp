@@ -3,18 +3,12 @@
 #include "codec/int_math.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
+#include "codec/sale_wire_layout.hpp"
 
 namespace kalto {
 namespace {
 
 constexpr int32_t Failed = -1;
-constexpr std::size_t CountOffset = 4;  // 4 bytes, high byte first
-
-int32_t ReadCount(const WorkArea& payload) {
-    uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | payload[CountOffset + i];
-    return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
@@ -23,7 +17,7 @@ int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendCl
     // The block number travels in the echoed argument: a reply to another block is no reply.
     const ReplyRule answer = ReplyRule::WholeAnswer();
     if (!link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, answer)) return Failed;
-    const int32_t total = ReadCount(link.Payload);
+    const int32_t total = salewire::ReadCount(link.Payload);
     // A negative count is no count a scale can mean: answering it as the result would pass a
     // failure for a count, and the closing command would drop sales never delivered.
     if (total < 0) return Failed;

@@ -59,16 +59,9 @@ std::optional<double> ReadHostNumber(std::string_view text, char decimalSeparato
 }
 
 std::optional<double> WeightFromStatusBlock(std::span<const uint8_t> block, char decimalSeparator) {
-    if (block.size() < WeightFieldOffset + WeightFieldSize) return std::nullopt;
-    if (!HasStatusMark(block)) return std::nullopt;
-    std::string field(block.begin() + WeightFieldOffset, block.begin() + WeightFieldOffset + WeightFieldSize);
-    std::reverse(field.begin(), field.end());
-    // A minus sign after the number (from the third character on) goes in front of it.
-    if (const auto minus = field.find('-'); minus != std::string::npos && minus >= 2) {
-        field = "-" + field.substr(0, minus);
-    }
-    field.resize(std::min(field.size(), field.find('\0')));
-    return ReadHostNumber(field, decimalSeparator).value_or(0.0);
+    const std::optional<std::string> reading = statusblock::WeightReading(block);
+    if (!reading) return std::nullopt;
+    return ReadHostNumber(*reading, decimalSeparator).value_or(0.0);
 }
 
 int32_t ReadLiveWeight(TCorvoComm& link, char decimalSeparator, double& weight) {

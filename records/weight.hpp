@@ -1,11 +1,7 @@
 #pragma once
-// The live weight, read from the text the scale puts into its status block:
-//
-//   payload bytes  content
-//   29..32         the mark "{Wei", in any mix of letter case
-//   33..35         not read
-//   36..43         the weight's characters in reverse order (a minus sign follows the digits)
-//   44             not read
+// The live weight, read from the text the scale puts into its status block
+// (codec/status_block_layout.hpp): the mark "{Wei" in any mix of letter case, then the weight
+// field with the weight's characters in reverse order (a minus sign follows the digits).
 //
 // The field is put back into reading order, a minus sign standing after the number (at
 // position 3 or later) moves to the front and what follows it is dropped, and the text up to
@@ -15,15 +11,15 @@
 #include <span>
 #include <string_view>
 
+#include "codec/status_block_layout.hpp"
 #include "link/corvo_comm.hpp"
-#include "records/status_block.hpp"
 
 namespace kalto {
 
 // The weight text begins with the status block's mark.
-inline constexpr std::size_t WeightMarkOffset = StatusMarkOffset;
-inline constexpr std::size_t WeightFieldOffset = 36;
-inline constexpr std::size_t WeightFieldSize = 8;
+inline constexpr std::size_t WeightMarkOffset = statusblock::MarkOffset;
+inline constexpr std::size_t WeightFieldOffset = statusblock::WeightFieldOffset;
+inline constexpr std::size_t WeightFieldSize = statusblock::WeightFieldSize;
 
 // A number in the host's manner: blanks around it allowed, an optional sign, digits with
 // `decimalSeparator` as the point, an optional exponent. Nothing when the text is no number.

@@ -55,7 +55,7 @@ private:
 // key are refused, naming both.
 class UniqueKeys {
 public:
-    UniqueKeys(std::string plural, std::string field) : plural(std::move(plural)), field(std::move(field)) {}
+    UniqueKeys(std::string kindPlural, std::string keyField) : plural(std::move(kindPlural)), field(std::move(keyField)) {}
     void Add(int64_t key, std::size_t index);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "codec/plu_wire_layout.hpp"
 #include "codec/units.hpp"
 #include "records/plu_record.hpp"
 
@@ -9,9 +10,9 @@ namespace kalto {
 namespace {
 
 constexpr int64_t MaxItemNumber = 999999;
-constexpr std::size_t NameChars = 36;
+constexpr std::size_t NameChars = pluwire::NameSize;
 constexpr std::size_t NameCharsWithRecomdays = 34;
-constexpr std::size_t CodeDigitsMax = 10;
+constexpr std::size_t CodeDigitsMax = pluwire::CodeDigits;
 constexpr int64_t MaxPriceSteps = 99999999;
 constexpr int64_t MaxWeightSteps = 999999;
 constexpr int64_t MaxShelfTime = 32767;

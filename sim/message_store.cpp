@@ -4,6 +4,7 @@
 
 #include "codec/json_reader.hpp"
 #include "codec/message_image.hpp"
+#include "codec/message_wire_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "sim/scale_sim.hpp"
@@ -11,9 +12,10 @@
 namespace kalto::sim {
 
 namespace {
-constexpr std::array<uint8_t, 5> MessageClearPayload{0x30, 0x03, 0xF4, 0x03, 0x00};
-constexpr std::size_t FirstPieceOffset = 6;
-constexpr std::size_t FirstPieceSize = 250;
+using messagewire::FirstPieceOffset;
+using messagewire::FirstPieceSize;
+using messagewire::FollowingPieceSize;
+using protocol::MessageClearPayload;
 
 bool IndexInRange(int32_t index) { return index >= 0 && index <= MessageStore::MaxIndex; }
 
@@ -38,18 +40,18 @@ bool MessageStore::PutLong(int32_t index, std::string_view text) {
     Erase(index);
     // The host reads frames while 250 + 256 (k - 1) <= total, so a total of exactly 250 still
     // takes a (then empty) second frame.
-    const std::size_t following = text.size() >= FirstPieceSize ? (text.size() - FirstPieceSize) / 256 + 1 : 0;
+    const std::size_t following = text.size() >= FirstPieceSize ? (text.size() - FirstPieceSize) / FollowingPieceSize + 1 : 0;
     LongMessage head{nextFrame, static_cast<uint16_t>(following + 1)};
     Block first{};
-    first[0] = static_cast<uint8_t>(text.size() & 0xFF);
-    first[1] = static_cast<uint8_t>(text.size() >> 8);
+    first[messagewire::LongTotalOffset] = static_cast<uint8_t>(text.size() & 0xFF);
+    first[messagewire::LongTotalOffset + 1] = static_cast<uint8_t>(text.size() >> 8);
     const std::size_t firstTaken = std::min(text.size(), FirstPieceSize);
     std::copy_n(text.begin(), firstTaken, first.begin() + FirstPieceOffset);
     frames[head.firstFrame] = first;
     for (std::size_t k = 1; k <= following; ++k) {
         Block frame{};
-        const std::size_t from = FirstPieceSize + 256 * (k - 1);
-        const std::size_t n = std::min<std::size_t>(256, text.size() - std::min(from, text.size()));
+        const std::size_t from = FirstPieceSize + FollowingPieceSize * (k - 1);
+        const std::size_t n = std::min(FollowingPieceSize, text.size() - std::min(from, text.size()));
         std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), n, frame.begin());
         frames[static_cast<uint16_t>(head.firstFrame + k)] = frame;
     }
@@ -75,9 +77,10 @@ void MessageStore::Clear() {
 MessageStore::Block MessageStore::PresenceBlock(std::size_t block) const {
     Block bits{};
     const auto mark = [&](int32_t index) {
-        const std::size_t first = block * 2048;
+        constexpr auto perBlock = static_cast<std::size_t>(messagewire::IndexesPerPresenceBlock);
+        const std::size_t first = block * perBlock;
         const auto i = static_cast<std::size_t>(index);
-        if (i >= first && i < first + 2048) bits[(i - first) / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+        if (i >= first && i < first + perBlock) bits[(i - first) / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
     };
     for (const auto& [index, image] : images) mark(index);
     for (const auto& [index, head] : longMessages) mark(index);
@@ -88,9 +91,9 @@ MessageStore::Block MessageStore::Record(int32_t index) const {
     if (const auto it = images.find(index); it != images.end()) return it->second;
     Block header{};
     if (const auto it = longMessages.find(index); it != longMessages.end()) {
-        header[2] = 1;  // bytes 0 and 1 zero and byte 2 above byte 3: no image has this shape
-        header[4] = static_cast<uint8_t>(it->second.firstFrame & 0xFF);
-        header[5] = static_cast<uint8_t>(it->second.firstFrame >> 8);
+        header[2] = 1;  // bytes 0 and 1 zero and byte 2 above byte 3 (messagewire::IsLongHeader)
+        header[messagewire::LongHeaderFirstFrameOffset] = static_cast<uint8_t>(it->second.firstFrame & 0xFF);
+        header[messagewire::LongHeaderFirstFrameOffset + 1] = static_cast<uint8_t>(it->second.firstFrame >> 8);
     }
     return header;
 }
@@ -98,7 +101,7 @@ MessageStore::Block MessageStore::Record(int32_t index) const {
 MessageStore::Block MessageStore::Frame(uint16_t number) const {
     if (const auto it = frames.find(number); it != frames.end()) return it->second;
     Block none;
-    none.fill(0xFF);
+    none.fill(messagewire::NoTextMark);
     return none;
 }
 

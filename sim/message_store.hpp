@@ -1,6 +1,6 @@
 #pragma once
 // The scale's message memory. A short message is kept as its 256-byte image; a long one as a
-// header record pointing at a chain of continuation frames:
+// header record pointing at a chain of continuation frames (codec/message_wire_layout.hpp):
 //
 //   first frame      bytes 0-1 total text length (low byte first), 2-5 zero, 6-255 text 0-249
 //   each following   the next 256 text bytes, zero-filled after the text
@@ -14,11 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "codec/message_wire_layout.hpp"
+
 namespace kalto::sim {
 
 struct MessageStore {
-    using Block = std::array<uint8_t, 256>;
-    static constexpr int32_t MaxIndex = 20479;
+    using Block = std::array<uint8_t, messagewire::PresenceBlockSize>;  // an image, a frame, a presence block
+    static constexpr int32_t MaxIndex = messagewire::IndexCount - 1;
     static constexpr std::size_t MaxLongText = 65535;
 
     struct LongMessage {

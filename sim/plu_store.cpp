@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "codec/bcd.hpp"
+#include "codec/block_read_layout.hpp"
 #include "codec/json_reader.hpp"
 #include "codec/plu_wire_layout.hpp"
 #include "codec/protocol_arguments.hpp"
@@ -18,17 +19,12 @@ namespace kalto::sim {
 namespace {
 
 using namespace pluwire;
-constexpr uint8_t HotkeyArea = 0;
-constexpr std::size_t PluClearMarkCount = 5;
-constexpr uint8_t PluClearMark = 0x04;
-constexpr std::size_t KeysPerPage = 84;
-constexpr std::size_t KeyBytes = 3;
+using hotkeywire::KeyBytes;
+using hotkeywire::KeysPerPage;
 
 int32_t NumberOf(std::span<const uint8_t> record) {
     return Bcd3ToInt(record.subspan(NumberOffset, BcdSize(NumberDigits)));
 }
-
-int32_t BlockNumber(std::span<const uint8_t> payload) { return payload[0] | (payload[1] << 8); }
 
 }  // namespace
 
@@ -96,19 +92,19 @@ std::optional<std::string> PluStore::LoadJson(const std::string& path) {
         if (key >= 1 && key <= static_cast<int64_t>(HotkeyPages * KeysPerPage)) {
             const auto position = static_cast<std::size_t>(key - 1);
             Block& page = hotkeyPages[position / KeysPerPage];
-            IntToBcd(number, NumberDigits, std::span(page).subspan(position % KeysPerPage * KeyBytes, KeyBytes));
+            IntToBcd(number, hotkeywire::KeyDigits, std::span(page).subspan(position % KeysPerPage * KeyBytes, KeyBytes));
         }
     }
     return std::nullopt;
 }
 
 void RegisterPluHandlers(Dispatcher& d) {
-    d.On(protocol::CmdPluCluster, 0, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
+    d.On(protocol::CmdPluCluster, protocol::ArgPluCluster, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         return s.memory.plus.Write(r.payload) ? Reply::Acknowledge() : Reply::Refusal();
     });
     d.On(protocol::CmdMemory, protocol::ArgMemoryClear, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
-        if (r.payload.size() < PluClearMarkCount ||
-            !std::all_of(r.payload.begin(), r.payload.begin() + PluClearMarkCount, [](uint8_t b) { return b == PluClearMark; })) {
+        const auto& mark = protocol::PluClearPayload;
+        if (r.payload.size() < mark.size() || !std::equal(mark.begin(), mark.end(), r.payload.begin())) {
             return std::nullopt;  // another memory's clear
         }
         s.memory.plus.Clear();
@@ -123,11 +119,12 @@ void RegisterPluHandlers(Dispatcher& d) {
         return Reply::Acknowledge();
     });
     d.On(protocol::CmdMemory, protocol::ArgBlockRead, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
-        if (r.payload.size() < 3) return std::nullopt;
-        const int32_t block = BlockNumber(r.payload);
-        if (r.payload[2] == PluArea) return Reply::WithPayload(r, s.memory.plus.ReadBlock(block));
+        if (r.payload.size() < blockread::RequestSize) return std::nullopt;
+        const int32_t block = blockread::BlockOf(r.payload);
+        const uint8_t area = blockread::AreaOf(r.payload);
+        if (area == PluArea) return Reply::WithPayload(r, s.memory.plus.ReadBlock(block));
         const int32_t page = block - PluStore::FirstHotkeyBlock;
-        if (r.payload[2] == HotkeyArea && page >= 0 && page < static_cast<int32_t>(PluStore::HotkeyPages)) {
+        if (area == hotkeywire::Area && page >= 0 && page < static_cast<int32_t>(PluStore::HotkeyPages)) {
             return Reply::WithPayload(r, s.memory.plus.HotkeyPage(static_cast<std::size_t>(page)));
         }
         return std::nullopt;

@@ -21,17 +21,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/hotkey_layout.hpp"
+#include "codec/plu_wire_layout.hpp"
+
 namespace kalto::sim {
 
 class Dispatcher;
 
 class PluStore {
 public:
-    using WireRecord = std::array<uint8_t, 64>;
-    using Block = std::array<uint8_t, 256>;
-    static constexpr std::size_t Capacity = 20480;
-    static constexpr int32_t FirstHotkeyBlock = 1016;
-    static constexpr std::size_t HotkeyPages = 3;
+    using WireRecord = std::array<uint8_t, pluwire::RecordSize>;
+    using Block = std::array<uint8_t, pluwire::RecordSize * pluwire::RecordsPerBlock>;
+    static constexpr std::size_t Capacity = static_cast<std::size_t>(pluwire::MaxBlocks) * pluwire::RecordsPerBlock;
+    static constexpr int32_t FirstHotkeyBlock = hotkeywire::FirstBlock;
+    static constexpr std::size_t HotkeyPages = hotkeywire::PagesKept;
 
     // Keeps the records of one command 11 payload; false (nothing kept) when memory is full.
     bool Write(std::span<const uint8_t> payload);

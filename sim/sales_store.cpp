@@ -25,8 +25,8 @@ uint8_t Packed(int32_t value) {
 
 // month, day, hour, minute, second (0), year within the century
 void PutTime(std::span<uint8_t> out, const std::array<int32_t, 5>& t) {
-    const int32_t fields[6] = {t[1], t[2], t[3], t[4], 0, t[0] % 100};
-    for (std::size_t i = 0; i < 6; ++i) out[i] = Packed(fields[i]);
+    const int32_t fields[salewire::TimeFieldSize] = {t[1], t[2], t[3], t[4], 0, t[0] % 100};
+    for (std::size_t i = 0; i < salewire::TimeFieldSize; ++i) out[i] = Packed(fields[i]);
 }
 
 // "YYYYMMDDHHMMSS" into year, month, day, hour, minute; a shorter text leaves the defaults.
@@ -54,20 +54,24 @@ int32_t WeightSteps(double weight, int32_t unit) {
 }  // namespace
 
 SaleWire EncodeSale(const SimSale& s) {
+    using namespace salewire;
     SaleWire w{};
-    IntToBcd(s.userId, 6, std::span(w).subspan(0, 3));
-    IntToBcd(s.pluCode, 6, std::span(w).subspan(3, 3));
-    IntToBcd(s.unitPriceSteps, 8, std::span(w).subspan(6, 4));
-    IntToBcd(s.totalPriceSteps, 10, std::span(w).subspan(10, 5));
-    w[15] = static_cast<uint8_t>((s.clerk & 0x0F) << 4 | (s.weightUnit & 0x0F));
+    const auto put = [&w](int32_t value, std::size_t offset, int digits) {
+        IntToBcd(value, digits, std::span(w).subspan(offset, BcdSize(digits)));
+    };
+    put(s.userId, UserOffset, UserDigits);
+    put(s.pluCode, PluOffset, PluDigits);
+    put(s.unitPriceSteps, UnitPriceOffset, UnitPriceDigits);
+    put(s.totalPriceSteps, TotalPriceOffset, TotalPriceDigits);
+    w[UnitClerkOffset] = static_cast<uint8_t>((s.clerk & UnitMask) << ClerkShift | (s.weightUnit & UnitMask));
     const int32_t weight = std::clamp(s.weightSteps, 0, 65535);
-    w[16] = static_cast<uint8_t>(weight >> 8);
-    w[17] = static_cast<uint8_t>(weight & 0xFF);
-    PutTime(std::span(w).subspan(18, 6), s.saleTime);
-    w[24] = static_cast<uint8_t>(s.rebate);
-    PutTime(std::span(w).subspan(25, 6), s.onlineTime);
-    w[31] = static_cast<uint8_t>(s.quantity);
-    WriteSpaceFilled(std::span(w).subspan(32, 36), s.name);
+    w[WeightOffset] = static_cast<uint8_t>(weight >> 8);
+    w[WeightOffset + 1] = static_cast<uint8_t>(weight & 0xFF);
+    PutTime(std::span(w).subspan(SaleTimeOffset, TimeFieldSize), s.saleTime);
+    w[RebateOffset] = static_cast<uint8_t>(s.rebate);
+    PutTime(std::span(w).subspan(OnlineTimeOffset, TimeFieldSize), s.onlineTime);
+    w[QuantityOffset] = static_cast<uint8_t>(s.quantity);
+    WriteSpaceFilled(std::span(w).subspan(NameOffset, NameSize), s.name);
     return w;
 }
 
@@ -110,17 +114,18 @@ void RegisterSalesHandlers(Dispatcher& d) {
         const SalesStore& sales = s.memory.sales;
         const auto count = static_cast<uint32_t>(sales.reportedCount.value_or(static_cast<int32_t>(sales.records.size())));
         std::array<uint8_t, PayloadSize> p{};
-        for (std::size_t i = 0; i < 4; ++i) p[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        salewire::PutCount(p, count);
         return Reply::WithPayload(r, p);
     });
     d.On(protocol::CmdSaleBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         const auto& records = s.memory.sales.records;
-        const std::size_t first = static_cast<std::size_t>(r.argument) * 2;
+        constexpr auto perBlock = static_cast<std::size_t>(salewire::RecordsPerBlock);
+        const std::size_t first = static_cast<std::size_t>(r.argument) * perBlock;
         // Blocks beyond what the scale holds answer zeros when a test reports more than it holds.
         if (first >= records.size() && !s.memory.sales.reportedCount) return Reply::Refusal();
         std::array<uint8_t, PayloadSize> p{};
-        for (std::size_t k = 0; k < 2 && first + k < records.size(); ++k) {
-            std::copy(records[first + k].begin(), records[first + k].end(), p.begin() + 128 * k);
+        for (std::size_t k = 0; k < perBlock && first + k < records.size(); ++k) {
+            std::copy(records[first + k].begin(), records[first + k].end(), p.begin() + salewire::RecordSize * k);
         }
         return Reply::WithPayload(r, p);
     });

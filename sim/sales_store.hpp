@@ -1,13 +1,15 @@
 #pragma once
-// The simulated scale's sales: 128-byte wire records in the order they were made. The count
-// request (14/128) reports them, block requests (136, block index) return two at a time, the
-// closing command (132) empties the store.
+// The simulated scale's sales: 128-byte wire records (codec/sale_wire_layout.hpp) in the order
+// they were made. The sale count reports them, sale block requests (argument: block index)
+// return two at a time, the sales closing empties the store.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "codec/sale_wire_layout.hpp"
 
 namespace kalto::sim {
 
@@ -28,7 +30,7 @@ struct SimSale {
     std::string name;  // 8-bit, in the scale's code page
 };
 
-using SaleWire = std::array<uint8_t, 128>;
+using SaleWire = std::array<uint8_t, salewire::RecordSize>;
 
 // The wire record of a sale.
 SaleWire EncodeSale(const SimSale& sale);

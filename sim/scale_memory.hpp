@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/frame_layout.hpp"
 #include "sim/message_store.hpp"
 #include "sim/nutrition_store.hpp"
 #include "sim/plu_store.hpp"
@@ -16,7 +17,7 @@ namespace kalto::sim {
 
 struct ScaleMemory {
     // Block reads (command 14, argument 3) of areas no store claims answer with this payload.
-    std::array<uint8_t, 256> defaultBlock{};
+    std::array<uint8_t, PayloadSize> defaultBlock{};
     PluStore plus;
     WeightStore weight;  // the weight text of the status block
     MessageStore messages;

@@ -1,20 +1,23 @@
 #include "sim/status_store.hpp"
 
+#include "codec/block_read_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
+#include "codec/status_block_layout.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
 
 namespace {
-constexpr std::size_t CapacityMarkerOffset = 9;
-constexpr std::size_t CapacityOffset = 10;
-constexpr uint8_t CapacityMarker = 0xAB;
+using statusblock::CapacityMarker;
+using statusblock::CapacityMarkerOffset;
+using statusblock::CapacityOffset;
 
-// Block number 0x0FFF (bytes 0 and 1, low first) of area 0 (byte 2): block 4095 of another area,
-// such as the PLU memory's, is no status request.
+// The status block's number of its area: block 4095 of another area, such as the PLU memory's,
+// is no status request.
 bool IsStatusRequest(const Request& r) {
-    return r.payload.size() >= 3 && r.payload[0] == 0xFF && r.payload[1] == 0x0F && r.payload[2] == 0;
+    return r.payload.size() >= blockread::RequestSize && blockread::BlockOf(r.payload) == statusblock::Block &&
+           blockread::AreaOf(r.payload) == statusblock::Area;
 }
 
 }  // namespace

@@ -26,14 +26,16 @@ void WeightStore::SetRawField(std::span<const uint8_t> bytes) {
 }
 
 void WeightStore::WriteText(std::span<uint8_t> block) const {
+    constexpr std::size_t markSize = statusblock::Mark.size();
+    constexpr std::size_t fieldAt = statusblock::WeightFieldOffset - TextOffset;
     auto text = block.subspan(TextOffset, TextSize);
     std::fill(text.begin(), text.end(), uint8_t{0});
-    std::copy_n(mark.begin(), std::min<std::size_t>(mark.size(), 4), text.begin());
-    text[4] = 'g';
-    text[5] = 'h';
-    text[6] = 't';
-    std::copy(field.begin(), field.end(), text.begin() + 7);
-    text[15] = '}';
+    std::copy_n(mark.begin(), std::min(mark.size(), markSize), text.begin());
+    text[markSize] = 'g';
+    text[markSize + 1] = 'h';
+    text[markSize + 2] = 't';
+    std::copy(field.begin(), field.end(), text.begin() + fieldAt);
+    text[statusblock::WeightTextEndOffset - TextOffset] = '}';
 }
 
 }  // namespace kalto::sim

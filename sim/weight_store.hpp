@@ -1,7 +1,7 @@
 #pragma once
-// The weight the simulated scale shows, as it travels in the status block: the mark "{Wei",
-// three bytes the driver does not read ("ght"), the 8-character weight field in reverse order,
-// and a closing "}" (bytes 29 to 44 of the block).
+// The weight the simulated scale shows, as it travels in the status block
+// (codec/status_block_layout.hpp): the mark "{Wei", three bytes the driver does not read
+// ("ght"), the 8-character weight field in reverse order, and a closing "}".
 //
 // In reading order the field holds a positive weight right-aligned ("   1.500"), a negative one
 // as its magnitude followed by a minus sign, left-aligned ("1.500-  "), and nothing (spaces)
@@ -11,15 +11,17 @@
 #include <span>
 #include <string>
 
+#include "codec/status_block_layout.hpp"
+
 namespace kalto::sim {
 
 class WeightStore {
 public:
     WeightStore() { SetWeight(0.0); }
 
-    static constexpr std::size_t TextOffset = 29;
-    static constexpr std::size_t TextSize = 16;
-    static constexpr std::size_t FieldSize = 8;
+    static constexpr std::size_t TextOffset = statusblock::WeightTextOffset;
+    static constexpr std::size_t TextSize = statusblock::WeightTextSize;
+    static constexpr std::size_t FieldSize = statusblock::WeightFieldSize;
 
     // The weight with `decimals` decimals, "." as the point.
     void SetWeight(double weight, int decimals = 3);

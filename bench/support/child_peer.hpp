@@ -26,6 +26,8 @@ public:
 
     const std::string& Host() const { return host; }
     int32_t Port() const { return port; }
+    // The peer as the tool's and the handle API's target: "udp:HOST:PORT".
+    std::string Target() const { return "udp:" + host + ":" + std::to_string(port); }
 
 private:
     ChildPeer() = default;

@@ -25,17 +25,7 @@ sockaddr_in ToSockaddr(const Endpoint& e) {
 
 }  // namespace
 
-std::optional<Endpoint> NumericEndpoint(const std::string& host, int32_t port) {
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) != 1) return std::nullopt;
-    Endpoint e;
-    e.address = ntohl(a.s_addr);
-    e.port = static_cast<uint16_t>(port);
-    return e;
-}
-
-Endpoint ResolveHost(const std::string& host, int32_t port) {
-    if (const std::optional<Endpoint> numeric = NumericEndpoint(host, port)) return *numeric;
+Endpoint ResolveHostName(const std::string& host, int32_t port) {
     Endpoint e;
     e.port = static_cast<uint16_t>(port);
     addrinfo hints{};
@@ -49,14 +39,6 @@ Endpoint ResolveHost(const std::string& host, int32_t port) {
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return e;
-}
-
-std::string FormatEndpoint(const Endpoint& e) {
-    in_addr a{};
-    a.s_addr = htonl(e.address);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(e.port);
 }
 
 uint32_t SourceAddressToward(uint32_t address) {

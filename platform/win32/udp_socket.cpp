@@ -36,19 +36,8 @@ constexpr intptr_t NoSocket = static_cast<intptr_t>(INVALID_SOCKET);
 
 }  // namespace
 
-std::optional<Endpoint> NumericEndpoint(const std::string& host, int32_t port) {
+Endpoint ResolveHostName(const std::string& host, int32_t port) {
     EnsureWinsock();
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) != 1) return std::nullopt;
-    Endpoint e;
-    e.address = ntohl(a.s_addr);
-    e.port = static_cast<uint16_t>(port);
-    return e;
-}
-
-Endpoint ResolveHost(const std::string& host, int32_t port) {
-    EnsureWinsock();
-    if (const std::optional<Endpoint> numeric = NumericEndpoint(host, port)) return *numeric;
     Endpoint e;
     e.port = static_cast<uint16_t>(port);
     addrinfo hints{};
@@ -60,12 +49,6 @@ Endpoint ResolveHost(const std::string& host, int32_t port) {
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return e;
-}
-
-std::string FormatEndpoint(const Endpoint& e) {
-    return std::to_string((e.address >> 24) & 0xFF) + "." + std::to_string((e.address >> 16) & 0xFF) + "." +
-           std::to_string((e.address >> 8) & 0xFF) + "." + std::to_string(e.address & 0xFF) + ":" +
-           std::to_string(e.port);
 }
 
 uint32_t SourceAddressToward(uint32_t address) {

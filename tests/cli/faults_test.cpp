@@ -10,6 +10,7 @@
 
 #include "cli/binary_run.hpp"
 #include "cli/run_cli.hpp"
+#include "cli/sim_target.hpp"
 #include "cli/temp_file.hpp"
 #include "support/sim_fixture.hpp"
 #include "tools/kalto/sample_sales.hpp"
@@ -18,13 +19,6 @@ namespace kalto::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> At(const SimScale& sim, std::vector<std::string> args) {
-    std::vector<std::string> all = {"--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval", "60",
-                                    "--retries", "1"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-}
 
 // A folder of its own for each test, so that stray temporary files show.
 std::string Folder(const std::string& name) {

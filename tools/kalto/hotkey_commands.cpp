@@ -29,7 +29,8 @@ struct HotkeyPlan {
 };
 
 std::string KeyRange(int32_t page) {
-    return "keys " + std::to_string(page * 84 + 1) + " to " + std::to_string(page * 84 + 84);
+    const int32_t perPage = static_cast<int32_t>(KeysPerPage);
+    return "keys " + std::to_string(page * perPage + 1) + " to " + std::to_string(page * perPage + perPage);
 }
 
 }  // namespace

@@ -20,17 +20,61 @@ local FrameSize = 261
 local DecodableBytes = 300  -- a packet through the sum's high bits can be decoded
 
 ---------------------------------------------------------------------------------------------
--- Vocabulary
+-- Vocabulary: the numbers of the sources' codec/ headers (protocol_commands.hpp,
+-- protocol_arguments.hpp and the *_layout.hpp files). tests/capture/dissector_vocabulary_test.cpp
+-- compares each of cmd, arg and wire with the C++ names: keep every entry a plain "name = number".
+
+local cmd = {
+    hotkey_page = 2, plu_cluster = 11, memory = 14, nutrition_table = 89, message_write = 98,
+    message_record = 114, message_presence_block = 120, message_continuation = 122,
+    plu_nutrition_clear = 128, plu_nutrition = 129, sale_closing = 132, sale_block = 136,
+}
+local arg = {
+    login = 1, logout = 2, block_read = 3, memory_clear = 4, message_presence_prepare = 17, sale_count = 128,
+}
+-- Offsets are within the 256-byte payload.
+local wire = {
+    -- block reads: block number at 0 (low byte first), area at 2
+    plu_area = 0x80, hotkey_area = 0, status_area = 0, status_block = 0x0FFF,
+    -- the status block
+    capacity_marker_offset = 9, capacity_marker = 0xAB, capacity_offset = 10,
+    weight_mark_offset = 29, weight_field_offset = 36, weight_field_size = 8,
+    -- the PLU wire record, four to a block
+    plu_record_size = 64, plu_records_per_block = 4, plu_name_size = 36, plu_number_offset = 36,
+    plu_department_offset = 41, plu_barcode_offset = 42, plu_price_offset = 43, plu_unit_offset = 47,
+    plu_shelf_time_offset = 48, plu_message_offset = 50, plu_tare_offset = 56, plu_code_offset = 59,
+    empty_slot = 0xFF,
+    -- hotkey pages: 84 keys of 3 bytes; page p is block 1016 + p
+    hotkey_first_block = 1016, hotkey_pages = 3, keys_per_page = 84, key_bytes = 3,
+    -- the sale wire record, two to a block; the sale count
+    sale_record_size = 128, sales_per_block = 2, sale_user_offset = 0, sale_plu_offset = 3,
+    sale_unit_price_offset = 6, sale_total_offset = 10, sale_unit_clerk_offset = 15, sale_weight_offset = 16,
+    sale_time_offset = 18, sale_rebate_offset = 24, sale_online_time_offset = 25, sale_quantity_offset = 31,
+    sale_name_offset = 32, sale_name_size = 36, sale_count_offset = 4,
+    -- messages: the image's text, a long message's header, continuation frames
+    message_text_offset = 7, long_first_frame_offset = 4, no_text_mark_size = 6, presence_block_size = 256,
+    -- nutrition: the table's entries, the items' records
+    nutrient_count = 12, nutrient_entry_size = 16, nutrient_name_offset = 1, nutrient_name_size = 14,
+    nutrient_unit_offset = 15, nutrition_record_size = 64, nutrition_records = 4,
+    -- the login frame
+    login_code_size = 4, login_clock_offset = 4, login_speed_offset = 10, login_scale_type_offset = 11,
+}
+-- The clear payloads (first five bytes).
+local plu_clear = "\4\4\4\4\4"
+local message_clear = "\48\3\244\3\0"
 
 local command_names = {
-    [2] = "hotkey page", [11] = "items", [14] = "session and memory", [89] = "nutrition table",
-    [98] = "message", [114] = "message record", [120] = "message presence block",
-    [122] = "long message continuation", [128] = "item nutrition clear", [129] = "item nutrition",
-    [132] = "sales closing", [136] = "sale block",
+    [cmd.hotkey_page] = "hotkey page", [cmd.plu_cluster] = "items", [cmd.memory] = "session and memory",
+    [cmd.nutrition_table] = "nutrition table", [cmd.message_write] = "message",
+    [cmd.message_record] = "message record", [cmd.message_presence_block] = "message presence block",
+    [cmd.message_continuation] = "long message continuation",
+    [cmd.plu_nutrition_clear] = "item nutrition clear", [cmd.plu_nutrition] = "item nutrition",
+    [cmd.sale_closing] = "sales closing", [cmd.sale_block] = "sale block",
 }
 local session_arguments = {
-    [1] = "login", [2] = "logout", [3] = "block read", [4] = "memory clear",
-    [17] = "before the message presence blocks", [128] = "sale count",
+    [arg.login] = "login", [arg.logout] = "logout", [arg.block_read] = "block read",
+    [arg.memory_clear] = "memory clear", [arg.message_presence_prepare] = "before the message presence blocks",
+    [arg.sale_count] = "sale count",
 }
 local speeds = { [0] = 9600, [1] = 19200, [2] = 38400, [3] = 57600, [4] = 115200 }
 local kinds = { [0] = "request", [1] = "acknowledged", [2] = "refused", [3] = "data", [4] = "no data",
@@ -265,35 +309,37 @@ end
 
 local function decode_plu_block(p, tree, summary)
     local numbers = {}
-    if p(0, 1):uint() == 0xFF then
+    if p(0, 1):uint() == wire.empty_slot then
         tree:add(f.end_mark, p(0, 1), true)
         summary.text = "end of item memory"
         return true
     end
-    for i = 0, 3 do
-        local o = i * 64
-        local r = p(o, 64)
-        if p(o, 1):uint() == 0xFF then
+    for i = 0, wire.plu_records_per_block - 1 do
+        local o = i * wire.plu_record_size
+        local r = p(o, wire.plu_record_size)
+        if p(o, 1):uint() == wire.empty_slot then
             tree:add(f.plu_empty, p(o, 1), i + 1)
         else
-            local number = bcd(p, o + 36, 3)
-            local price = bcd(p, o + 43, 4)
-            local name = text(p, o, 36)
+            local at = function(offset) return o + wire[offset] end
+            local number = bcd(p, at("plu_number_offset"), 3)
+            local price = bcd(p, at("plu_price_offset"), 4)
+            local name = text(p, o, wire.plu_name_size)
             local item = tree:add(f.plu, r)
             item:set_text(string.format("Item %d: %s, %s", number, name, money(price)))
-            item:add(f.plu_number, p(o + 36, 3), number)
-            item:add(f.plu_name, p(o, 36), name)
-            item:add(f.plu_price, p(o + 43, 4), price)
-            item:add(f.plu_price_text, p(o + 43, 4), money(price))
-            item:add(f.plu_unit, p(o + 47, 1))
-            item:add(f.plu_qty_unit, p(o + 47, 1))
-            item:add(f.plu_department, p(o + 41, 1), bcd(p, o + 41, 1))
-            item:add(f.plu_barcode, p(o + 42, 1))
-            item:add(f.plu_lock, p(o + 42, 1))
-            item:add(f.plu_shelf, p(o + 48, 2), sign_magnitude(p(o + 48, 1):uint(), p(o + 49, 1):uint()))
-            item:add(f.plu_message, p(o + 50, 2), p(o + 50, 2):le_uint())
-            item:add(f.plu_tare, p(o + 56, 3), bcd(p, o + 56, 3))
-            item:add(f.plu_code, p(o + 59, 5), bcd_digits(p, o + 59, 5))
+            item:add(f.plu_number, p(at("plu_number_offset"), 3), number)
+            item:add(f.plu_name, p(o, wire.plu_name_size), name)
+            item:add(f.plu_price, p(at("plu_price_offset"), 4), price)
+            item:add(f.plu_price_text, p(at("plu_price_offset"), 4), money(price))
+            item:add(f.plu_unit, p(at("plu_unit_offset"), 1))
+            item:add(f.plu_qty_unit, p(at("plu_unit_offset"), 1))
+            item:add(f.plu_department, p(at("plu_department_offset"), 1), bcd(p, at("plu_department_offset"), 1))
+            item:add(f.plu_barcode, p(at("plu_barcode_offset"), 1))
+            item:add(f.plu_lock, p(at("plu_barcode_offset"), 1))
+            local shelf = at("plu_shelf_time_offset")
+            item:add(f.plu_shelf, p(shelf, 2), sign_magnitude(p(shelf, 1):uint(), p(shelf + 1, 1):uint()))
+            item:add(f.plu_message, p(at("plu_message_offset"), 2), p(at("plu_message_offset"), 2):le_uint())
+            item:add(f.plu_tare, p(at("plu_tare_offset"), 3), bcd(p, at("plu_tare_offset"), 3))
+            item:add(f.plu_code, p(at("plu_code_offset"), 5), bcd_digits(p, at("plu_code_offset"), 5))
             if number ~= 0 or name ~= "" then table.insert(numbers, tostring(number)) end
         end
     end
@@ -303,11 +349,12 @@ end
 local function decode_hotkeys(p, tree, page, summary)
     tree:add(f.hotkey_page, p(0, 0), page)
     local n = 0
-    for k = 0, 83 do
-        local plu = bcd(p, 3 * k, 3)
+    local size = wire.key_bytes
+    for k = 0, wire.keys_per_page - 1 do
+        local plu = bcd(p, size * k, size)
         if plu > 0 then
-            local key = tree:add(f.hotkey_key, p(3 * k, 3), page * 84 + k + 1)
-            key:add(f.hotkey_plu, p(3 * k, 3), plu)
+            local key = tree:add(f.hotkey_key, p(size * k, size), page * wire.keys_per_page + k + 1)
+            key:add(f.hotkey_plu, p(size * k, size), plu)
             n = n + 1
         end
     end
@@ -316,7 +363,7 @@ end
 
 -- The image's text as it reads back (line breaks as CR LF).
 local function decode_message_image(p)
-    local raw = p:raw(7, 249)
+    local raw = p:raw(wire.message_text_offset, 256 - wire.message_text_offset)
     if p(0, 1):uint() == 0xFF and raw:gsub("%z", "") == "" then return "", 0 end
     local breaks = 0
     raw = raw:gsub("\255\255", function() breaks = breaks + 1; return "\r\n" end)
@@ -328,8 +375,8 @@ end
 local function decode_message(p, tree, number, summary)
     local msg, breaks = decode_message_image(p)
     tree:add(f.message_number, p(0, 0), number)
-    tree:add(f.message_text, p(7, 249), msg)
-    tree:add(f.message_lines, p(0, 7), breaks)
+    tree:add(f.message_text, p(wire.message_text_offset, 256 - wire.message_text_offset), msg)
+    tree:add(f.message_lines, p(0, wire.message_text_offset), breaks)
     summary.text = string.format("message %d: %q", number, msg:gsub("\r\n", " / "))
 end
 
@@ -343,27 +390,29 @@ end
 local function decode_sale_block(p, tree, block, summary)
     tree:add(f.block, p(0, 0), block)
     local totals = {}
-    for k = 0, 1 do
-        local o = 128 * k
-        local plu = bcd(p, o + 3, 3)
-        local total = bcd(p, o + 10, 5)
+    for k = 0, wire.sales_per_block - 1 do
+        local o = wire.sale_record_size * k
+        local at = function(offset) return o + wire[offset] end
+        local plu = bcd(p, at("sale_plu_offset"), 3)
+        local total = bcd(p, at("sale_total_offset"), 5)
         if plu ~= 0 or total ~= 0 then
-            local name = text(p, o + 32, 36)
-            local s = tree:add(f.sale, p(o, 128))
-            s:set_text(string.format("Sale %d: item %d %s, total %s", 2 * block + k + 1, plu, name, money(total)))
-            s:add(f.sale_user, p(o, 3), bcd(p, o, 3))
-            s:add(f.sale_plu, p(o + 3, 3), plu)
-            s:add(f.sale_unit_price, p(o + 6, 4), bcd(p, o + 6, 4))
-            s:add(f.sale_total, p(o + 10, 5), total)
-            s:add(f.sale_total_text, p(o + 10, 5), money(total))
-            s:add(f.sale_unit, p(o + 15, 1))
-            s:add(f.sale_clerk, p(o + 15, 1))
-            s:add(f.sale_weight, p(o + 16, 2))
-            s:add(f.sale_time, p(o + 18, 6), sale_time(p, o + 18))
-            s:add(f.sale_rebate, p(o + 24, 1))
-            s:add(f.sale_online, p(o + 25, 6), sale_time(p, o + 25))
-            s:add(f.sale_quantity, p(o + 31, 1))
-            s:add(f.sale_name, p(o + 32, 36), name)
+            local name = text(p, at("sale_name_offset"), wire.sale_name_size)
+            local s = tree:add(f.sale, p(o, wire.sale_record_size))
+            s:set_text(string.format("Sale %d: item %d %s, total %s", wire.sales_per_block * block + k + 1, plu, name,
+                                     money(total)))
+            s:add(f.sale_user, p(at("sale_user_offset"), 3), bcd(p, at("sale_user_offset"), 3))
+            s:add(f.sale_plu, p(at("sale_plu_offset"), 3), plu)
+            s:add(f.sale_unit_price, p(at("sale_unit_price_offset"), 4), bcd(p, at("sale_unit_price_offset"), 4))
+            s:add(f.sale_total, p(at("sale_total_offset"), 5), total)
+            s:add(f.sale_total_text, p(at("sale_total_offset"), 5), money(total))
+            s:add(f.sale_unit, p(at("sale_unit_clerk_offset"), 1))
+            s:add(f.sale_clerk, p(at("sale_unit_clerk_offset"), 1))
+            s:add(f.sale_weight, p(at("sale_weight_offset"), 2))
+            s:add(f.sale_time, p(at("sale_time_offset"), 6), sale_time(p, at("sale_time_offset")))
+            s:add(f.sale_rebate, p(at("sale_rebate_offset"), 1))
+            s:add(f.sale_online, p(at("sale_online_time_offset"), 6), sale_time(p, at("sale_online_time_offset")))
+            s:add(f.sale_quantity, p(at("sale_quantity_offset"), 1))
+            s:add(f.sale_name, p(at("sale_name_offset"), wire.sale_name_size), name)
             table.insert(totals, money(total))
         end
     end
@@ -371,56 +420,60 @@ local function decode_sale_block(p, tree, block, summary)
 end
 
 local function decode_status(p, tree, summary)
-    local mark = p:raw(29, 4)
+    local mark = p:raw(wire.weight_mark_offset, 4)
     if mark:lower() == "{wei" then
-        local field = p:raw(36, 8)
+        local field = p:raw(wire.weight_field_offset, wire.weight_field_size)
         local reading = field:reverse()
         local minus = reading:find("-", 1, true)
         if minus and minus >= 3 then reading = "-" .. reading:sub(1, minus - 1) end
         reading = reading:gsub("%z.*$", "")
         local shown = reading:gsub("^%s+", ""):gsub("%s+$", "")
-        tree:add(f.weight_field, p(36, 8), field:gsub("%z", " "))
-        tree:add(f.weight, p(36, 8), shown)
+        tree:add(f.weight_field, p(wire.weight_field_offset, wire.weight_field_size), field:gsub("%z", " "))
+        tree:add(f.weight, p(wire.weight_field_offset, wire.weight_field_size), shown)
         summary.text = shown == "" and "weight: none shown (unstable)" or ("weight " .. shown)
     else
         summary.text = "status block without weight mark"
     end
-    if p(9, 1):uint() == 0xAB then
-        tree:add(f.capacity, p(10, 2), p(10, 2):uint())
+    if p(wire.capacity_marker_offset, 1):uint() == wire.capacity_marker then
+        tree:add(f.capacity, p(wire.capacity_offset, 2), p(wire.capacity_offset, 2):uint())
     end
 end
 
 local function decode_nutrition_table(p, tree, summary)
-    for i = 0, 11 do
-        local o = 16 * i
-        tree:add(f.nutrient, p(o, 16), string.format("%d: %s (unit %d)", p(o, 1):uint(), text(p, o + 1, 14),
-                                                     p(o + 15, 1):uint()))
+    for i = 0, wire.nutrient_count - 1 do
+        local o = wire.nutrient_entry_size * i
+        tree:add(f.nutrient, p(o, wire.nutrient_entry_size),
+                 string.format("%d: %s (unit %d)", p(o, 1):uint(),
+                               text(p, o + wire.nutrient_name_offset, wire.nutrient_name_size),
+                               p(o + wire.nutrient_unit_offset, 1):uint()))
     end
     summary.text = "nutrition table"
 end
 
 local function decode_plu_nutrition(p, tree, summary)
     local numbers = {}
-    for r = 0, 3 do
-        local n = bcd(p, 64 * r, 3)
-        tree:add(f.nutrition_plu, p(64 * r, 3), n)
+    for r = 0, wire.nutrition_records - 1 do
+        local o = wire.nutrition_record_size * r
+        local n = bcd(p, o, 3)
+        tree:add(f.nutrition_plu, p(o, 3), n)
         table.insert(numbers, tostring(n))
     end
     summary.text = "nutrition of items " .. table.concat(numbers, ",")
 end
 
 local function decode_login(p, tree, summary, argument)
-    local code = p:raw(0, 4)
-    local masked = code == "\255\255\255\255"
-    tree:add(f.login_code, p(0, 4), masked and "masked by the capture" or "present (not shown)")
-    if argument == 1 then
-        local t = string.format("20%02d-%02d-%02d %02d:%02d:%02d", bcd_pair(p(4, 1):uint()), bcd_pair(p(5, 1):uint()),
-                                bcd_pair(p(6, 1):uint()), bcd_pair(p(7, 1):uint()), bcd_pair(p(8, 1):uint()),
-                                bcd_pair(p(9, 1):uint()))
-        tree:add(f.login_time, p(4, 6), t)
-        tree:add(f.login_speed, p(10, 1))
-        tree:add(f.login_broadcast, p(11, 1))
-        summary.text = string.format("login, clock %s, speed %s", t, speeds[p(10, 1):uint()] or "?")
+    local code = p:raw(0, wire.login_code_size)
+    local masked = code == string.rep("\255", wire.login_code_size)
+    tree:add(f.login_code, p(0, wire.login_code_size), masked and "masked by the capture" or "present (not shown)")
+    if argument == arg.login then
+        local clock = {}
+        for i = 0, 5 do clock[i + 1] = bcd_pair(p(wire.login_clock_offset + i, 1):uint()) end
+        local t = string.format("20%02d-%02d-%02d %02d:%02d:%02d", clock[1], clock[2], clock[3], clock[4], clock[5],
+                                clock[6])
+        tree:add(f.login_time, p(wire.login_clock_offset, 6), t)
+        tree:add(f.login_speed, p(wire.login_speed_offset, 1))
+        tree:add(f.login_broadcast, p(wire.login_scale_type_offset, 1))
+        summary.text = string.format("login, clock %s, speed %s", t, speeds[p(wire.login_speed_offset, 1):uint()] or "?")
     else
         summary.text = "logout"
     end
@@ -428,40 +481,40 @@ end
 
 -- What a request asks; info describes it for its reply.
 local function decode_request(command, argument, p, tree, summary)
-    if command == 11 then
+    if command == cmd.plu_cluster then
         decode_plu_block(p, tree, summary)
-    elseif command == 2 then
-        decode_hotkeys(p, tree, (argument - 1016) % 65536, summary)
-    elseif command == 98 then
+    elseif command == cmd.hotkey_page then
+        decode_hotkeys(p, tree, (argument - wire.hotkey_first_block) % 65536, summary)
+    elseif command == cmd.message_write then
         decode_message(p, tree, argument, summary)
-    elseif command == 89 then
+    elseif command == cmd.nutrition_table then
         decode_nutrition_table(p, tree, summary)
-    elseif command == 129 then
+    elseif command == cmd.plu_nutrition then
         decode_plu_nutrition(p, tree, summary)
-    elseif command == 14 and (argument == 1 or argument == 2) then
+    elseif command == cmd.memory and (argument == arg.login or argument == arg.logout) then
         decode_login(p, tree, summary, argument)
-    elseif command == 14 and argument == 3 then
+    elseif command == cmd.memory and argument == arg.block_read then
         local block = p(0, 2):le_uint()
-        if block == 0x0FFF then
+        if block == wire.status_block then
             summary.text = "status block request"
         else
             tree:add(f.block, p(0, 2), block)
             tree:add(f.area, p(2, 1))
             summary.text = string.format("read block %d of area 0x%02X", block, p(2, 1):uint())
         end
-    elseif command == 14 and argument == 4 then
+    elseif command == cmd.memory and argument == arg.memory_clear then
         local first = p:raw(0, 5)
-        local what = first == "\4\4\4\4\4" and "item memory" or
-                     (first == "\48\3\244\3\0" and "message memory" or "unknown memory")
+        local what = first == plu_clear and "item memory" or
+                     (first == message_clear and "message memory" or "unknown memory")
         tree:add(f.clear, p(0, 5), what)
         summary.text = "clear " .. what
-    elseif command == 136 then
+    elseif command == cmd.sale_block then
         summary.text = string.format("sale block %d", argument)
-    elseif command == 114 then
+    elseif command == cmd.message_record then
         summary.text = string.format("message record %d", argument)
-    elseif command == 122 then
+    elseif command == cmd.message_continuation then
         summary.text = string.format("continuation frame %d", argument)
-    elseif command == 120 then
+    elseif command == cmd.message_presence_block then
         summary.text = string.format("presence block %d", argument)
     else
         summary.text = command_names[command] or "command " .. command
@@ -472,47 +525,49 @@ end
 -- here" (an end of memory).
 local function decode_reply(req, p, tree, summary)
     local command, argument, rp = req.command, req.argument, req.payload
-    if command == 14 and argument == 3 then
+    if command == cmd.memory and argument == arg.block_read then
         local block = rp:byte(1) + 256 * rp:byte(2)
         local area = rp:byte(3)
-        if block == 0x0FFF then
+        local last_hotkey_block = wire.hotkey_first_block + wire.hotkey_pages - 1
+        if block == wire.status_block then
             decode_status(p, tree, summary)
-        elseif area == 0x80 then
+        elseif area == wire.plu_area then
             tree:add(f.block, p(0, 0), block)
             return decode_plu_block(p, tree, summary)
-        elseif area == 0 and block >= 1016 and block <= 1018 then
-            decode_hotkeys(p, tree, block - 1016, summary)
+        elseif area == wire.hotkey_area and block >= wire.hotkey_first_block and block <= last_hotkey_block then
+            decode_hotkeys(p, tree, block - wire.hotkey_first_block, summary)
         else
             summary.text = string.format("block %d", block)
         end
-    elseif command == 14 and argument == 128 then
-        local count = p(4, 4):int()
-        tree:add(f.sale_count, p(4, 4), count)
+    elseif command == cmd.memory and argument == arg.sale_count then
+        local count = p(wire.sale_count_offset, 4):int()
+        tree:add(f.sale_count, p(wire.sale_count_offset, 4), count)
         summary.text = string.format("%d sale records held", count)
-    elseif command == 136 then
+    elseif command == cmd.sale_block then
         decode_sale_block(p, tree, argument, summary)
-    elseif command == 114 then
+    elseif command == cmd.message_record then
         if p(0, 1):uint() == 0 and p(1, 1):uint() == 0 and p(2, 1):uint() > p(3, 1):uint() then
-            tree:add(f.message_next, p(4, 2), p(4, 2):le_uint())
-            summary.text = string.format("message %d is long, from frame %d", argument + 1, p(4, 2):le_uint())
+            local first_frame = p(wire.long_first_frame_offset, 2)
+            tree:add(f.message_next, first_frame, first_frame:le_uint())
+            summary.text = string.format("message %d is long, from frame %d", argument + 1, first_frame:le_uint())
         else
             decode_message(p, tree, argument + 1, summary)
         end
-    elseif command == 122 then
-        if p:raw(0, 6) == "\255\255\255\255\255\255" then
-            tree:add(f.end_mark, p(0, 6), true)
+    elseif command == cmd.message_continuation then
+        if p:raw(0, wire.no_text_mark_size) == string.rep("\255", wire.no_text_mark_size) then
+            tree:add(f.end_mark, p(0, wire.no_text_mark_size), true)
             summary.text = "no such continuation frame"
             return true
         end
         tree:add(f.message_total, p(0, 2), p(0, 2):le_uint())
         summary.text = string.format("continuation frame %d", argument)
-    elseif command == 120 then
+    elseif command == cmd.message_presence_block then
         local n = 0
-        for i = 0, 255 do
+        for i = 0, wire.presence_block_size - 1 do
             local b = p(i, 1):uint()
             while b > 0 do n = n + b % 2; b = math.floor(b / 2) end
         end
-        tree:add(f.message_present, p(0, 256), n)
+        tree:add(f.message_present, p(0, wire.presence_block_size), n)
         summary.text = string.format("presence block %d: %d messages", argument, n)
     else
         summary.text = "data"
@@ -522,10 +577,12 @@ end
 
 -- A data reply that says "nothing here": the end mark of a memory read, or of a long message.
 local function says_no_data(req, ftvb)
-    if req.command == 14 and req.argument == 3 and req.payload:byte(3) == 0x80 then
-        return ftvb(3, 1):uint() == 0xFF
+    if req.command == cmd.memory and req.argument == arg.block_read and req.payload:byte(3) == wire.plu_area then
+        return ftvb(3, 1):uint() == wire.empty_slot
     end
-    if req.command == 122 then return ftvb:raw(3, 6) == "\255\255\255\255\255\255" end
+    if req.command == cmd.message_continuation then
+        return ftvb:raw(3, wire.no_text_mark_size) == string.rep("\255", wire.no_text_mark_size)
+    end
     return false
 end
 
@@ -534,7 +591,7 @@ end
 
 local function describe(command, argument)
     local name = command_names[command] or ("command " .. command)
-    if command == 14 then name = session_arguments[argument] or ("session " .. argument) end
+    if command == cmd.memory then name = session_arguments[argument] or ("session " .. argument) end
     return name
 end
 
