@@ -90,7 +90,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
 
     // hq subcommands
-    std::string storesArg, kindName, dataFile, jobId, folder, database, salesFormat, salesOutput, day;
+    std::string storesArg, kindName, dataFile, settingsFile, jobId, folder, database, salesFormat, salesOutput, day;
     SalesQuery salesQuery;
     std::vector<std::string> scales;
     int waitMs = 1500, idleSeconds = 0;
@@ -107,7 +107,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_option("kind", kindName,
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping")
             ->required();
-        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes");
+        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
+        push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
         status->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results = app.add_subcommand("results", "a job's results per store and scale");
@@ -150,6 +151,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.kind = *kind;
             r.scales = scales;
             r.dataFile = dataFile;
+            r.settingsFile = settingsFile;
+            r.notes = &err;
             if (storesArg != "all") r.stores = ReadStoresFile(storesArg);
             if (storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";

@@ -4,11 +4,14 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/hq_records_check.hpp"
 #include "tools/chain/mqtt_client.hpp"
 #include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
+#include "tools/kalto/input_file.hpp"
 
 namespace kalto::chain {
 
@@ -64,6 +67,11 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     job.issued = UtcNow();
     if (JobCarriesData(request.kind)) {
         if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
+        std::ostringstream unused;
+        CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused);
+        const auto form = cli::FormFromExtension(request.dataFile);
+        if (form && *form == cli::FileForm::Csv)
+            throw ChainError(request.dataFile + ": hq push takes .json or .jsonl files (kalto plu pull --format json writes one)");
         job.data = ReadRecordsFile(request.dataFile);
     } else if (!request.dataFile.empty()) {
         throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");

@@ -1,6 +1,7 @@
 #pragma once
 // `hq push`: one signed job per store, published with QoS 1 to the store's job topic. A store
 // that is offline gets it from its persistent session when it reconnects.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct PushRequest {
     std::vector<std::string> scales;  // empty: every scale of each store
     JobKind kind = JobKind::Ping;
     std::string dataFile;  // for the kinds that carry records: .json (an array) or .jsonl
+    std::string settingsFile;  // the scale settings the file is checked with (empty: defaults)
+    std::ostream* notes = nullptr;  // the checks' notes (fields left out ...)
     int timeoutMs = 30000;
 };
 
