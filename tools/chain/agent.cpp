@@ -95,7 +95,7 @@ void Agent::OnMessage(const std::string& topic, const std::string& payload) {
     if (topic != JobTopic(config.store)) return;
     DecodedJob d = DecodeJob(payload, jobKey, config.store);
     if (d.refusal != JobRefusal::None) {
-        Refused(d.job.id, d.refusal, d.detail);
+        Refused(d.job.id, d.refusal, d.detail, d.refusal == JobRefusal::BadSignature ? UnverifiedJobId(payload) : "");
         return;
     }
     bool seen = false;
@@ -260,12 +260,14 @@ void Agent::FlushOutbox() {
     }
 }
 
-void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail) {
+void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                    const std::string& unverified) {
     ++jobsRefused;
     Log("job " + (claimedId.empty() ? std::string("?") : claimedId) + " refused: " + JobRefusalText(refusal) + " (" +
         detail + ")");
-    const nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
-                                   {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
+                             {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    if (!unverified.empty()) report["claimed"] = unverified;
     mqtt->Publish(ResultTopic(config.store, "_refused", WholeJob), report.dump(), 1, false);
     PublishStatus(true);
 }

@@ -59,7 +59,9 @@ private:
     void TimerLoop();
     void RunJob(const WorkItem& item);
     nlohmann::json RunOnScale(const Job& job, const ScaleEntry& scale);
-    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail);
+    // unverified: the id a job whose signature failed names, only to tell the head office which it was.
+    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                 const std::string& unverified = "");
     void PublishStatus(bool online);
     void FlushOutbox();
 

@@ -13,6 +13,7 @@
 
 #include "tools/chain/batch_store.hpp"
 #include "tools/chain/hq_config.hpp"
+#include "tools/chain/job_registry.hpp"
 #include "tools/chain/mqtt_client.hpp"
 
 namespace kalto::chain {
@@ -38,9 +39,11 @@ public:
 
 private:
     void OnMessage(const std::string& topic, const std::string& payload);
+    void OnReport(const std::string& topic, const std::string& payload);
     void SendReceipt(const std::string& storeId, const std::string& batch);
 
     std::unique_ptr<BatchStore> store;
+    std::unique_ptr<JobRegistry> registry;  // with one: the stores' refusals and status changes go there
     std::map<std::string, std::string> keys;  // store id -> its job key
     std::unique_ptr<MqttClient> mqtt;
     std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, receipts{0}, lastMessage{0};

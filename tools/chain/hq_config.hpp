@@ -1,7 +1,7 @@
 #pragma once
 // The head office's configuration file (JSON; relative file names from its folder):
 //   { "broker": { ...see broker_config.hpp; "user": "hq"... },
-//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key"}, ... ],
+//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key", "timeZone": "Europe/Berlin"}, ... ],
 //     "salesDatabase": "sales.db" (the default) or "postgresql://host/db?passfile=...",
 //     "registry": "hq.db" (the default: the head office's jobs and audit log, SQLite) }
 #include <string>
@@ -14,6 +14,7 @@ namespace kalto::chain {
 struct HqStore {
     std::string id;
     std::string jobKeyFile;
+    std::string timeZone;  // "Europe/Berlin": the store's wall clock for not-before times (empty: the head office's)
 };
 
 struct HqConfig {

@@ -51,6 +51,10 @@ struct DecodedJob {
 // Checks the signature before it reads anything in the body.
 DecodedJob DecodeJob(const std::string& payload, const std::string& key, const std::string& store);
 
+// The id a job envelope's body names, read without trusting it (for the report of a refusal:
+// the head office matches it against the jobs it sent that store); "" when there is none.
+std::string UnverifiedJobId(const std::string& payload);
+
 // A new job id: J + UTC date and time + random hex.
 std::string NewJobId();
 std::string UtcNow();
