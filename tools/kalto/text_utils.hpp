@@ -20,5 +20,10 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
 std::string NearestName(const std::string& unknown, const std::vector<std::string>& known);
 // Two upper-case hex digits a byte, no separator.
 std::string HexLine(std::span<const uint8_t> bytes);
+// Characters of UTF-8 text as a terminal shows them (one column each).
+std::size_t Columns(std::string_view text);
+// The words of one line of text on lines of at most `width` columns, broken at spaces only (a
+// word wider than that stands alone on its line, whole).
+std::vector<std::string> WrapWords(std::string_view text, std::size_t width);
 
 }  // namespace kalto::cli
