@@ -1,13 +1,15 @@
 #include "tools/kalto/app.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 #include "kalto_version.h"
-#include "platform/console.hpp"
 #include "codec/scale_code_page.hpp"
+#include "platform/console.hpp"
+#include "platform/system.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
@@ -113,7 +115,7 @@ std::unique_ptr<Progress> Context::MakeProgress() const {
 }
 
 void Context::Note(const std::string& line) const {
-    if (!quiet) err << line << "\n";
+    if (!quiet) err << PrefixedLines("", line, wrapColumns);
 }
 
 namespace {
@@ -146,10 +148,7 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
 }
 
 // Every line of an error message gets the tool's name, so each stands on its own in a log.
-void PrintError(std::ostream& err, const std::string& message) {
-    std::istringstream lines(message);
-    for (std::string line; std::getline(lines, line);) err << "kalto: " << line << "\n";
-}
+void PrintError(const Context& ctx, const std::string& message) { ctx.err << PrefixedLines("kalto: ", message, ctx.wrapColumns); }
 
 }  // namespace
 
@@ -157,6 +156,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
              const std::vector<OtherCommand>& others) {
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
+    // A person's terminal breaks a long line anywhere: kalto breaks it between words.
+    if (&err == &std::cerr && StandardErrorIsTerminal()) ctx.wrapColumns = static_cast<std::size_t>(std::max(20, TerminalColumns()) - 1);
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     // Options are --name on every system: on Windows too, /data/items.json is a path, not an option.
     app.allow_windows_style_options(false);
@@ -227,10 +228,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     try {
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
-        PrintError(err, e.what());
+        PrintError(ctx, e.what());
         return static_cast<int>(e.Code());
     } catch (const std::exception& e) {
-        PrintError(err, e.what());
+        PrintError(ctx, e.what());
         return static_cast<int>(Exit::Failed);
     }
 }

@@ -72,6 +72,7 @@ TargetSpec ParseTarget(const std::string& text) {
 }
 
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
+    if (const auto why = WhyUnreadable(path, "the scales file ")) throw CliError(Exit::BadInput, *why);
     std::ifstream in(path);
     if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
     const std::string folder = FolderOf(path);

@@ -52,6 +52,25 @@ std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
     return lines;
 }
 
+std::string PrefixedLines(const std::string& prefix, const std::string& text, std::size_t width) {
+    const std::string goOn = prefix + "  ";
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        if (width == 0 || Columns(prefix) + Columns(line) <= width || width <= Columns(goOn) + 10) {
+            out += prefix + std::string(line) + "\n";
+            continue;
+        }
+        const auto parts = WrapWords(line, width - Columns(goOn));
+        for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? prefix : goOn) + parts[i] + "\n";
+    }
+    return out;
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
