@@ -55,11 +55,11 @@ bool Accepts(const std::string& address, int port) {
     return ok;
 }
 
-std::string RandomSecret() {
+std::string RandomSecret(int length = 24) {
     std::random_device random;
     static constexpr char Alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string s;
-    for (int i = 0; i < 24; ++i) s.push_back(Alphabet[random() % (sizeof Alphabet - 1)]);
+    for (int i = 0; i < length; ++i) s.push_back(Alphabet[random() % (sizeof Alphabet - 1)]);
     return s;
 }
 
@@ -133,7 +133,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
     AddUser("hq");
     for (const auto& s : stores) {
         AddUser(s);
-        WriteText(JobKeyFile(s), RandomSecret() + "\n");
+        WriteText(JobKeyFile(s), RandomSecret(64) + "\n");
     }
     // A store's agent (user = store id) reads only its own jobs and receipts and writes only its
     // own results, status and sales; only the head office publishes jobs and receipts (and
@@ -265,7 +265,7 @@ chain::BrokerConfig TestBroker::ClientConfig(const std::string& user, const std:
 chain::HqConfig TestBroker::HqConfig() const {
     chain::HqConfig c;
     c.broker = ClientConfig("hq");
-    for (const auto& s : stores) c.stores.push_back({s, JobKeyFile(s)});
+    for (const auto& s : stores) c.stores.push_back({s, JobKeyFile(s), DeclaredScales()});
     return c;
 }
 

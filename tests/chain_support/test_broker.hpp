@@ -52,8 +52,10 @@ public:
     std::string PasswordFile(const std::string& user) const { return folder + "/" + user + ".pass"; }
     // Broker settings for a client logging in as `user` (no user: anonymous).
     chain::BrokerConfig ClientConfig(const std::string& user, const std::string& passwordFile = "") const;
-    // A head-office configuration with a job key per store (keys/<store>.key in the folder).
+    // A head-office configuration with a job key per store (keys/<store>.key in the folder),
+    // each store declaring the scales scale1 to scale4 (the test stores' names).
     chain::HqConfig HqConfig() const;
+    static std::vector<std::string> DeclaredScales() { return {"scale1", "scale2", "scale3", "scale4"}; }
     std::string JobKeyFile(const std::string& store) const { return folder + "/keys/" + store + ".key"; }
     // The broker's log so far, for a failing assertion.
     std::string Log() const;

@@ -1,7 +1,9 @@
 #pragma once
 // The head office's configuration file (JSON; relative file names from its folder):
 //   { "broker": { ...see broker_config.hpp; "user": "hq"... },
-//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key"}, ... ] }
+//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key", "scales": ["deli1", "deli2"]}, ... ],
+//     "maxBatchBytes": 16777216 }
+// "scales" declares the store's scales: the collector takes sales batches of those only.
 #include <string>
 #include <vector>
 
@@ -12,11 +14,13 @@ namespace kalto::chain {
 struct HqStore {
     std::string id;
     std::string jobKeyFile;
+    std::vector<std::string> scales;
 };
 
 struct HqConfig {
     BrokerConfig broker;
     std::vector<HqStore> stores;
+    std::size_t maxBatchBytes = 16u << 20;
     const HqStore* Find(const std::string& id) const;
 };
 
