@@ -36,8 +36,9 @@ public:
     void Stop();   // SIGTERM: the broker saves its state and exits
     void Freeze();  // SIGSTOP: connections stay open, nothing is read or acknowledged
     void Kill();    // SIGKILL: what it had not saved (and not read) is gone
-    // It saves its state (sessions, queued messages) only when stopped, not every second: a
-    // Kill loses everything since the last Start. Before Start.
+    // It saves its state (sessions, queued messages, retained messages) as docs/CHAIN.md's
+    // configuration has it (at every change). SaveOnlyAtStop: only when stopped, so a Kill loses
+    // everything since the last Start. Before Start.
     void SaveOnlyAtStop();
     bool Running() const { return pid > 0; }
     pid_t Pid() const { return pid; }
@@ -71,7 +72,7 @@ private:
     std::vector<std::string> stores;
     std::map<std::string, std::string> passwords;
     pid_t pid = -1;
-    int autosaveSeconds = 1;
+    bool saveOnlyAtStop = false;
 };
 
 }  // namespace kalto::test
