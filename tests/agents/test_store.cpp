@@ -113,7 +113,7 @@ void TestStore::StopAgentProcess() {
 std::string TestStore::OutboxId() const { return chain::Outbox(OutboxPath(), id).Id(); }
 
 std::string TestStore::BatchFile(const std::string& hqFolder, std::size_t i, int64_t number) const {
-    chain::VerifiedBatch b;
+    chain::ReceivedBatch b;
     b.store = id;
     b.scale = ScaleName(i);
     b.outbox = OutboxId();

@@ -39,7 +39,7 @@ std::string Batch(const std::string& key, const std::string& store, const std::s
 }
 
 std::string FileOf(const std::string& folder, const std::string& store, const std::string& scale, int number) {
-    chain::VerifiedBatch b;
+    chain::ReceivedBatch b;
     b.store = store;
     b.scale = scale;
     b.outbox = OutboxId;

@@ -28,7 +28,7 @@ std::string EncodeBatch(const std::string& store, const std::string& outboxId, c
     return nlohmann::json{{"body", body}, {"hmac", SignJob(key.secret, body)}, {"key", key.id}}.dump();
 }
 
-std::optional<VerifiedBatch> VerifyBatch(std::string_view topicStore, std::string_view payload, const StoreTrust& trust,
+std::optional<ReceivedBatch> VerifyBatch(std::string_view topicStore, std::string_view payload, const StoreTrust& trust,
                                          std::size_t maxBytes, std::string& why) {
     if (payload.size() > maxBytes) {
         why = "larger than " + std::to_string(maxBytes) + " bytes (" + std::to_string(payload.size()) + ")";
@@ -55,9 +55,8 @@ std::optional<VerifiedBatch> VerifyBatch(std::string_view topicStore, std::strin
         why = "bad signature";
         return std::nullopt;
     }
-    const auto b = nlohmann::json::parse(body, nullptr, false);
-    VerifiedBatch v;
-    v.keyId = key->id;
+    const auto b = nlohmann::ordered_json::parse(body, nullptr, false);
+    ReceivedBatch v;
     auto text = [&](const char* name) {
         return b.contains(name) && b[name].is_string() ? b[name].get<std::string>() : std::string();
     };
@@ -97,6 +96,7 @@ std::optional<VerifiedBatch> VerifyBatch(std::string_view topicStore, std::strin
             return std::nullopt;
         }
     v.records = b["records"];
+    v.digest = Sha256Hex(v.records.dump());
     return v;
 }
 

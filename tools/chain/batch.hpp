@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/chain/batch_store.hpp"
 #include "tools/chain/key_ring.hpp"
 #include "tools/chain/outbox.hpp"
 
@@ -26,16 +27,6 @@ inline constexpr std::size_t DefaultMaxBatchBytes = 16u << 20;
 std::string EncodeBatch(const std::string& store, const std::string& outboxId, const SalesBatch& batch,
                         const SigningKey& key);
 
-struct VerifiedBatch {
-    std::string id;  // store/scale/outbox-number
-    std::string store;
-    std::string scale;
-    std::string outbox;
-    int64_t number = 0;
-    nlohmann::json records;  // an array of objects
-    std::string keyId;       // the key that signed it
-};
-
 // What the head office knows of one store: its keys and the scales it declared.
 struct StoreTrust {
     const KeyRing* keys = nullptr;
@@ -43,7 +34,7 @@ struct StoreTrust {
 };
 
 // The batch when every check passed, else nothing and `why` says which failed.
-std::optional<VerifiedBatch> VerifyBatch(std::string_view topicStore, std::string_view payload, const StoreTrust& trust,
+std::optional<ReceivedBatch> VerifyBatch(std::string_view topicStore, std::string_view payload, const StoreTrust& trust,
                                          std::size_t maxBytes, std::string& why);
 
 }  // namespace kalto::chain

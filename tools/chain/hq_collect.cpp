@@ -1,39 +1,19 @@
 #include "tools/chain/hq_collect.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "tools/chain/atomic_file.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
-#include "tools/chain/job_signature.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
 
-std::string BatchFilePath(const std::string& folder, const VerifiedBatch& batch) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(batch.number));
-    return folder + "/" + batch.store + "/sales-" + batch.scale + "-" + batch.outbox + "-" + digits + ".jsonl";
-}
-
 namespace {
-
-std::optional<std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string HostName() {
     char name[256] = {};
@@ -45,21 +25,16 @@ std::string HostName() {
 
 }  // namespace
 
-SalesCollector::SalesCollector(const HqConfig& config, std::string folder_, std::string clientId)
-    : folder(std::move(folder_)), maxBatchBytes(config.maxBatchBytes) {
-    EnsureFolder(folder);
-    const std::string lockPath = folder + "/.collect.lock";
-    lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) throw ChainError("cannot open " + lockPath + ": " + std::strerror(errno), Failure::Local);
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFd);
-        throw ChainError("another collector writes to " + folder + " (it holds " + lockPath + ")", Failure::Local);
-    }
-    for (const auto& store : config.stores) keys[store.id] = ReadKeyRing(store.jobKeyFile);
-    for (const auto& store : config.stores) {
-        trust[store.id] = StoreTrust{&keys.at(store.id), store.scales};
-        if (store.scales.empty())
-            Log("collect: store " + store.id + " declares no \"scales\" in the configuration: its batches are refused");
+SalesCollector::SalesCollector(const HqConfig& config, std::string folder, std::string clientId)
+    : SalesCollector(config, std::make_unique<BatchFiles>(std::move(folder)), std::move(clientId)) {}
+
+SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStore> store_, std::string clientId)
+    : store(std::move(store_)), maxBatchBytes(config.maxBatchBytes) {
+    for (const auto& s : config.stores) keys[s.id] = ReadKeyRing(s.jobKeyFile);
+    for (const auto& s : config.stores) {
+        trust[s.id] = StoreTrust{&keys.at(s.id), s.scales};
+        if (s.scales.empty())
+            Log("collect: store " + s.id + " declares no \"scales\" in the configuration: its batches are refused");
     }
     if (clientId.empty())
         clientId = config.broker.clientId.empty() ? "kalto-hq-collect-" + HostName() : config.broker.clientId + "-collect";
@@ -69,76 +44,56 @@ SalesCollector::SalesCollector(const HqConfig& config, std::string folder_, std:
     mqtt = std::make_unique<MqttClient>(config.broker, clientId, false, std::nullopt, std::move(h));
 }
 
-SalesCollector::~SalesCollector() {
-    Stop();
-    if (lockFd >= 0) ::close(lockFd);
-}
+SalesCollector::~SalesCollector() { Stop(); }
 void SalesCollector::Start() { mqtt->Start(); }
 void SalesCollector::Stop() { mqtt->Stop(); }
 
 void SalesCollector::OnMessage(const std::string& topic, const std::string& payload) {
     lastMessage = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                       .count();
-    const std::string store = StoreOfTopic(topic);
-    const auto t = trust.find(store);
+    const std::string storeId = StoreOfTopic(topic);
+    const auto t = trust.find(storeId);
     std::string why = "no such store in the configuration";
-    const auto batch = t == trust.end() ? std::nullopt : VerifyBatch(store, payload, t->second, maxBatchBytes, why);
+    const auto batch = t == trust.end() ? std::nullopt : VerifyBatch(storeId, payload, t->second, maxBatchBytes, why);
     if (!batch) {
-        // Nothing of it is written and no receipt goes out: a real batch refused here stays in
+        // Nothing of it is stored and no receipt goes out: a real batch refused here stays in
         // its store's outbox.
         ++rejected;
         Log("collect: a message on " + topic + " refused: " + why);
         return;
     }
-    std::string lines;
-    for (const auto& r : batch->records) lines += r.dump() + "\n";
-    if (!Keep(*batch, lines)) return;
-    SendReceipt(store, batch->id);
-}
-
-bool SalesCollector::Keep(const VerifiedBatch& batch, const std::string& lines) {
-    const std::string path = BatchFilePath(folder, batch);
-    const auto held = ReadWhole(path);
-    std::string target = path;
-    if (held) {
-        if (*held == lines) {
-            ++duplicates;
-            return true;
-        }
-        // Another content under this id: kept beside it under its own hash, never dropped.
-        target = path.substr(0, path.size() - 6) + "." + Sha256Hex(lines).substr(0, 12) + ".jsonl";
-        if (const auto variant = ReadWhole(target); variant && *variant == lines) {
-            ++duplicates;
-            return true;
-        }
-    }
+    BatchAdded added;
     try {
-        EnsureFolder(folder + "/" + batch.store);
-        WriteFileAtomically(target, lines);
+        added = store->AddBatch(*batch);
     } catch (const ChainError& e) {
         // No receipt: the store sends the batch again.
         Log(std::string("collect: ") + e.what());
-        return false;
+        return;
     }
-    if (held) {
-        ++conflicts;
-        Log("collect: batch " + batch.id + " came with other sales than " + path + " holds: both kept, the new as " +
-            target);
-    } else {
-        ++written;
+    switch (added) {
+        case Duplicate: ++duplicates; break;
+        case KeptBeside:
+            ++conflicts;
+            Log("collect: batch " + batch->id + " came with other sales than the batch stored under its id: both kept, " +
+                "the new one as " + BesideId(*batch));
+            [[fallthrough]];
+        case Stored:
+            ++written;
+            sales += static_cast<int64_t>(batch->records.size());
+            break;
     }
-    sales += static_cast<int64_t>(batch.records.size());
-    return true;
+    SendReceipt(storeId, batch->id);
 }
 
-void SalesCollector::SendReceipt(const std::string& store, const std::string& batch) {
-    const auto key = keys.find(store);
+void SalesCollector::SendReceipt(const std::string& storeId, const std::string& batch) {
+    const auto key = keys.find(storeId);
     if (key == keys.end()) {
-        Log("collect: no job key for store " + store + " in the configuration: no receipt for " + batch +
+        Log("collect: no job key for store " + storeId + " in the configuration: no receipt for " + batch +
             " (the store keeps sending it)");
         return;
     }
-    if (mqtt->Publish(ReceiptTopic(store), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0) ++receipts;
+    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0)
+        ++receipts;
 }
 
 }  // namespace kalto::chain

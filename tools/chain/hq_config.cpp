@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -40,6 +41,9 @@ HqConfig ReadHqConfig(const std::string& path) {
     if (!maxBytes.is_number_unsigned() || maxBytes.get<std::size_t>() < 1024)
         throw ChainError("\"maxBatchBytes\" must be a number of bytes, 1024 or more");
     c.maxBatchBytes = maxBytes.get<std::size_t>();
+    const std::string sales = j.value("salesDatabase", std::string("sales.db"));
+    c.salesDatabase = IsPostgresUrl(sales) ? sales : ResolvePath(base, sales);
+    c.registry = ResolvePath(base, j.value("registry", std::string("hq.db")));
     return c;
 }
 
