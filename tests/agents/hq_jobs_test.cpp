@@ -32,7 +32,7 @@ std::string HqConfigWithWrongKey(const TestBroker& broker, const std::string& fo
     const std::string path = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));
     std::ifstream in(path);
     auto config = nlohmann::json::parse(in);
-    WriteText(folder + "/wrong.key", "not-the-stores-key\n");
+    WriteText(folder + "/wrong.key", std::string(64, 'a') + "\n");  // a key, but not the store's
     for (auto& s : config["stores"])
         if (s["id"] == wrongKeyStore) s["jobKeyFile"] = folder + "/wrong.key";
     WriteText(path, config.dump(2));
@@ -117,7 +117,7 @@ TEST(HqJobs, ANotBeforeJobWaitsAtTheHeadOfficeInEachStoresTimeZoneUntilDispatche
     s1.StartAgent();
     // 4 January of next year, 06:00 where each store is (winter time in both zones).
     const std::string year = std::to_string(std::stoi(chain::UtcNow().substr(0, 4)) + 1);
-    const HqRun later = Hq(config, {"push", "--stores", "all", "--operator", "ida", "--not-before", year + "-01-04 06:00", "ping"});
+    const HqRun later = Hq(config, {"push", "--stores", "all", "--operator", "ida", "--not-before", year + "-01-04 06:00", "--expires", "10000", "ping"});
     ASSERT_EQ(later.code, 0) << later.err;
     const std::string job = later.out.substr(0, later.out.find('\n'));
     chain::JobRegistry registry(chain::ReadHqConfig(config).registry);
@@ -144,7 +144,7 @@ TEST(HqJobs, ANotBeforeJobWaitsAtTheHeadOfficeInEachStoresTimeZoneUntilDispatche
 
     // A scheduled job whose time came (its due time moved back here, as the clock would) goes
     // out at the next dispatch, once.
-    const HqRun next = Hq(config, {"push", "--stores", "all", "--not-before", year + "-01-04 06:00", "ping"});
+    const HqRun next = Hq(config, {"push", "--stores", "all", "--not-before", year + "-01-04 06:00", "--expires", "10000", "ping"});
     ASSERT_EQ(next.code, 0) << next.err;
     const std::string nextJob = next.out.substr(0, next.out.find('\n'));
     {
@@ -157,6 +157,17 @@ TEST(HqJobs, ANotBeforeJobWaitsAtTheHeadOfficeInEachStoresTimeZoneUntilDispatche
     ASSERT_TRUE(WaitUntil([&] { return s1.Agent().JobsRun() == 2; }));
     EXPECT_EQ(registry.Stores(nextJob)[0].state, "queued");
     EXPECT_EQ(registry.Stores(nextJob)[1].state, "scheduled");
+    // One whose expiry passed before it was due is never published.
+    {
+        chain::SqliteFile db(chain::ReadHqConfig(config).registry, "test");
+        chain::SqliteStatement move(db.Handle(), "UPDATE jobs SET expires = '2000-01-01T00:01:00Z' WHERE id = ?", "test");
+        move.Bind(1, nextJob).Step();
+        chain::SqliteStatement due(db.Handle(), "UPDATE job_stores SET due = '2000-01-01T00:00:00Z' WHERE job = ?", "test");
+        due.Bind(1, nextJob).Step();
+    }
+    EXPECT_EQ(Hq(config, {"dispatch"}).out, "0 stores' jobs published\n");
+    EXPECT_EQ(registry.Stores(nextJob)[1].state, "expired");
+    EXPECT_EQ(registry.Stores(nextJob)[0].state, "queued");  // published before: not taken back
 
     // Bad times and zones are refused before anything is recorded or published.
     for (const std::vector<std::string>& args :

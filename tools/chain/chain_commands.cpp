@@ -123,7 +123,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* cancel = nullptr;
     CLI::App* dispatch = nullptr;
     std::string operatorName, notBefore, rollbackOf;
-    int64_t expiresHours = 0;
+    int64_t expiresHours = 7 * 24;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -133,7 +133,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping");
         push->add_option("--operator", operatorName, "who pushes, for the audit log (default: KALTO_OPERATOR, else the login name)");
         push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
-        push->add_option("--expires", expiresHours, "not run later than this many hours after the push (0: never)");
+        push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
         push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
         push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
@@ -191,7 +191,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.settingsFile = settingsFile;
             r.operatorName = OperatorName(operatorName);
             r.notBefore = notBefore;
-            r.expiresSeconds = expiresHours * 3600;
+            r.expireSeconds = expiresHours * 3600;
             r.rollbackOf = rollbackOf;
             if (!rollbackOf.empty() && (!dataFile.empty() || !IsValidName(rollbackOf))) {
                 err << "--rollback JOB takes no file\n";

@@ -12,8 +12,8 @@
 #include "tools/chain/hq_records_check.hpp"
 #include "tools/chain/job_registry.hpp"
 #include "tools/chain/local_time.hpp"
+#include "tools/chain/key_ring.hpp"
 #include "tools/chain/mqtt_client.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 #include "tools/kalto/input_file.hpp"
 
@@ -78,7 +78,7 @@ void PublishAll(const HqConfig& config, const std::string& clientSuffix,
         acked.notify_all();
     };
     BrokerConfig broker = config.broker;
-    MqttClient client(broker, broker.clientId.empty() ? "kalto-hq-push-" + clientSuffix : broker.clientId + "-push", true,
+    MqttClient client(broker, (broker.clientId.empty() ? "kalto-hq" : broker.clientId) + "-push-" + clientSuffix, true,
                       std::nullopt, std::move(h));
     client.StartAndWait(timeoutMs);
     for (const auto& [topic, payload] : messages) {
@@ -117,6 +117,7 @@ Job JobFromRegistry(const RegisteredJob& r) {
     job.scales = r.scales;
     job.data = r.data;
     job.issued = r.issued;
+    job.expires = r.expires;
     return job;
 }
 
@@ -125,11 +126,14 @@ Job JobFromRegistry(const RegisteredJob& r) {
 void PublishToStores(const HqConfig& config, JobRegistry* registry, Job job, const std::vector<const HqStore*>& stores,
                      int timeoutMs) {
     if (stores.empty()) return;
+    // Numbered when published: above every job published to the store before (a scheduled job
+    // goes out after jobs pushed later than it).
+    job.seq = SequenceNow();
     // Sign every store's job before anything is published, so a missing key publishes nothing.
     std::vector<std::pair<std::string, std::string>> messages;
     for (const auto* s : stores) {
         job.store = s->id;
-        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadSecretFile(s->jobKeyFile)));
+        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadKeyRing(s->jobKeyFile).Signing().secret));
     }
     try {
         PublishAll(config, job.id, messages, timeoutMs);
@@ -189,7 +193,9 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     } else {
         targets = Targets(config, request.stores);
     }
-    const std::string expires = request.expiresSeconds > 0 ? UtcAfter(request.expiresSeconds) : "";
+    if (request.expireSeconds < 60) throw ChainError("a job must be valid for a minute at least");
+    const std::string expires = UtcIn(request.expireSeconds);
+    job.expires = expires;
     const std::string now = UtcNow();
     // Each store's due time in its own time zone.
     std::vector<StoreJobState> states;
@@ -202,7 +208,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
                 throw ChainError("not-before \"" + request.notBefore + "\" is not YYYY-MM-DD hh:mm in the time zone \"" +
                                      s->timeZone + "\" of store " + s->id,
                                  Failure::Input);
-            if (!expires.empty() && *due >= expires)
+            if (*due >= expires)
                 throw ChainError("store " + s->id + ": the job would expire (" + expires + ") before it is due (" + *due + ")");
             st.due = *due;
             if (*due > now) st.state = "scheduled";
@@ -233,7 +239,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
                         request.notBefore, expires, request.rollbackOf};
         registry->Add(r, states,
                       RecordsSummary(job, request.dataFile) + (request.notBefore.empty() ? "" : ", not before " + request.notBefore) +
-                          (expires.empty() ? "" : ", expires " + expires));
+                          ", expires " + expires);
     }
     PublishToStores(config, registry.get(), job, now_, request.timeoutMs);
     return job.id;
@@ -256,7 +262,7 @@ int DispatchDue(const HqConfig& config, int timeoutMs) {
     for (const auto& [id, stores] : byJob) {
         const auto r = registry.Find(id);
         if (!r) continue;
-        if (!r->expires.empty() && r->expires <= now) {
+        if (r->expires <= now) {
             for (const auto* s : stores) registry.SetState(id, s->id, "expired", "not published before " + r->expires);
             continue;
         }

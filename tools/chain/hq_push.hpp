@@ -23,7 +23,9 @@ struct PushRequest {
     int timeoutMs = 30000;
     std::string operatorName;  // who pushes (the audit log)
     std::string notBefore;     // "YYYY-MM-DD hh:mm" in each store's time zone; empty: now
-    int64_t expiresSeconds = 0;  // not run later than this after the push; 0: no expiry
+    // From its issue on: a store that gets it later (offline that long) refuses it and says so;
+    // a scheduled job not published by then is not published.
+    int64_t expireSeconds = 7 * 24 * 3600;
     std::string rollbackOf;      // republish, per store, the records this job replaced
 };
 

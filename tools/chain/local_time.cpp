@@ -57,6 +57,4 @@ std::optional<std::string> LocalToUtc(const std::string& local, const std::strin
     return Utc(t);
 }
 
-std::string UtcAfter(int64_t seconds) { return Utc(std::time(nullptr) + static_cast<std::time_t>(seconds)); }
-
 }  // namespace kalto::chain

@@ -9,7 +9,5 @@ namespace kalto::chain {
 // "Europe/Berlin"; empty: the head office's own) as "YYYY-MM-DDThh:mm:ssZ". Nothing for a text
 // of another form or a zone this system does not know.
 std::optional<std::string> LocalToUtc(const std::string& local, const std::string& zone);
-// UTC "YYYY-MM-DDThh:mm:ssZ" `seconds` from now.
-std::string UtcAfter(int64_t seconds);
 
 }  // namespace kalto::chain
