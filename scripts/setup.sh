@@ -8,6 +8,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest lib
           clang libclang-rt-14-dev mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
           dpkg-dev pkg-config zip unzip llvm lld tshark
           mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev
+          postgresql libpq-dev
           libcpp-httplib-dev chromium chromium-driver python3-selenium)
 
 sudo=""

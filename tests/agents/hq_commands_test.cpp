@@ -6,23 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agents/hq_run.hpp"
 #include "agents/test_store.hpp"
 #include "tools/chain/chain_commands.hpp"
 
 namespace kalto::test {
 namespace {
-
-struct HqRun {
-    int code;
-    std::string out, err;
-};
-
-HqRun Hq(const std::string& config, std::vector<std::string> args) {
-    args.insert(args.begin(), {"hq", "--config", config});
-    std::ostringstream out, err;
-    const int code = chain::RunChainCommand(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
     TestBroker broker({"S1", "S2"});

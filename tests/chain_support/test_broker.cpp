@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -26,8 +27,11 @@ namespace kalto::test {
 
 namespace {
 
-[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log) {
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log, const passwd* user = nullptr) {
+    if (user && (::setgid(user->pw_gid) != 0 || ::initgroups(user->pw_name, user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0))
+        ::_exit(126);
     // A broker or agent never outlives the test that started it (a crashed test leaves none).
+    // (After the change of user, which clears it.)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
@@ -107,6 +111,12 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& log) {
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log) {
     const pid_t child = ::fork();
     if (child == 0) ExecInChild(argv, log);
+    return child;
+}
+
+pid_t StartProgramAs(const passwd* user, const std::vector<std::string>& argv, const std::string& log) {
+    const pid_t child = ::fork();
+    if (child == 0) ExecInChild(argv, log, user);
     return child;
 }
 

@@ -3,6 +3,7 @@
 // certificate authority and a server certificate made with openssl, a password file made with
 // mosquitto_passwd, the chain's ACL, TLS on a loopback address. Stopped and restarted at will
 // (persistence on, so queued messages and sessions survive a restart as in the field).
+#include <pwd.h>
 #include <sys/types.h>
 
 #include <map>
@@ -19,6 +20,8 @@ namespace kalto::test {
 int RunProgram(const std::vector<std::string>& argv, const std::string& log);
 // Starts a program in the background (output to `log`); answers its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log);
+// The same as another user (nullptr: as we are); needs root for another user.
+pid_t StartProgramAs(const passwd* user, const std::vector<std::string>& argv, const std::string& log);
 // A fresh empty folder under the test's temporary folder.
 std::string FreshFolder(const std::string& name);
 void WriteText(const std::string& path, const std::string& text);

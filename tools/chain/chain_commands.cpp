@@ -11,6 +11,8 @@
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
+#include "tools/chain/hq_sales.hpp"
+#include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -42,6 +44,13 @@ public:
 private:
     sigset_t set{}, old{};
 };
+
+bool IsDay(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        if (i != 4 && i != 7 && !std::isdigit(static_cast<unsigned char>(d[i]))) return false;
+    return true;
+}
 
 int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -81,7 +90,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
 
     // hq subcommands
-    std::string storesArg, kindName, dataFile, jobId, folder;
+    std::string storesArg, kindName, dataFile, jobId, folder, database, salesFormat, salesOutput, day;
+    SalesQuery salesQuery;
     std::vector<std::string> scales;
     int waitMs = 1500, idleSeconds = 0;
     bool clear = false;
@@ -89,6 +99,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* status = nullptr;
     CLI::App* results = nullptr;
     CLI::App* collect = nullptr;
+    CLI::App* salesQueryCommand = nullptr;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
         push->add_option("--stores", storesArg, "a file of store ids (one a line), or all")->required();
@@ -103,11 +114,22 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         results->add_option("job", jobId, "the job id hq push printed")->required();
         results->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results->add_flag("--clear", clear, "then remove them from the broker (they are retained until then)");
-        collect = app.add_subcommand("collect", "collect the stores' sales into files");
-        auto* sales = collect->add_subcommand("sales", "sales batches, one file each, duplicates dropped")->fallthrough();
+        collect = app.add_subcommand("collect", "collect the stores' sales into the sales database (or files)");
+        auto* sales = collect->add_subcommand("sales", "sales batches, each stored once, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
-        sales->add_option("-o,--output", folder, "the folder of the sales files")->required();
+        auto* toDb = sales->add_option("--db", database,
+                                       "an SQLite file or a postgresql:// URL (default: the configuration's salesDatabase)");
+        sales->add_option("-o,--output", folder, "one file per batch in this folder instead of the database")->excludes(toDb);
         sales->add_option("--idle-exit", idleSeconds, "stop after this many seconds without a batch (0: run until stopped)");
+        salesQueryCommand = app.add_subcommand("sales", "the collected sales from the sales database");
+        salesQueryCommand->add_option("--db", database, "an SQLite file or a postgresql:// URL (default: the configuration's)");
+        salesQueryCommand->add_option("--store", salesQuery.store, "only this store");
+        salesQueryCommand->add_option("--scale", salesQuery.scale, "only this scale (name)");
+        auto* oneDay = salesQueryCommand->add_option("--day", day, "only this day of SaleTime (YYYY-MM-DD)");
+        salesQueryCommand->add_option("--from", salesQuery.dayFrom, "from this day on (YYYY-MM-DD)")->excludes(oneDay);
+        salesQueryCommand->add_option("--to", salesQuery.dayTo, "up to and with this day (YYYY-MM-DD)")->excludes(oneDay);
+        salesQueryCommand->add_option("--format", salesFormat, "csv, json or jsonl (default: from -o, else jsonl)");
+        salesQueryCommand->add_option("-o,--output", salesOutput, "write to this file (replaced when complete)");
     }
     std::vector<std::string> rest(args.rbegin(), args.rend() - 1);
     try {
@@ -157,8 +179,23 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             return failed == 0 && !got.empty() ? 0 : ExitFailed;
         }
+        if (salesQueryCommand->parsed()) {
+            if (!day.empty()) salesQuery.dayFrom = salesQuery.dayTo = day;
+            for (const auto* d : {&salesQuery.dayFrom, &salesQuery.dayTo})
+                if (!d->empty() && !IsDay(*d)) {
+                    err << "a day is written YYYY-MM-DD, not \"" << *d << "\"\n";
+                    return ExitUsage;
+                }
+            const auto db = OpenSalesDatabase(database.empty() ? config.salesDatabase : database);
+            const int64_t n = WriteSales(*db, salesQuery, salesFormat, salesOutput, out);
+            if (!salesOutput.empty()) err << n << " sales written to " << salesOutput << "\n";
+            return 0;
+        }
         StopSignal stop;
-        SalesCollector collector(config, folder);
+        std::unique_ptr<BatchStore> store;
+        if (!folder.empty()) store = std::make_unique<BatchFiles>(folder);
+        else store = OpenSalesDatabase(database.empty() ? config.salesDatabase : database);
+        SalesCollector collector(config, std::move(store));
         collector.Start();
         const int64_t started = SteadyMs();
         stop.Wait([&] {
@@ -168,7 +205,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         });
         collector.Stop();
         Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" + std::to_string(collector.SalesWritten()) +
-            " sales) written, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
+            " sales) stored, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
             std::to_string(collector.Receipts()) + " receipts sent");
         return 0;
     } catch (const ChainError& e) {

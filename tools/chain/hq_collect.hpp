@@ -1,16 +1,17 @@
 #pragma once
 // `hq collect sales`: the head office's side of the sales. A persistent session (QoS 1) keeps
-// the batches the broker received while the collector was away. Each batch becomes one file,
-//   DIR/<store>/sales-<scale>-<number, 8 digits>.jsonl   (one sale a line, as the scale API gives it)
-// written whole by an atomic replace; a batch whose file exists is a duplicate and is dropped,
-// so a batch sent twice (a lost acknowledgement, a restarted agent) lands once. Once the file
-// is in place (and after a duplicate: the first receipt may be what was lost), a receipt
-// signed with the store's job key goes to the store, which only then forgets the batch.
+// the batches the broker received while the collector was away. Each batch goes to the batch
+// store (batch_store.hpp: the sales database, one transaction per batch, or one file per
+// batch); a batch stored already is a duplicate and is dropped, so a batch sent twice (a lost
+// acknowledgement, a restarted agent) lands once. Once the batch is stored (and after a
+// duplicate: the first receipt may be what was lost), a receipt signed with the store's job key
+// goes to the store, which only then forgets the batch.
 #include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tools/chain/batch_store.hpp"
 #include "tools/chain/hq_config.hpp"
 #include "tools/chain/mqtt_client.hpp"
 
@@ -18,7 +19,9 @@ namespace kalto::chain {
 
 class SalesCollector {
 public:
+    // One file per batch below the folder.
     SalesCollector(const HqConfig& config, std::string folder, std::string clientId = "kalto-hq-collect");
+    SalesCollector(const HqConfig& config, std::unique_ptr<BatchStore> store, std::string clientId = "kalto-hq-collect");
     ~SalesCollector();
     void Start();
     void Stop();
@@ -35,15 +38,12 @@ public:
 
 private:
     void OnMessage(const std::string& topic, const std::string& payload);
-    void SendReceipt(const std::string& store, const std::string& batch);
+    void SendReceipt(const std::string& storeId, const std::string& batch);
 
-    std::string folder;
+    std::unique_ptr<BatchStore> store;
     std::map<std::string, std::string> keys;  // store id -> its job key
     std::unique_ptr<MqttClient> mqtt;
     std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, receipts{0}, lastMessage{0};
 };
-
-// The file of one batch below the folder.
-std::string BatchFilePath(const std::string& folder, const std::string& store, const std::string& scale, int64_t number);
 
 }  // namespace kalto::chain

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -28,6 +29,9 @@ HqConfig ReadHqConfig(const std::string& path) {
         if (!ids.insert(st.id).second) throw ChainError("store " + st.id + " is named twice");
         c.stores.push_back(std::move(st));
     }
+    const std::string sales = j.value("salesDatabase", std::string("sales.db"));
+    c.salesDatabase = IsPostgresUrl(sales) ? sales : ResolvePath(base, sales);
+    c.registry = ResolvePath(base, j.value("registry", std::string("hq.db")));
     return c;
 }
 

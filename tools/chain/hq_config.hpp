@@ -1,7 +1,9 @@
 #pragma once
 // The head office's configuration file (JSON; relative file names from its folder):
 //   { "broker": { ...see broker_config.hpp; "user": "hq"... },
-//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key"}, ... ] }
+//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key"}, ... ],
+//     "salesDatabase": "sales.db" (the default) or "postgresql://host/db?passfile=...",
+//     "registry": "hq.db" (the default: the head office's jobs and audit log, SQLite) }
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct HqStore {
 struct HqConfig {
     BrokerConfig broker;
     std::vector<HqStore> stores;
+    std::string salesDatabase;  // a file path (resolved) or a postgresql:// URL
+    std::string registry;       // a file path (resolved)
     const HqStore* Find(const std::string& id) const;
 };
 

@@ -7,6 +7,7 @@
 
 #include "kalto_version.h"
 #include "platform/console.hpp"
+#include "codec/scale_code_page.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
@@ -93,6 +94,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     o.retryInterval = retryInterval;
     o.retryCount = retryCount;
     o.capturePath = captureFile;
+    o.codePage = target.codePage.empty() ? Lower(codePage) : target.codePage;
     return o;
 }
 
@@ -115,6 +117,10 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->type_name("N")->group(group);
     app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto, to try things")->group(group);
     app.add_option("--settings", ctx.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE")->group(group);
+    app.add_option("--codepage", ctx.codePage, "the scale's texts: cp1252 (default) or latin1")
+        ->check(CLI::Validator(
+            [](std::string& v) { return ScaleCodePageNamed(v) ? std::string() : "--codepage must be cp1252 or latin1"; }, "", ""))
+        ->type_name("NAME")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);

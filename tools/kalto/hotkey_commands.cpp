@@ -37,7 +37,7 @@ std::string KeyRange(int32_t page) {
 
 PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const CheckOptions& options) {
     FileProblems problems(path);
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), HotkeyRules(), options, problems);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path, options.separator), HotkeyRules(), options, problems);
     problems.ThrowIfAny();
     auto plan = std::make_shared<HotkeyPlan>();
     for (const Ordered& r : checked.records) {

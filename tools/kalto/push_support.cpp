@@ -13,6 +13,11 @@ CheckOptions CheckOptionsFor(const Context& ctx) {
     CheckOptions o;
     o.settings = ReadSettingsFor(ctx.settingsPath).settings;
     o.ignoreUnknown = ctx.ignoreUnknown;
+    o.codePage = ScaleCodePageNamed(ctx.codePage).value_or(ScaleCodePage::Cp1252);
+    if (!ctx.separator.empty()) {
+        o.separator = SeparatorNamed(ctx.separator);
+        if (o.separator == 0) throw CliError(Exit::Usage, "--separator must be ',', ';' or tab, not \"" + ctx.separator + "\"");
+    }
     return o;
 }
 

@@ -67,7 +67,7 @@ ScaleSession::~ScaleSession() {
 
 std::string ScaleSession::HandleOptions() const {
     // A session ends with the logout alone: each command checks what it needs itself.
-    std::string o = "check=0;";
+    std::string o = "check=0;codepage=" + options.codePage + ";";
     if (!options.settingsPath.empty()) o += "settings=" + OptionValue(options.settingsPath, "the settings file") + ";";
     if (options.target.kind == TargetSpec::Sim) {
         // The embedded scale is the tool's own: it logs in with the code the simulator expects,

@@ -1,6 +1,7 @@
 #include "tools/kalto/target.hpp"
 
 #include "tools/kalto/file_paths.hpp"
+#include "codec/scale_code_page.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,14 @@ std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
         try {
             FleetEntry entry{ParseTarget(target), number};
             while (words >> word) {
+                if (word.rfind("codepage=", 0) == 0) {
+                    if (!ScaleCodePageNamed(word.substr(9)))
+                        throw CliError(Exit::BadInput, word + ": give cp1252 or latin1");
+                    entry.target.codePage = Lower(word.substr(9));
+                    continue;
+                }
                 if (word.rfind("settings=", 0) != 0 || word.size() == 9)
-                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE may follow");
+                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE and codepage=NAME may follow");
                 const std::string file = word.substr(9);
                 // A path from a root (/etc/deli.ini; on Windows C:\\deli.ini or \\deli.ini too) stays
                 // as written; any other is relative to the scales file's folder.
