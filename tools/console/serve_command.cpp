@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tools/console/console_server.hpp"
+#include "tools/kalto/command_line.hpp"
 
 namespace kalto::console {
 namespace {
@@ -69,20 +70,22 @@ int RunServeCommand(const std::vector<std::string>& args, std::istream& in, std:
     std::string newUser, role = "manager";
     CLI::App app(std::string("kalto serve: ") + ServeSummary, "kalto serve");
     app.allow_windows_style_options(false);
-    app.add_option("--listen", listen, "ADDRESS[:PORT] to listen on (default 127.0.0.1:8080; beyond loopback TLS is required)");
-    app.add_option("--scales", o.scalesFile, "the store's scales: one target a line, as for kalto fleet")->type_name("FILE");
-    app.add_option("--sim", o.simulators, "simulated scales inside kalto to add (try the console without scales)")
-        ->check(CLI::Range(0, 64))->type_name("N");
+    app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
+    app.add_option("--listen", listen, "ADDRESS[:PORT] (default 127.0.0.1:8080); beyond\nloopback only with --tls-cert and --tls-key")
+        ->type_name("ADDR");
+    app.add_option("--scales", o.scalesFile, "the scales: one target a line (as kalto fleet)")->type_name("FILE");
+    app.add_option("--sim", o.simulators, "N simulated scales inside kalto, to try it")
+        ->check(cli::Within(0, 64))->type_name("N");
     app.add_option("--settings", o.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE");
-    app.add_option("--data", o.dataFolder, "folder of the kept items, hotkeys, messages, users and audit log (default kalto-console)")
+    app.add_option("--data", o.dataFolder, "kept sets, users, audit log (default kalto-console)")
         ->type_name("DIR");
-    app.add_option("--users", o.usersFile, "the users file (default DATA/users)")->type_name("FILE");
-    app.add_option("--audit", o.auditFile, "the audit log (default DATA/audit.log)")->type_name("FILE");
+    app.add_option("--users", o.usersFile, "the users file (default DIR/users)")->type_name("FILE");
+    app.add_option("--audit", o.auditFile, "the audit log (default DIR/audit.log)")->type_name("FILE");
     app.add_option("--tls-cert", o.tlsCert, "certificate (PEM) for HTTPS")->type_name("FILE");
     app.add_option("--tls-key", o.tlsKey, "its private key (PEM)")->type_name("FILE");
-    app.add_option("--check-every", o.checkSeconds, "seconds between checks of every scale (0: on demand only; default 15)")
-        ->check(CLI::Range(0, 3600))->type_name("S");
-    auto* add = app.add_subcommand("add-user", "add a user or set one's password and role (the password is read from standard input)");
+    app.add_option("--check-every", o.checkSeconds, "seconds between checks (default 15; 0: on demand)")
+        ->check(cli::Within(0, 3600))->type_name("S");
+    auto* add = app.add_subcommand("add-user", "add a user or change one (password on stdin)");
     add->add_option("name", newUser, "the user's name")->required();
     add->add_option("--role", role, "viewer, manager or engineer (default manager)");
     std::vector<std::string> words(args.begin() + 1, args.end());

@@ -18,8 +18,11 @@ int main(int argc, char** argv) {
 #ifdef KALTO_WITH_CONSOLE
     if (argc > 1 && std::string(argv[1]) == "serve")
         return kalto::console::RunServeCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
-    if (argc > 2 && std::string(argv[1]) == "help" && std::string(argv[2]) == "serve")
-        return kalto::console::RunServeCommand({"serve", "--help"}, std::cin, std::cout, std::cerr);
+    if (argc > 2 && std::string(argv[1]) == "help" && std::string(argv[2]) == "serve") {
+        std::vector<std::string> words(argv + 2, argv + argc);  // kalto help serve add-user
+        words.push_back("--help");
+        return kalto::console::RunServeCommand(words, std::cin, std::cout, std::cerr);
+    }
     others.push_back({"serve", kalto::console::ServeSummary});
 #endif
 #ifdef KALTO_WITH_CHAIN
