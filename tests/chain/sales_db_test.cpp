@@ -15,6 +15,7 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/receipt.hpp"
+#include "tools/chain/batch.hpp"
 #include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
@@ -66,14 +67,30 @@ protected:
     std::string where;
 };
 
+// An outbox restored from a backup gives a batch id again, with other sales: they are kept
+// beside the first batch of that id (once, however often they come), never dropped.
+TEST_P(SalesDatabase, KeepsABatchWithOtherSalesUnderATakenIdBesideTheFirst) {
+    auto db = Open();
+    const auto first = Batch("S001", "deli1", 7, {Sale(1001, "2026-12-21 09:15", 2.55)});
+    const auto other = Batch("S001", "deli1", 7, {Sale(9999, "2026-12-21 10:00", 9.99), Sale(9998, "2026-12-21 10:01", 1)});
+    ASSERT_EQ(db->AddBatch(first), chain::Stored);
+    EXPECT_EQ(db->AddBatch(other), chain::KeptBeside);
+    EXPECT_EQ(db->AddBatch(other), chain::Duplicate);
+    EXPECT_EQ(db->AddBatch(first), chain::Duplicate);
+    EXPECT_EQ(db->CountSales(), 3);
+    const std::string beside = chain::BesideId(other);
+    EXPECT_EQ(beside.rfind("S001/deli1/7.", 0), 0u) << beside;
+    EXPECT_EQ(Keys(db->Query({})),
+              (std::vector<std::string>{"S001/deli1/7#0:1001", beside + "#0:9999", beside + "#1:9998"}));
+}
+
 TEST_P(SalesDatabase, StoresEachBatchOnceWithEveryFieldAndARedeliveryChangesNothing) {
     auto db = Open();
     const auto first = Batch("S001", "deli1", 7, {Sale(1001, "2026-12-21 09:15", 2.55), Sale(1002, "2026-12-21 09:16", 1.25)});
     EXPECT_TRUE(db->AddBatch(first));
     EXPECT_EQ(db->CountSales(), 2);
-    // The same batch again (a lost receipt), also with other content under the same id: no change.
-    EXPECT_FALSE(db->AddBatch(first));
-    EXPECT_FALSE(db->AddBatch(Batch("S001", "deli1", 7, {Sale(9999, "2026-12-21 10:00", 9.99)})));
+    // The same batch again (a lost receipt): no change.
+    EXPECT_EQ(db->AddBatch(first), chain::Duplicate);
     EXPECT_EQ(db->CountSales(), 2);
     db.reset();
 
@@ -135,7 +152,7 @@ TEST(SalesDatabaseOpen, AServerThatIsNotThereIsALocalFailureNamingNoSecret) {
 class FailingStore : public chain::BatchStore {
 public:
     explicit FailingStore(std::unique_ptr<chain::SalesDatabase> db) : db(std::move(db)) {}
-    bool AddBatch(const chain::ReceivedBatch& batch) override {
+    chain::BatchAdded AddBatch(const chain::ReceivedBatch& batch) override {
         ++calls;
         if (failing) throw chain::ChainError("sales database: disk full", chain::Failure::Local);
         return db->AddBatch(batch);
@@ -145,8 +162,14 @@ public:
     std::atomic<int> calls{0};
 };
 
-std::string BatchMessage(const chain::ReceivedBatch& b) {
-    return Ordered{{"batch", b.id}, {"store", b.store}, {"scale", b.scale}, {"number", b.number}, {"records", b.records}}.dump();
+// The batch as its store's agent sends it, signed with the store's key.
+std::string BatchMessage(const chain::ReceivedBatch& b, const std::string& key) {
+    chain::SalesBatch s;
+    s.id = b.id;
+    s.scale = b.scale;
+    s.number = b.number;
+    for (const auto& r : b.records) s.records.push_back(r.dump());
+    return chain::EncodeBatch(b.store, b.outbox, s, chain::KeyRing({key}).Signing());
 }
 
 TEST(SalesCollectDatabase, ReceiptsGoOnlyForStoredBatchesAndARedeliveryIsReceiptedWithoutASecondRow) {
@@ -166,20 +189,22 @@ TEST(SalesCollectDatabase, ReceiptsGoOnlyForStoredBatchesAndARedeliveryIsReceipt
     ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
     Listener s1(broker, "S1", {chain::ReceiptTopic("S1")});
     ASSERT_TRUE(s1.WaitConnected());
-    const auto batch = Batch("S1", "deli1", 1, {Sale(101, "2026-12-21 09:00", 1.5), Sale(102, "2026-12-21 09:01", 2.5)});
+    auto batch = Batch("S1", "scale1", 1, {Sale(101, "2026-12-21 09:00", 1.5), Sale(102, "2026-12-21 09:01", 2.5)});
+    batch.outbox = "0123456789abcdef";
+    batch.id = "S1/scale1/0123456789abcdef-1";
     const std::string receipt = chain::ReceiptPayload(key, batch.id);
 
     // The database fails: no receipt, so the store keeps the batch.
-    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch)));
+    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch, key)));
     for (int i = 0; i < 300 && store->calls < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(store->calls, 1);
     EXPECT_FALSE(s1.WaitFor(receipt, 1000));
     // Sent again once the database is back: stored and receipted; then once more (the receipt
     // was lost): receipted again, no second copy.
     store->failing = false;
-    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch)));
+    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch, key)));
     ASSERT_TRUE(s1.WaitFor(receipt));
-    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch)));
+    ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch, key)));
     ASSERT_TRUE(s1.WaitUntil([&](const std::vector<Received>& got) {
         return std::count_if(got.begin(), got.end(), [&](const Received& r) { return r.payload == receipt; }) == 2;
     }));
@@ -187,7 +212,7 @@ TEST(SalesCollectDatabase, ReceiptsGoOnlyForStoredBatchesAndARedeliveryIsReceipt
     EXPECT_EQ(collector.BatchesWritten(), 1);
     EXPECT_EQ(collector.Duplicates(), 1);
     EXPECT_EQ(store->db->CountSales(), 2);
-    EXPECT_EQ(Keys(store->db->Query({})), (std::vector<std::string>{"S1/deli1/1#0:101", "S1/deli1/1#1:102"}));
+    EXPECT_EQ(Keys(store->db->Query({})), (std::vector<std::string>{batch.id + "#0:101", batch.id + "#1:102"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/chain/hq_collect.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -7,22 +9,39 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/receipt.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
+
+namespace {
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "local";
+    std::string id;
+    for (const char* p = name; *p; ++p) id.push_back(IsValidName(std::string(1, *p)) ? *p : '-');
+    return id;
+}
+
+}  // namespace
 
 SalesCollector::SalesCollector(const HqConfig& config, std::string folder, std::string clientId)
     : SalesCollector(config, std::make_unique<BatchFiles>(std::move(folder)), std::move(clientId)) {}
 
 SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStore> store_, std::string clientId)
-    : store(std::move(store_)) {
-    for (const auto& s : config.stores) keys[s.id] = ReadSecretFile(s.jobKeyFile);
+    : store(std::move(store_)), maxBatchBytes(config.maxBatchBytes) {
+    for (const auto& s : config.stores) keys[s.id] = ReadKeyRing(s.jobKeyFile);
+    for (const auto& s : config.stores) {
+        trust[s.id] = StoreTrust{&keys.at(s.id), s.scales};
+        if (s.scales.empty())
+            Log("collect: store " + s.id + " declares no \"scales\" in the configuration: its batches are refused");
+    }
+    if (clientId.empty())
+        clientId = config.broker.clientId.empty() ? "kalto-hq-collect-" + HostName() : config.broker.clientId + "-collect";
     MqttHandlers h;
     h.connected = [this] { mqtt->Subscribe(AllStores("sales"), 1); };
     h.message = [this](const std::string& topic, const std::string& payload, bool) { OnMessage(topic, payload); };
-    mqtt = std::make_unique<MqttClient>(config.broker, config.broker.clientId.empty() ? clientId : config.broker.clientId + "-collect",
-                                        false, std::nullopt, std::move(h));
+    mqtt = std::make_unique<MqttClient>(config.broker, clientId, false, std::nullopt, std::move(h));
 }
 
 SalesCollector::~SalesCollector() { Stop(); }
@@ -33,47 +52,37 @@ void SalesCollector::OnMessage(const std::string& topic, const std::string& payl
     lastMessage = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                       .count();
     const std::string storeId = StoreOfTopic(topic);
-    const auto b = nlohmann::ordered_json::parse(payload, nullptr, false);
-    const bool shaped = b.is_object() && b.value("store", std::string()) == storeId && IsValidName(storeId) &&
-                        b.contains("scale") && b["scale"].is_string() && IsValidName(b["scale"].get<std::string>()) &&
-                        b.contains("number") && b["number"].is_number_integer() && b.contains("records") &&
-                        b["records"].is_array() &&
-                        b.value("batch", std::string()) == storeId + "/" + b["scale"].get<std::string>() + "/" +
-                                                               std::to_string(b["number"].get<int64_t>());
-    if (!shaped) {
-        // The ACL lets a store write only its own sales topic; a batch naming another store is
-        // not taken.
+    const auto t = trust.find(storeId);
+    std::string why = "no such store in the configuration";
+    const auto batch = t == trust.end() ? std::nullopt : VerifyBatch(storeId, payload, t->second, maxBatchBytes, why);
+    if (!batch) {
+        // Nothing of it is stored and no receipt goes out: a real batch refused here stays in
+        // its store's outbox.
         ++rejected;
-        Log("collect: a message on " + topic + " is not a sales batch of that store; dropped");
+        Log("collect: a message on " + topic + " refused: " + why);
         return;
     }
-    ReceivedBatch batch;
-    batch.id = b["batch"].get<std::string>();
-    batch.store = storeId;
-    batch.scale = b["scale"].get<std::string>();
-    batch.number = b["number"].get<int64_t>();
-    batch.records = b["records"];
-    for (const auto& r : batch.records) {
-        if (!r.is_object()) {
-            ++rejected;
-            Log("collect: batch " + batch.id + " holds a sale that is not a JSON object; dropped (no receipt)");
-            return;
-        }
-    }
+    BatchAdded added;
     try {
-        if (!store->AddBatch(batch)) {
-            ++duplicates;
-            SendReceipt(storeId, batch.id);
-            return;
-        }
+        added = store->AddBatch(*batch);
     } catch (const ChainError& e) {
         // No receipt: the store sends the batch again.
         Log(std::string("collect: ") + e.what());
         return;
     }
-    ++written;
-    sales += static_cast<int64_t>(batch.records.size());
-    SendReceipt(storeId, batch.id);
+    switch (added) {
+        case Duplicate: ++duplicates; break;
+        case KeptBeside:
+            ++conflicts;
+            Log("collect: batch " + batch->id + " came with other sales than the batch stored under its id: both kept, " +
+                "the new one as " + BesideId(*batch));
+            [[fallthrough]];
+        case Stored:
+            ++written;
+            sales += static_cast<int64_t>(batch->records.size());
+            break;
+    }
+    SendReceipt(storeId, batch->id);
 }
 
 void SalesCollector::SendReceipt(const std::string& storeId, const std::string& batch) {
@@ -83,7 +92,8 @@ void SalesCollector::SendReceipt(const std::string& storeId, const std::string& 
             " (the store keeps sending it)");
         return;
     }
-    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second, batch), 1, false) >= 0) ++receipts;
+    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0)
+        ++receipts;
 }
 
 }  // namespace kalto::chain

@@ -7,7 +7,6 @@
 
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/mqtt_client.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -62,6 +61,9 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     job.kind = request.kind;
     job.scales = request.scales;
     job.issued = UtcNow();
+    if (request.expireSeconds < 60) throw ChainError("a job must be valid for a minute at least");
+    job.expires = UtcIn(request.expireSeconds);
+    job.seq = SequenceNow();
     if (JobCarriesData(request.kind)) {
         if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
         job.data = ReadRecordsFile(request.dataFile);
@@ -88,7 +90,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     std::vector<std::pair<std::string, std::string>> messages;
     for (const auto* s : targets) {
         job.store = s->id;
-        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadSecretFile(s->jobKeyFile)));
+        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadKeyRing(s->jobKeyFile).Signing().secret));
     }
 
     std::mutex mutex;
@@ -101,7 +103,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
         acked.notify_all();
     };
     BrokerConfig broker = config.broker;
-    MqttClient client(broker, broker.clientId.empty() ? "kalto-hq-push-" + job.id : broker.clientId + "-push", true,
+    MqttClient client(broker, (broker.clientId.empty() ? "kalto-hq" : broker.clientId) + "-push-" + job.id, true,
                       std::nullopt, std::move(h));
     client.StartAndWait(request.timeoutMs);
     for (const auto& [topic, payload] : messages) {

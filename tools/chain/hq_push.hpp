@@ -15,6 +15,8 @@ struct PushRequest {
     JobKind kind = JobKind::Ping;
     std::string dataFile;  // for the kinds that carry records: .json (an array) or .jsonl
     int timeoutMs = 30000;
+    // From its issue on: a store that gets it later (offline that long) refuses it and says so.
+    int64_t expireSeconds = 7 * 24 * 3600;
 };
 
 // Reads and checks the records file whole (nothing is published when it is not right): a JSON

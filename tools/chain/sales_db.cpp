@@ -1,5 +1,7 @@
 #include "tools/chain/sales_db.hpp"
 
+#include <functional>
+
 #include "tools/chain/sales_db_backends.hpp"
 
 namespace kalto::chain {
@@ -75,8 +77,7 @@ std::string SalesSchema(bool postgres) {
                   (c.type == SaleColumn::Integer ? integer : c.type == SaleColumn::Number ? number : std::string("TEXT"));
     return std::string(postgres ? "SET client_min_messages = warning;" : "") +
            "CREATE TABLE IF NOT EXISTS batches (batch TEXT PRIMARY KEY, store TEXT NOT NULL, scale TEXT NOT NULL, "
-           "number " + integer + " NOT NULL, sales " + integer + " NOT NULL, received TEXT NOT NULL, "
-           "UNIQUE (store, scale, number));"
+           "number " + integer + " NOT NULL, sales " + integer + " NOT NULL, received TEXT NOT NULL, digest TEXT);"
            "CREATE TABLE IF NOT EXISTS sales (batch TEXT NOT NULL REFERENCES batches (batch), seq " + integer +
            " NOT NULL, store TEXT NOT NULL, scale TEXT NOT NULL, number " + integer + " NOT NULL, day TEXT" + fields +
            ", record TEXT NOT NULL, PRIMARY KEY (batch, seq));"
@@ -102,6 +103,23 @@ std::vector<std::optional<std::string>> SaleValues(const ReceivedBatch& batch, s
 }
 
 std::string SalesSelect() { return "SELECT store, scale, batch, seq, record FROM sales"; }
-std::string SalesOrder() { return " ORDER BY store, scale, number, seq"; }
+std::string SalesOrder() { return " ORDER BY store, scale, number, batch, seq"; }
+
+BatchAdded AddBatchRows(const ReceivedBatch& batch, const std::function<bool(const ReceivedBatch&)>& insertBatchRow,
+                        const std::function<std::optional<std::string>(const std::string& id)>& storedDigest,
+                        const std::function<void(const ReceivedBatch&)>& insertSales) {
+    ReceivedBatch row = batch;
+    row.digest = DigestOf(batch);
+    BatchAdded added = Stored;
+    if (!insertBatchRow(row)) {
+        if (storedDigest(row.id) == row.digest) return Duplicate;
+        // Other sales under a stored id: kept beside them, never dropped.
+        row.id = BesideId(row);
+        if (!insertBatchRow(row)) return Duplicate;
+        added = KeptBeside;
+    }
+    insertSales(row);
+    return added;
+}
 
 }  // namespace kalto::chain

@@ -1,5 +1,6 @@
 #pragma once
 // What the two sales databases share: the schema, the insert's columns and values, the query.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +22,11 @@ std::vector<std::optional<std::string>> SaleValues(const ReceivedBatch& batch, s
 // "SELECT store, scale, batch, seq, record FROM sales" and its ORDER BY part.
 std::string SalesSelect();
 std::string SalesOrder();
+// The steps of AddBatch inside the backend's transaction: the batch's row (false when its id is
+// taken), the digest stored under an id, the sales' rows. A batch whose id holds other sales
+// goes in under BesideId. Answers what was done (on Duplicate the backend rolls back).
+BatchAdded AddBatchRows(const ReceivedBatch& batch, const std::function<bool(const ReceivedBatch&)>& insertBatchRow,
+                        const std::function<std::optional<std::string>(const std::string& id)>& storedDigest,
+                        const std::function<void(const ReceivedBatch&)>& insertSales);
 
 }  // namespace kalto::chain

@@ -31,39 +31,45 @@ public:
     }
     ~PostgresSales() override { PQfinish(conn); }
 
-    bool AddBatch(const ReceivedBatch& batch) override {
+    BatchAdded AddBatch(const ReceivedBatch& batch) override {
         if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
         Command("BEGIN", {});
         try {
-            const std::string changed = Command(
-                "INSERT INTO batches (batch, store, scale, number, sales, received) VALUES ($1, $2, $3, $4, $5, $6) "
-                "ON CONFLICT DO NOTHING",
-                {batch.id, batch.store, batch.scale, std::to_string(batch.number), std::to_string(batch.records.size()),
-                 UtcNow()});
-            if (changed == "0") {
-                Command("ROLLBACK", {});
-                return false;
-            }
-            for (std::size_t first = 0; first < batch.records.size(); first += RowsPerInsert) {
-                const std::size_t n = std::min(RowsPerInsert, batch.records.size() - first);
-                std::string sql = "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES ";
-                std::vector<std::optional<std::string>> values;
-                for (std::size_t i = 0; i < n; ++i) {
-                    sql += i ? ", (" : "(";
-                    for (std::size_t c = 0; c < SaleInsertWidth(); ++c)
-                        sql += (c ? ", $" : "$") + std::to_string(values.size() + c + 1);
-                    sql += ")";
-                    auto row = SaleValues(batch, first + i);
-                    values.insert(values.end(), row.begin(), row.end());
-                }
-                Command(sql, values);
-            }
-            Command("COMMIT", {});
+            const BatchAdded added = AddBatchRows(
+                batch,
+                [&](const ReceivedBatch& row) {
+                    return Command("INSERT INTO batches (batch, store, scale, number, sales, received, digest) "
+                                   "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+                                   {row.id, row.store, row.scale, std::to_string(row.number),
+                                    std::to_string(row.records.size()), UtcNow(), row.digest}) != "0";
+                },
+                [&](const std::string& id) -> std::optional<std::string> {
+                    const Result r = Run("SELECT digest FROM batches WHERE batch = $1", {id}, PGRES_TUPLES_OK);
+                    if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
+                    return std::string(PQgetvalue(r.get(), 0, 0));
+                },
+                [&](const ReceivedBatch& row) {
+                    for (std::size_t first = 0; first < row.records.size(); first += RowsPerInsert) {
+                        const std::size_t n = std::min(RowsPerInsert, row.records.size() - first);
+                        std::string sql = "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES ";
+                        std::vector<std::optional<std::string>> values;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            sql += i ? ", (" : "(";
+                            for (std::size_t c = 0; c < SaleInsertWidth(); ++c)
+                                sql += (c ? ", $" : "$") + std::to_string(values.size() + c + 1);
+                            sql += ")";
+                            auto one = SaleValues(row, first + i);
+                            values.insert(values.end(), one.begin(), one.end());
+                        }
+                        Command(sql, values);
+                    }
+                });
+            Command(added == Duplicate ? "ROLLBACK" : "COMMIT", {});
+            return added;
         } catch (const ChainError&) {
             PQclear(PQexec(conn, "ROLLBACK"));
             throw;
         }
-        return true;
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {

@@ -19,7 +19,7 @@ public:
         for (std::size_t i = 0; i < SaleInsertWidth(); ++i) marks += i ? ", ?" : "?";
         insertBatch = std::make_unique<SqliteStatement>(
             file.Handle(),
-            "INSERT INTO batches (batch, store, scale, number, sales, received) VALUES (?, ?, ?, ?, ?, ?) "
+            "INSERT INTO batches (batch, store, scale, number, sales, received, digest) VALUES (?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT DO NOTHING",
             Role);
         insertSale = std::make_unique<SqliteStatement>(
@@ -30,29 +30,38 @@ public:
         insertSale.reset();
     }
 
-    bool AddBatch(const ReceivedBatch& batch) override {
+    BatchAdded AddBatch(const ReceivedBatch& batch) override {
         file.Exec("BEGIN IMMEDIATE");
         try {
-            insertBatch->Reset();
-            insertBatch->Bind(1, batch.id).Bind(2, batch.store).Bind(3, batch.scale).Bind(4, batch.number);
-            insertBatch->Bind(5, static_cast<int64_t>(batch.records.size())).Bind(6, UtcNow());
-            insertBatch->Step();
-            if (file.Changes() == 0) {
-                file.Exec("ROLLBACK");
-                return false;
-            }
-            for (std::size_t seq = 0; seq < batch.records.size(); ++seq) {
-                insertSale->Reset();
-                const auto values = SaleValues(batch, seq);
-                for (std::size_t i = 0; i < values.size(); ++i) insertSale->Bind(static_cast<int>(i + 1), values[i]);
-                insertSale->Step();
-            }
-            file.Exec("COMMIT");
+            const BatchAdded added = AddBatchRows(
+                batch,
+                [&](const ReceivedBatch& row) {
+                    insertBatch->Reset();
+                    insertBatch->Bind(1, row.id).Bind(2, row.store).Bind(3, row.scale).Bind(4, row.number);
+                    insertBatch->Bind(5, static_cast<int64_t>(row.records.size())).Bind(6, UtcNow()).Bind(7, row.digest);
+                    insertBatch->Step();
+                    return file.Changes() > 0;
+                },
+                [&](const std::string& id) -> std::optional<std::string> {
+                    SqliteStatement digest(file.Handle(), "SELECT digest FROM batches WHERE batch = ?", Role);
+                    digest.Bind(1, id);
+                    if (!digest.Step()) return std::nullopt;
+                    return digest.Text(0);
+                },
+                [&](const ReceivedBatch& row) {
+                    for (std::size_t seq = 0; seq < row.records.size(); ++seq) {
+                        insertSale->Reset();
+                        const auto values = SaleValues(row, seq);
+                        for (std::size_t i = 0; i < values.size(); ++i) insertSale->Bind(static_cast<int>(i + 1), values[i]);
+                        insertSale->Step();
+                    }
+                });
+            file.Exec(added == Duplicate ? "ROLLBACK" : "COMMIT");
+            return added;
         } catch (const ChainError&) {
             sqlite3_exec(file.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        return true;
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {
