@@ -52,6 +52,8 @@ struct Context {
     std::string scalesFile;
     // The -o file of the running command, if any (the trace goes beside it).
     std::string outputPath;
+    // Columns that notes and errors are wrapped at (stderr on a terminal); 0: not wrapped.
+    std::size_t wrapColumns = 0;
     // Progress style chosen from the terminal and --quiet; tests set it.
     std::function<ProgressStyle()> progressStyle;
 

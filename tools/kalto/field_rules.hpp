@@ -88,6 +88,6 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
 
 // Adds a problem at a field of record i.
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
-                const std::string& message);
+                const std::string& message, const std::string& same = "");
 
 }  // namespace kalto::cli

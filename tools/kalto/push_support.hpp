@@ -56,8 +56,10 @@ std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, b
 // Compares each file record with the scale's record of the same key, field by field, for the
 // fields in `compared` (absent fields count as their default: `defaults`). One line per
 // difference: "item 1001: UnitPrice is 2.5 on the scale, 2.49 in the file".
+// `show` writes a value as the file would (a price with its decimals); JSON text when empty.
+using ShowValue = std::function<std::string(const std::string& field, const Ordered& record, const Ordered& value)>;
 std::vector<std::string> CompareRecords(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
-                                        const std::vector<Ordered>& actual, const Ordered& defaults);
+                                        const std::vector<Ordered>& actual, const Ordered& defaults, const ShowValue& show = {});
 
 // The options a push checks its file with: the settings file's, and --ignore-unknown.
 CheckOptions CheckOptionsFor(const Context& ctx);
