@@ -48,6 +48,7 @@ PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const Ch
     }
     plan->count = checked.records.size();
     PreparedPush p;
+    p.records = checked.records;
     p.what = Keys.Count(static_cast<int64_t>(plan->count)) + " on " + Pages.Count(static_cast<int64_t>(plan->pages.size()));
     p.push = [plan](ScaleSession& session, Progress* progress) {
         std::vector<int32_t> order;
