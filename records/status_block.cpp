@@ -6,9 +6,9 @@
 namespace kalto {
 
 bool RequestStatusBlock(TCorvoComm& link) {
-    ReplyRule rule = ReplyRule::WholeAnswer();
-    rule.accepts = [](std::span<const uint8_t> frame) { return statusblock::HasMark(frame.subspan(FramePayloadOffset)); };
-    return RequestBlock(link, statusblock::Block, statusblock::Area, rule);
+    // The weight mark tells whether the block shows a weight, not whether it answers this
+    // request: a scale that shows no weight text still sends its capacity. The echo decides.
+    return RequestBlock(link, statusblock::Block, statusblock::Area);
 }
 
 }  // namespace kalto

@@ -5,8 +5,9 @@
 
 namespace kalto {
 
-// Clears Payload, selects the status block and requests it; on success Payload holds it. Only
-// a whole frame that echoes the request and carries the mark is taken as the status block.
+// Clears Payload, selects the status block and requests it; on success Payload holds it. A
+// whole frame that echoes the request is the status block, with or without the weight mark
+// (only a reader of the weight looks for the mark).
 bool RequestStatusBlock(TCorvoComm& link);
 
 }  // namespace kalto

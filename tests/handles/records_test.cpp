@@ -147,6 +147,14 @@ TEST_F(HandleOtherRecords, HotkeysAndMessagesRoundTrip) {
     EXPECT_EQ(kaltoScaleMessagesPull(scale, &Collected::Take, &messages), 0);
 }
 
+TEST_F(HandleOtherRecords, MessagesOfAScaleThatShowsNoWeight) {
+    ASSERT_EQ(kaltoScaleMessagesPush(scale, R"([{"Number":5,"MsgText":"Heute frisch"}])"), 1) << LastMessage(scale);
+    sim.scale.memory.weight.mark = "";
+    Collected messages;
+    ASSERT_EQ(kaltoScaleMessagesPull(scale, &Collected::Take, &messages), 1) << LastMessage(scale);
+    EXPECT_EQ(messages.json, (std::vector<std::string>{R"({"Number":5,"MsgText":"Heute frisch"})"}));
+}
+
 TEST_F(HandleOtherRecords, NutritionValuesGoOutAsExactStepsOfTheLastTable) {
     ASSERT_EQ(kaltoScaleNutritionPush(scale, R"([{"LFCode":5,"value":[1.5]}])"), KALTO_ERR_BAD_ARGUMENT)
         << "no table yet: whole numbers only";
@@ -212,9 +220,13 @@ TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {
     sim.scale.memory.weight.SetUnstable();
     ASSERT_EQ(kaltoScaleWeight(scale, &w, &stable), KALTO_OK);
     EXPECT_EQ(stable, 0);
-    // A block without the status block's mark is not the answer to the status request.
+    // A block without the weight mark answers the request: it shows no weight, asked once.
     sim.scale.memory.weight.mark = "nope";
-    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_BAD_REPLY);
+    sim.scale.ClearReceived();
+    w = 7;
+    EXPECT_EQ(kaltoScaleWeight(scale, &w, nullptr), KALTO_ERR_NO_DATA) << LastMessage(scale);
+    EXPECT_EQ(w, 0.0);
+    EXPECT_EQ(sim.ReceivedCount(), 1u);
     EXPECT_EQ(kaltoScaleWeight(scale, nullptr, nullptr), KALTO_ERR_BAD_ARGUMENT);
 }
 

@@ -90,6 +90,18 @@ TEST_F(MessageExports, UploadHandsEachMessageToTheCallbackAndCounts) {
     EXPECT_EQ(kaltoUploadMessage(nullptr), 3) << "a null callback still counts";
 }
 
+TEST_F(MessageExports, UploadFromAScaleWhoseStatusBlockShowsNoWeight) {
+    ASSERT_EQ(kaltoTransferMessage(3, "Third", 0), 0);
+    sim.scale.memory.weight.mark = "";
+    sim.scale.ClearReceived();
+    EXPECT_EQ(kaltoUploadMessage(Collect), 1);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].number, 3);
+    int statusRequests = 0;
+    for (const auto& f : sim.Received()) statusRequests += f.Command() == 14 && f.Argument() == 3;
+    EXPECT_EQ(statusRequests, 1);
+}
+
 TEST_F(MessageExports, RefusedPresenceStepAnswersMinusOneNotAnEmptyMemory) {
     ASSERT_TRUE(sim.scale.memory.messages.PutShort(40, "kept"));
     ASSERT_EQ(kaltoUploadMessage(Collect), 1);

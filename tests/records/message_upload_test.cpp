@@ -68,6 +68,23 @@ struct MessageUpload : test::MessageSimLink {
     }
 };
 
+TEST_F(MessageUpload, AStatusBlockThatShowsNoWeightStillGivesTheCapacity) {
+    // The weight mark says whether the block shows a weight; it is no part of the capacity.
+    const char* noWeight[] = {"", "    ", "{Vol", "\xff\xff\xff\xff"};
+    for (const char* mark : noWeight) {
+        presence = {};
+        store().Clear();
+        sim.scale.memory.weight.mark = mark;
+        sim.scale.memory.status.capacityMarked = true;
+        sim.scale.memory.status.messageCapacity = 2049;
+        ASSERT_TRUE(store().PutShort(2048, "beyond the first block"));
+        EXPECT_EQ(Upload(), 1) << '"' << mark << '"';
+        EXPECT_EQ(Texts(), (std::vector<std::string>{"beyond the first block"}));
+        EXPECT_EQ(Requests(), (std::vector<Request>{{14, 3}, {14, 17}, {120, 0}, {120, 1}, {114, 2048}}))
+            << "the status block asked once";
+    }
+}
+
 TEST_F(MessageUpload, CapacityDecidesThePresenceBlocksAndTheIndexesExamined) {
     struct Case {
         bool marked;

@@ -112,6 +112,20 @@ TEST_F(LiveWeight, FailureStoresZero) {
 }
 
 
+TEST_F(LiveWeight, ABlockWithoutTheMarkIsAnsweredAtOnce) {
+    // The block echoes the request: it is the answer, one that shows no weight. Asking again
+    // would only cost the retries.
+    link.SetRetryCount(3);
+    for (const char* mark : {"", "{Vol", "nope"}) {
+        sim.scale.memory.weight.mark = mark;
+        sim.scale.ClearReceived();
+        double weight = 5.0;
+        EXPECT_EQ(ReadLiveWeight(link, '.', weight), -1) << mark;
+        EXPECT_EQ(weight, 0.0) << mark;
+        EXPECT_EQ(sim.ReceivedCount(), 1u) << mark;
+    }
+}
+
 TEST_F(LiveWeight, ACutStatusReplyIsNoStatusBlock) {
     link.SetRetryCount(2);
     double weight = 0.0;
