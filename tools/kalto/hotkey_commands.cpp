@@ -73,6 +73,7 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
     }
     plan->count = checked.records.size();
     PreparedPush p;
+    p.records = checked.records;
     p.what = Keys.Count(static_cast<int64_t>(plan->count)) + " on " + Pages.Count(static_cast<int64_t>(plan->pages.size()));
     const bool merge = options.mergeHotkeys;
     p.push = [plan, merge, &ctx](ScaleSession& session, Progress* progress) {

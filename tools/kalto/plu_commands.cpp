@@ -116,6 +116,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
                  " name one); put items on keys with kalto hotkeys push");
     PreparedPush p;
     p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
+    p.records = plan->items;
     p.push = [plan](ScaleSession& session, Progress* progress) {
         BlockedSend send;
         send.label = "push items";

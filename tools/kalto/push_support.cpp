@@ -108,10 +108,10 @@ Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags)
     return Exit::Ok;
 }
 
-std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify) {
-    prepared.push(session, nullptr);
+std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify, Progress* progress) {
+    prepared.push(session, progress);
     if (!verify || !prepared.verify) return prepared.what;
-    const auto differences = prepared.verify(session, nullptr);
+    const auto differences = prepared.verify(session, progress);
     if (!differences.empty())
         throw CliError(Exit::Mismatch, prepared.what + ", verify: " + Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size())) +
                                            ", first: " + differences.front());
