@@ -16,8 +16,12 @@ int main(int argc, char** argv) {
     // They wait for SIGINT and SIGTERM themselves (a service's stop).
     if (argc > 1 && kalto::chain::IsChainCommand(argv[1]))
         return kalto::chain::RunChainCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
-    if (argc > 2 && std::string(argv[1]) == "help" && kalto::chain::IsChainCommand(argv[2]))
-        return kalto::chain::RunChainCommand({argv[2], "--help"}, std::cout, std::cerr);
+    if (argc > 2 && std::string(argv[1]) == "help" && kalto::chain::IsChainCommand(argv[2])) {
+        // kalto help hq push: the help of hq's push.
+        std::vector<std::string> words(argv + 2, argv + argc);
+        words.push_back("--help");
+        return kalto::chain::RunChainCommand(words, std::cout, std::cerr);
+    }
     for (auto& [name, summary] : kalto::chain::ChainCommandSummaries()) others.push_back({name, summary});
 #endif
     kalto::CatchInterrupts();  // Ctrl-C ends a push or pull after the exchange under way
