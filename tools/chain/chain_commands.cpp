@@ -97,7 +97,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::string storesArg, kindName, dataFile, jobId, folder, database, salesFormat, salesOutput, day;
     SalesQuery salesQuery;
     std::vector<std::string> scales;
-    int waitMs = 1500, idleSeconds = 0;
+    int waitMs = 1500, idleSeconds = 0, validHours = 168;
     bool clear = false;
     CLI::App* push = nullptr;
     CLI::App* status = nullptr;
@@ -108,6 +108,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
         push->add_option("--stores", storesArg, "store ids (S001,S002), a file of them (one a line), or all")->required();
         push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
+        push->add_option("--valid-hours", validHours, "a store that gets the job later refuses it (default 168)")
+            ->check(CLI::Range(1, 24 * 366));
         push->add_option("kind", kindName,
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping")
             ->required();
@@ -158,6 +160,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             r.kind = *kind;
             r.scales = scales;
+            r.expireSeconds = validHours * 3600LL;
             r.dataFile = dataFile;
             if (storesArg != "all") r.stores = ReadStoresArgument(storesArg);
             if (storesArg != "all" && r.stores.empty()) {

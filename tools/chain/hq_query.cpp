@@ -149,10 +149,16 @@ int PrintResults(const std::map<std::string, nlohmann::json>& results, std::ostr
         const bool ok = r.value("ok", false);
         if (!ok) ++failed;
         const auto count = r.value("count", nlohmann::json());
+        const std::string error = r.value("error", std::string());
+        const std::string countText = count.is_number() ? std::to_string(count.get<int64_t>()) : "-";
         out << std::setw(12) << Fit(r.value("store", StoreOfTopic(topic)), 11) << std::setw(14)
-            << Fit(r.value("scale", std::string("?")), 13) << std::setw(5) << (ok ? "yes" : "no") << std::setw(8)
-            << (count.is_number() ? std::to_string(count.get<int64_t>()) : "-");
-        Wrapped(out, 39, r.value("error", std::string()));
+            << Fit(r.value("scale", std::string("?")), 13) << std::setw(5) << (ok ? "yes" : "no");
+        if (error.empty()) {
+            out << countText << "\n";
+            continue;
+        }
+        out << std::setw(8) << countText;
+        Wrapped(out, 39, error);
     }
     return failed;
 }
