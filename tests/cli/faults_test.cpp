@@ -178,7 +178,7 @@ TEST(KaltoFaults, VerifyNamesEachFieldTheScaleKeptDifferently) {
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                                 "item 1001: UnitPrice is 1.99 on the scale, 1.29 in the file",
                                 "item 1001: Deptment is 7 on the scale, 0 in the file",
-                                "item 2001: UnitPrice is 28.99 on the scale, 28.9 in the file",
+                                "item 2001: UnitPrice is 28.99 on the scale, 28.90 in the file",  // with the price decimals
                                 "item 2001: Deptment is 7 on the scale, 0 in the file",
                             }));
 }

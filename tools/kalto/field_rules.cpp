@@ -22,9 +22,10 @@ namespace {
 struct Outcome {
     Ordered value;
     std::string fault;
+    std::string same;  // the fault without this record's value, when many records can share it
 };
 
-Outcome Fault(std::string text) { return Outcome{Ordered(), std::move(text)}; }
+Outcome Fault(std::string text, std::string same = "") { return Outcome{Ordered(), std::move(text), std::move(same)}; }
 
 std::string RangeText(const FieldRule& rule, int64_t min, int64_t max, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -101,9 +102,10 @@ Outcome CheckText(const FieldRule& rule, const Ordered& value, ScaleCodePage pag
     if (!value.is_string()) return Fault("not a text: " + value.dump() + " (write it in quotation marks)");
     const std::string text = value.get<std::string>();
     const ScaleEncoding encoded = Utf8ToScaleBytes(text, page);
-    if (!encoded.ok)
-        return Fault("\"" + text + "\" holds \"" + encoded.badCharacter + "\", which the code page " + ScaleCodePageName(page) +
-                     " cannot show (the scale's code page: --codepage)");
+    if (!encoded.ok) {
+        const std::string same = "holds \"" + encoded.badCharacter + "\", which the code page " + ScaleCodePageName(page) + " cannot show";
+        return Fault("\"" + text + "\" " + same + " (the scale's code page: --codepage)", same);
+    }
     const std::string& ansi = encoded.bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -161,9 +163,9 @@ bool IsZero(const Ordered& v) {
 }  // namespace
 
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
-                const std::string& message) {
+                const std::string& message, const std::string& same) {
     const FieldPlace place = key.empty() ? FieldPlace{checked.Line(i), 0} : checked.Place(i, key);
-    problems.Add(place.line, place.column, key, message);
+    problems.Add(place.line, place.column, key, message, same);
 }
 
 CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, const CheckOptions& options,
@@ -180,7 +182,9 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
         out.records.push_back(Ordered::object());
         out.sources.push_back(InputRecord{record.line, Ordered(), record.fromCsv, record.places});
         Ordered& checked = out.records.back();
-        const auto add = [&](const std::string& key, const std::string& message) { AddProblem(problems, out, index, key, message); };
+        const auto add = [&](const std::string& key, const std::string& message, const std::string& same = "") {
+            AddProblem(problems, out, index, key, message, same);
+        };
         // Weights need the record's unit: they are checked after the other fields.
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& [key, value] : record.object.items()) {
@@ -225,7 +229,7 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                 if (o.fault.empty() && rule->use == FieldRule::ZeroOnly && !IsZero(o.value))
                     o.fault = "the scale's " + rules.what + " has no room for it: only 0 is accepted";
                 if (!o.fault.empty()) {
-                    add(key, o.fault);
+                    add(key, o.fault, o.same);
                     continue;
                 }
                 checked[key] = std::move(o.value);

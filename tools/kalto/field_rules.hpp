@@ -70,6 +70,7 @@ struct CheckOptions {
     bool ignoreUnknown = false;  // --ignore-unknown
     ScaleCodePage codePage = ScaleCodePage::Cp1252;  // what the scale's texts can hold
     char separator = 0;          // --separator of CSV files; 0: found from the header row
+    bool mergeHotkeys = false;   // hotkeys push --merge: keys the file does not name keep theirs
 };
 
 struct CheckedRecords {
@@ -88,6 +89,6 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
 
 // Adds a problem at a field of record i.
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
-                const std::string& message);
+                const std::string& message, const std::string& same = "");
 
 }  // namespace kalto::cli

@@ -6,6 +6,7 @@
 
 #include "codec/utf8.hpp"
 #include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -345,6 +346,7 @@ InputFile ParseInputText(const std::string& path, const std::string& whole, char
 }
 
 InputFile ReadInputFile(const std::string& path, char separator) {
+    if (const auto why = WhyUnreadable(path)) throw CliError(Exit::BadInput, *why);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CliError(Exit::BadInput, "cannot read " + path);
     std::ostringstream text;

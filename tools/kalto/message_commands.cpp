@@ -65,6 +65,7 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
     }
     problems.ThrowIfAny();
     PreparedPush p;
+    p.records = checked.records;
     p.what = Messages.Count(static_cast<int64_t>(plan->messages.size()));
     p.push = [plan](ScaleSession& session, Progress* progress) {
         BlockedSend send;

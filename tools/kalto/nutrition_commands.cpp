@@ -98,7 +98,8 @@ PreparedPush PrepareNutritionTablePush(const Context&, const std::string& file, 
     auto plan = MakeTablePlan(file, options);
     return PreparedPush{"the nutrition table (" + Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
                         [plan](ScaleSession& s, Progress*) { SendTable(s, *plan); },
-                        {}};
+                        {},
+                        plan->nutrients};
 }
 
 PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, const std::string& tableFile,

@@ -116,6 +116,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
                  " name one); put items on keys with kalto hotkeys push");
     PreparedPush p;
     p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
+    p.records = plan->items;
     p.push = [plan](ScaleSession& session, Progress* progress) {
         BlockedSend send;
         send.label = "push items";
@@ -136,7 +137,8 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         send.leftIfStopped = "the scale holds a mix of new and earlier items";
         SendInBlocks(session, progress, send);
     };
-    p.verify = [plan](ScaleSession& session, Progress* progress) {
+    const int priceDecimals = PriceDecimals(options.settings.position);
+    p.verify = [plan, priceDecimals](ScaleSession& session, Progress* progress) {
         std::vector<Ordered> onScale;
         if (progress) progress->Begin("verify items", 0, Items);
         const bool ok = session.PullItems([&](Ordered&& item) {
@@ -147,7 +149,14 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         if (!ok) session.Fail("verify: items pull after " + Items.Count(static_cast<int64_t>(onScale.size())));
         std::vector<Ordered> expected;
         for (const Ordered& item : plan->items) expected.push_back(AsTheScaleKeepsIt(item));
-        return CompareRecords("item", "LFCode", expected, onScale, SentDefaults());
+        // Prices and weights as a file writes them: 517.60, 0.010.
+        const ShowValue show = [priceDecimals](const std::string& field, const Ordered& item, const Ordered& value) {
+            if (field == "UnitPrice") return FixedText(value.get<double>(), priceDecimals);
+            if (field == "Tare" || field == "PackageWeight")
+                return FixedText(value.get<double>(), ItemWeightDecimals(item.value("WeightUnit", 0)));
+            return value.dump();
+        };
+        return CompareRecords("item", "LFCode", expected, onScale, SentDefaults(), show);
     };
     return p;
 }

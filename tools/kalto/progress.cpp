@@ -47,9 +47,11 @@ void Progress::Begin(const std::string& l, int64_t t, const Noun& u) {
     total = t;
     done = 0;
     spin = 0;
+    drawnWidth = 0;
     startMs = clock();
     lastDrawMs = startMs;
     active = true;
+    if (observer) observer(label, 0, total, false, true);
 }
 
 void Progress::Update(int64_t d, int64_t t) {
@@ -57,6 +59,7 @@ void Progress::Update(int64_t d, int64_t t) {
     if (!active) return;
     done = d;
     if (t >= 0) total = t;
+    if (observer) observer(label, done, total, false, true);
     const int64_t now = clock();
     const int64_t interval = style == ProgressStyle::Lines ? lineIntervalMs : redrawIntervalMs;
     if (now - lastDrawMs < interval) return;
@@ -68,6 +71,7 @@ void Progress::End(bool ok) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!active) return;
     active = false;
+    if (observer) observer(label, done, total, true, ok);
     if (style == ProgressStyle::Quiet) return;
     Draw(true, ok);
     if (style == ProgressStyle::Terminal) err << "\n";
@@ -121,7 +125,12 @@ void Progress::Draw(bool final, bool ok) {
     }
     line += status;
     if (static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));
-    err << "\r" << line << "\x1b[K";  // clear what a longer earlier line left
+    // Spaces clear what a longer earlier line left: no escape sequence, so that every console
+    // (one without virtual-terminal processing too) shows the line as drawn.
+    const std::size_t shown = line.size();
+    if (shown < drawnWidth) line.append(drawnWidth - shown, ' ');
+    drawnWidth = shown;
+    err << "\r" << line;
     err.flush();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
@@ -32,7 +33,7 @@ std::string HandleTarget(const TargetSpec& t, const EmbeddedScale* embedded) {
 SettingsFromFile ReadSettingsFor(const std::string& path) {
     SettingsFromFile out;
     if (path.empty()) return out;
-    if (!std::ifstream(path)) throw CliError(Exit::BadInput, "cannot read the settings file " + path);
+    if (const auto why = WhyUnreadable(path, "the settings file ")) throw CliError(Exit::BadInput, *why);
     try {
         const std::string info = kaltodrv::Scale::optionsInfo("settings=" + OptionValue(path, "the settings file"));
         out.settings = SettingsFromInfo(info);
@@ -95,8 +96,17 @@ void ScaleSession::Open() {
         if (e.code() == KALTO_ERR_CHANNEL) {
             const std::string prefix = "cannot open " + target + ": ";
             const std::string detail = lastMessage.rfind(prefix, 0) == 0 ? lastMessage.substr(prefix.size()) : lastMessage;
-            if (t.kind == TargetSpec::Serial)
-                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + detail);
+            if (t.kind == TargetSpec::Serial) {
+                // The library's text names the port again: "serial port X cannot be opened: why".
+                const std::string again = "serial port " + t.portName + " cannot be opened";
+                std::string why = detail.rfind(again, 0) == 0 ? detail.substr(again.size()) : detail;
+                if (why.rfind(": ", 0) == 0) why.erase(0, 2);
+                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
+            }
+            // A name no server knows is the command line's (a typo, a wrong fleet line), not the scale's.
+            if (detail.rfind("Host not found", 0) == 0)
+                throw CliError(Exit::Usage, "cannot reach " + address + ": the host name " + t.host +
+                                                " is not known (check the address)");
             throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
         if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)

@@ -53,8 +53,11 @@ TargetSpec ParseTarget(const std::string& text) {
         std::string rest = t.substr(7);
         // A port name may hold colons of its own only on no system we serve; the last field is
         // the speed when it is all digits.
-        if (const auto colon = rest.rfind(':'); colon != std::string::npos) {
-            const auto baud = ParseWholeNumber(rest.substr(colon + 1));
+        // (/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0 is a port name as a whole).
+        const auto colon = rest.rfind(':');
+        const std::string last = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) {
+            const auto baud = ParseWholeNumber(last);
             if (!baud || BaudCode(static_cast<int32_t>(*baud)) < 0)
                 fail("the speed must be one of 9600, 19200, 38400, 57600, 115200");
             parsed.baud = static_cast<int32_t>(*baud);
@@ -69,6 +72,7 @@ TargetSpec ParseTarget(const std::string& text) {
 }
 
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
+    if (const auto why = WhyUnreadable(path, "the scales file ")) throw CliError(Exit::BadInput, *why);
     std::ifstream in(path);
     if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
     const std::string folder = FolderOf(path);
