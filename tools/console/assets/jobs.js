@@ -7,7 +7,7 @@ function jobPanel() {
     if (!watched || job.id !== watched) return;
     box.hidden = false;
     box.replaceChildren(
-      el('h2', {}, `${job.kind === 'push' ? 'Push' : 'Compare'} ${job.set} (job ${job.id}) `, badge(job.state)),
+      el('h2', {}, `${({ push: 'Push', compare: 'Compare', pull: 'Pull' })[job.kind] || job.kind} ${job.set} (job ${job.id}) `, badge(job.state)),
       ...job.scales.map(s => el('div', { class: 'scale-progress', dataset: { target: s.target, state: s.state } },
         el('span', {}, s.target, ' ', badge(s.state)),
         el('progress', { max: s.total || 1, value: s.state === 'done' ? (s.total || 1) : s.done,
@@ -20,8 +20,10 @@ function jobPanel() {
   on('job', draw);
   return {
     node: box,
+    // verify: read back after a push; for a sales pull, close each scale once its file is written.
     async start(kind, set, scales, verify) {
-      const r = await api('POST', '/api/jobs', { kind, set, scales, verify });
+      const r = kind === 'pull' ? await api('POST', '/api/sales/pull', { scales, close: verify })
+                                : await api('POST', '/api/jobs', { kind, set, scales, verify });
       if (r.status !== 202) {
         box.hidden = false;
         box.replaceChildren(problemList(r.data));
