@@ -96,7 +96,7 @@ void Agent::OnMessage(const std::string& topic, const std::string& payload) {
     if (topic != JobTopic(config.store)) return;
     DecodedJob d = DecodeJob(payload, jobKeys, config.store);
     if (d.refusal != JobRefusal::None) {
-        Refused(d.job.id, d.refusal, d.detail);
+        Refused(d.job.id, d.refusal, d.detail, d.refusal == JobRefusal::BadSignature ? UnverifiedJobId(payload) : "");
         return;
     }
     if (JobExpired(d.job, UtcNow())) {
@@ -293,12 +293,14 @@ void Agent::FlushOutbox() {
     }
 }
 
-void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail) {
+void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                    const std::string& unverified) {
     ++jobsRefused;
     Log("job " + (claimedId.empty() ? std::string("?") : claimedId) + " refused: " + JobRefusalText(refusal) + " (" +
         detail + ")");
-    const nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
-                                   {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
+                             {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    if (!unverified.empty()) report["claimed"] = unverified;
     mqtt->Publish(ResultTopic(config.store, "_refused", WholeJob), report.dump(), 1, false);
     if (!claimedId.empty()) {
         // The id was signed: `hq results JOB` shows the refusal as the job's result.

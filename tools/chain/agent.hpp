@@ -60,7 +60,9 @@ private:
     void RunJob(const WorkItem& item);
     nlohmann::json RunOnScale(const Job& job, const ScaleEntry& scale);
     // Reports a job not run; a signed one (its id known) also gets a retained result of its own.
-    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail);
+    // unverified: the id a job whose signature failed names, only to tell the head office which it was.
+    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                 const std::string& unverified = "");
     // The jobs stored in the outbox and not done (a crash or stop in between) go to the queue.
     void ResumeStoredJobs();
     void PublishStatus(bool online);

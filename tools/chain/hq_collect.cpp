@@ -8,6 +8,7 @@
 
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
+#include "tools/chain/job.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/topics.hpp"
 
@@ -36,11 +37,21 @@ SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStor
         if (s.scales.empty())
             Log("collect: store " + s.id + " declares no \"scales\" in the configuration: its batches are refused");
     }
+    if (!config.registry.empty()) registry = std::make_unique<JobRegistry>(config.registry);
     if (clientId.empty())
         clientId = config.broker.clientId.empty() ? "kalto-hq-collect-" + HostName() : config.broker.clientId + "-collect";
     MqttHandlers h;
-    h.connected = [this] { mqtt->Subscribe(AllStores("sales"), 1); };
-    h.message = [this](const std::string& topic, const std::string& payload, bool) { OnMessage(topic, payload); };
+    h.connected = [this] {
+        mqtt->Subscribe(AllStores("sales"), 1);
+        if (registry) {
+            mqtt->Subscribe(AllStores("results/_refused/" + std::string(WholeJob)), 1);
+            mqtt->Subscribe(AllStores("status"), 1);
+        }
+    };
+    h.message = [this](const std::string& topic, const std::string& payload, bool) {
+        if (topic == SalesTopic(StoreOfTopic(topic))) OnMessage(topic, payload);
+        else OnReport(topic, payload);
+    };
     mqtt = std::make_unique<MqttClient>(config.broker, clientId, false, std::nullopt, std::move(h));
 }
 
@@ -83,6 +94,28 @@ void SalesCollector::OnMessage(const std::string& topic, const std::string& payl
             break;
     }
     SendReceipt(storeId, batch->id);
+}
+
+void SalesCollector::OnReport(const std::string& topic, const std::string& payload) {
+    const std::string storeId = StoreOfTopic(topic);
+    const auto r = nlohmann::json::parse(payload, nullptr, false);
+    if (!registry || !r.is_object() || !IsValidName(storeId)) return;
+    try {
+        if (topic == StatusTopic(storeId)) {
+            registry->NoteStoreStatus(storeId, r.value("online", false), UtcNow());
+            return;
+        }
+        std::string job = r.value("job", std::string());
+        if (job.empty()) job = r.value("claimed", std::string());
+        if (!job.empty() && !IsValidName(job)) job.clear();
+        std::string reason = r.value("error", std::string("refused"));
+        const std::string detail = r.value("detail", std::string());
+        if (!detail.empty()) reason += " (" + detail + ")";
+        registry->NoteRefusal(storeId, job, reason);
+        Log("collect: store " + storeId + " refused " + (job.empty() ? "a job" : job) + ": " + reason);
+    } catch (const ChainError& e) {
+        Log(std::string("collect: ") + e.what());
+    }
 }
 
 void SalesCollector::SendReceipt(const std::string& storeId, const std::string& batch) {

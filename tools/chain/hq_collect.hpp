@@ -16,6 +16,7 @@
 #include "tools/chain/batch.hpp"
 #include "tools/chain/batch_store.hpp"
 #include "tools/chain/hq_config.hpp"
+#include "tools/chain/job_registry.hpp"
 #include "tools/chain/mqtt_client.hpp"
 
 namespace kalto::chain {
@@ -45,9 +46,11 @@ public:
 
 private:
     void OnMessage(const std::string& topic, const std::string& payload);
+    void OnReport(const std::string& topic, const std::string& payload);
     void SendReceipt(const std::string& storeId, const std::string& batch);
 
     std::unique_ptr<BatchStore> store;
+    std::unique_ptr<JobRegistry> registry;  // with one: the stores' refusals and status changes go there
     std::size_t maxBatchBytes;
     std::map<std::string, KeyRing> keys;  // store id -> its keys
     std::map<std::string, StoreTrust> trust;

@@ -23,7 +23,8 @@ HqConfig ReadHqConfig(const std::string& path) {
     c.broker = ReadBrokerConfig(j.value("broker", nlohmann::json()), base);
     std::set<std::string> ids;
     for (const auto& s : j.value("stores", nlohmann::json::array())) {
-        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string())), {}};
+        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string())), {},
+                   s.value("timeZone", std::string())};
         if (!IsValidName(st.id)) throw ChainError("bad store id \"" + st.id + "\"");
         if (st.id == "hq") throw ChainError("a store must not be named hq (the head office's broker user)");
         const auto scales = s.value("scales", nlohmann::json::array());

@@ -1,7 +1,8 @@
 #pragma once
 // The head office's configuration file (JSON; relative file names from its folder):
 //   { "broker": { ...see broker_config.hpp; "user": "hq"... },
-//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key", "scales": ["deli1", "deli2"]}, ... ],
+//     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key", "scales": ["deli1", "deli2"],
+//                  "timeZone": "Europe/Berlin"}, ... ],
 //     "maxBatchBytes": 16777216,
 //     "salesDatabase": "sales.db" (the default) or "postgresql://host/db?passfile=...",
 //     "registry": "hq.db" (the default: the head office's jobs and audit log, SQLite) }
@@ -17,6 +18,7 @@ struct HqStore {
     std::string id;
     std::string jobKeyFile;
     std::vector<std::string> scales;
+    std::string timeZone;  // "Europe/Berlin": the store's wall clock for not-before times (empty: the head office's)
 };
 
 struct HqConfig {

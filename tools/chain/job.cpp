@@ -162,6 +162,14 @@ DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std:
     return out;
 }
 
+std::string UnverifiedJobId(const std::string& payload) {
+    const auto envelope = nlohmann::json::parse(payload, nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string()) return "";
+    const auto body = nlohmann::json::parse(envelope["body"].get<std::string>(), nullptr, false);
+    const std::string id = body.is_object() && body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : "";
+    return IsValidName(id) ? id : "";
+}
+
 namespace {
 std::string UtcFormatted(const char* format, int64_t offsetSeconds = 0) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +

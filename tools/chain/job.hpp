@@ -62,6 +62,10 @@ DecodedJob DecodeJob(const std::string& payload, const std::string& key, const s
 // Whether the job's expiry has come (at the UTC time `now`, in the job's form).
 bool JobExpired(const Job& job, const std::string& now);
 
+// The id a job envelope's body names, read without trusting it (for the report of a refusal:
+// the head office matches it against the jobs it sent that store); "" when there is none.
+std::string UnverifiedJobId(const std::string& payload);
+
 // A new job id: J + UTC date and time + random hex.
 std::string NewJobId();
 std::string UtcNow();

@@ -46,6 +46,7 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
     cmd->add_flag("--excel", options->excel, "CSV for a spreadsheet with decimal commas (--format excel-csv)");
     cmd->callback([&ctx, options, records, shape, pull, after] {
         ctx.run = [&ctx, options, records, shape, pull, after] {
+            if (options->output == "-") options->output.clear();  // "-o -": standard output
             ctx.outputPath = options->output;
             if (options->excel && !options->format.empty() && options->format != "excel-csv")
                 throw CliError(Exit::Usage, "--excel writes excel-csv: leave out --format " + options->format);

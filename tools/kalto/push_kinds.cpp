@@ -53,7 +53,9 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
                     output.CopyTo(&records[i]);
                     step(session, output, nullptr);
                     output.Finish();
-                    std::string summary = std::to_string(output.Count()) + " records, " + output.Path();
+                    // The folder is the one given: the file's own name says which it is.
+                    std::string summary = std::to_string(output.Count()) + " records, " +
+                                          output.Path().substr(FolderOf(output.Path()).size());
                     if (args->close) {
                         CloseAfterWritten(session, output);
                         summary += ", closed";
@@ -94,7 +96,8 @@ std::string FileNamePart(const std::string& target) {
 
 void AddFleetPushKinds(CLI::App& push, Context& ctx) {
     AddFleetPushKind(push, ctx, "plu", "items from a file (docs/FILES.md)", true, PreparePluPush);
-    AddFleetPushKind(push, ctx, "hotkeys", "key assignments from a file of Key,PLU records", true, PrepareHotkeyPush);
+    AddFleetPushKind(push, ctx, "hotkeys", "key assignments from a file of Key,PLU records", true, PrepareHotkeyPush)
+        ->add_flag("--merge", ctx.mergeHotkeys, "keys of a page the file does not name keep their items (else emptied)");
     AddFleetPushKind(push, ctx, "messages", "label messages from a file of Number,MsgText records", true, PrepareMessagePush);
     AddFleetPushKind(push, ctx, "nutrition-table", "the nutrient table", false, PrepareNutritionTablePush);
     auto tableFile = std::make_shared<std::string>();

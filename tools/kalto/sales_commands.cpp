@@ -40,7 +40,7 @@ void PullSalesInto(ScaleSession& session, RecordOutput& output, Progress* progre
                 throw CliError(e.Code(), std::string(e.what()) + "; the scale still holds its sales");
             }
             output.Add(sale);
-            if (progress) progress->Update(++n);
+            if (progress) progress->Update(++n, total);  // the scale said how many: a bar with the time left
         },
         total);
     if (progress) progress->End(ok);
