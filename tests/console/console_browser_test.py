@@ -13,6 +13,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,7 +76,9 @@ class Browser(unittest.TestCase):
         return self.wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, css)))
 
     def until(self, condition, what):
-        return WebDriverWait(self.driver, 60, poll_frequency=0.1).until(lambda d: condition(d), what)
+        # The pages redraw as events come: an element read while it is replaced is read again.
+        return WebDriverWait(self.driver, 60, poll_frequency=0.1,
+                             ignored_exceptions=[StaleElementReferenceException]).until(lambda d: condition(d), what)
 
     def login(self, user, password):
         d = self.driver
@@ -158,8 +161,8 @@ class Browser(unittest.TestCase):
         # Push to both scales: the progress reaches done on each.
         self.find("#items-push").click()
         self.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress[data-state=done]")) == 2, "both scales done")
-        details = [e.text for e in d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress span.muted")]
-        self.assertEqual(details.count("5 items, verified"), 2, details)
+        self.until(lambda d: [e.text for e in d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress span.muted")]
+                   .count("5 items, verified") == 2, "both verified")
         self.shot("items-pushed")
 
         # A change without the CSRF token is refused, from this very page.
@@ -182,8 +185,9 @@ class Browser(unittest.TestCase):
         self.go("scales")
         self.find("#scales-body tr[data-state=answering]")
         self.console.stop_sim(1)
-        row = self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#scales-body tr[data-index='1'][data-state='no answer']"), "the stopped scale")[0]
-        self.assertIn("no answer from the scale at udp:%s:5001" % self.console.sim_address(1), row.find_element(By.CSS_SELECTOR, ".reason").text)
+        reason = "no answer from the scale at udp:%s:5001" % self.console.sim_address(1)
+        self.until(lambda d: reason in d.find_element(By.CSS_SELECTOR, "#scales-body tr[data-index='1'][data-state='no answer'] .reason").text,
+                   "the stopped scale with its reason")
         self.shot("scales-one-stopped")
 
         # At a phone's width the pages still fit.

@@ -145,11 +145,12 @@ nlohmann::json Jobs::JobJson(const Job& job) const {
                           {"detail", s.detail},
                           {"differences", s.differences}});
     }
-    return {{"id", job.id},     {"kind", job.kind},           {"set", job.set},     {"user", job.user},
+    return {{"id", job.id},     {"version", job.version}, {"kind", job.kind},           {"set", job.set},     {"user", job.user},
             {"verify", job.verify}, {"state", job.state}, {"startedAt", job.startedAt}, {"scales", scales}};
 }
 
-void Jobs::Publish(const Job& job) {
+void Jobs::Publish(Job& job) {
+    ++job.version;
     hub.Publish("job:" + std::to_string(job.id), JobJson(job).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

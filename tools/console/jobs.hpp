@@ -35,6 +35,7 @@ struct Job {
     std::string state = "running";  // running, done, failed (some scale failed)
     std::string startedAt;
     std::vector<JobScale> scales;
+    uint64_t version = 0;  // counts changes: a page keeps the newest it saw, whichever way it came
 };
 
 // What one scale's work came to.
@@ -66,7 +67,7 @@ public:
 
 private:
     void RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const ScaleWork& work);
-    void Publish(const Job& job);
+    void Publish(Job& job);  // with the jobs' lock held
     nlohmann::json JobJson(const Job& job) const;
 
     ScaleBoard& board;

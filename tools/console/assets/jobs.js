@@ -2,9 +2,11 @@
 'use strict';
 function jobPanel() {
   const box = el('div', { class: 'jobs card', 'aria-live': 'polite', hidden: true });
-  let watched = null;
+  let watched = null, seen = -1;
   const draw = job => {
-    if (!watched || job.id !== watched) return;
+    // The events and the first read may arrive in either order: the newest version wins.
+    if (!watched || job.id !== watched || job.version < seen) return;
+    seen = job.version;
     box.hidden = false;
     box.replaceChildren(
       el('h2', {}, `${({ push: 'Push', compare: 'Compare', pull: 'Pull' })[job.kind] || job.kind} ${job.set} (job ${job.id}) `, badge(job.state)),
@@ -30,6 +32,7 @@ function jobPanel() {
         return;
       }
       watched = r.data.id;
+      seen = -1;
       const now = await api('GET', '/api/jobs/' + watched);
       if (now.status === 200) draw(now.data);
     },
