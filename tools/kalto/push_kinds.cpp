@@ -12,13 +12,6 @@
 namespace kalto::cli {
 namespace {
 
-// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
-std::string FileNamePart(const std::string& target) {
-    std::string out;
-    for (char c : target) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
-    return out;
-}
-
 std::string Extension(DataFormat format) {
     switch (format) {
         case DataFormat::Json: return ".json";
@@ -116,6 +109,12 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
 }
 
 }  // namespace
+
+std::string FileNamePart(const std::string& target) {
+    std::string out;
+    for (char c : target) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    return out;
+}
 
 void AddFleetPushKinds(CLI::App& push, Context& ctx) {
     AddFleetPushKind(push, ctx, "plu", "items from a file (docs/FILES.md)", true, PreparePluPush);
