@@ -45,7 +45,8 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
 // Runs `work` on a logged-in session to scale i, holding its lock; answers the error as JSON.
 template <typename Work>
 void OnScale(ConsoleState& state, std::size_t i, httplib::Response& response, Work work) {
-    std::unique_lock<std::mutex> busy(state.board->LockOf(i), std::try_to_lock);
+    // A check takes a moment: wait for it; a push or a pull may take long: say so.
+    std::unique_lock<std::timed_mutex> busy(state.board->LockOf(i), std::chrono::seconds(10));
     if (!busy.owns_lock()) return SendError(response, 409, "the scale is busy with other work: try again when it is done");
     try {
         cli::ScaleSession session(state.board->OptionsFor(i, true));

@@ -11,7 +11,7 @@ nlohmann::json OrNull(const std::optional<int64_t>& v) { return v ? nlohmann::js
 
 ScaleBoard::ScaleBoard(std::vector<cli::FleetEntry> e, std::string settings, EventHub& h)
     : entries(std::move(e)), settingsPath(std::move(settings)), hub(h), states(entries.size()), captures(entries.size()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) locks.push_back(std::make_unique<std::mutex>());
+    for (std::size_t i = 0; i < entries.size(); ++i) locks.push_back(std::make_unique<std::timed_mutex>());
     std::lock_guard<std::mutex> lock(mutex);
     Publish();
 }
@@ -95,7 +95,7 @@ void ScaleBoard::Failed(std::size_t i, const cli::CliError& error) {
 }
 
 void ScaleBoard::CheckOne(std::size_t i) {
-    std::unique_lock<std::mutex> busy(LockOf(i), std::try_to_lock);
+    std::unique_lock<std::timed_mutex> busy(LockOf(i), std::try_to_lock);
     if (!busy.owns_lock()) return;  // a job is on it: its own outcome tells the state
     try {
         cli::ScaleSession session(OptionsFor(i, true));

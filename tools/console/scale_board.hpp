@@ -41,7 +41,7 @@ public:
     std::string SettingsOf(std::size_t i) const;
     // A session's options for scale i: the retry settings of work (checks use short ones).
     cli::SessionOptions OptionsFor(std::size_t i, bool forCheck) const;
-    std::mutex& LockOf(std::size_t i) { return *locks.at(i); }
+    std::timed_mutex& LockOf(std::size_t i) { return *locks.at(i); }
     // Every session to scale i writes what crosses the wire to this pcapng file (empty: none).
     void SetCapture(std::size_t i, const std::string& path);
     std::string CaptureOf(std::size_t i) const;
@@ -73,7 +73,7 @@ private:
     std::vector<cli::FleetEntry> entries;
     std::string settingsPath;
     EventHub& hub;
-    std::vector<std::unique_ptr<std::mutex>> locks;
+    std::vector<std::unique_ptr<std::timed_mutex>> locks;
     mutable std::mutex mutex;
     std::vector<ScaleState> states;
     std::vector<std::string> captures;
