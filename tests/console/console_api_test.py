@@ -217,10 +217,10 @@ class ConsoleApi(unittest.TestCase):
         status, body, _ = c.call("POST", "/api/sales/pull", {"scales": "all", "close": True})
         self.assertEqual(status, 202)
         job = c.wait_job(body["id"])
-        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed"] * 2)
+        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed: the scale dropped its 4 sales"] * 2)
         # Closed: the scales dropped them, the console keeps them (and the files they came in).
         job = c.wait_job(c.call("POST", "/api/sales/pull", {"scales": [0], "close": True})[1]["id"])
-        self.assertEqual(job["scales"][0]["detail"], "0 sales, closed")
+        self.assertEqual(job["scales"][0]["detail"], "0 sales, nothing to close: the scale held no sales")
         _, body, _ = viewer.call("GET", "/api/sales")
         self.assertEqual(len(body["sales"]), 8)
         self.assertEqual(sorted({s["Scale"] for s in body["sales"]}),
