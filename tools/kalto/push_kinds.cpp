@@ -10,13 +10,6 @@
 namespace kalto::cli {
 namespace {
 
-// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
-std::string FileNamePart(const std::string& target) {
-    std::string out;
-    for (char c : target) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
-    return out;
-}
-
 std::string Extension(DataFormat format) {
     switch (format) {
         case DataFormat::Json: return ".json";
