@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/chain/agent.hpp"
+#include "tools/chain/chain_check.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/hq_collect.hpp"
@@ -105,7 +106,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                  "kalto " + args[0]);
     std::string configPath;
     app.add_option("-c,--config", configPath, "configuration file (JSON)")->required();
-    app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
+    bool check = false;
+    app.add_flag("--check", check,
+                 "test the configuration: files readable, secrets private, keys long enough, the broker reachable");
+    app.require_subcommand(0, 1);
 
     // hq subcommands
     std::string storesArg, kindName, dataFile, settingsFile, jobId, folder, database, salesFormat, salesOutput, day;
@@ -127,7 +131,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
-        push->add_option("--stores", storesArg, "a file of store ids (one a line), or all (a rollback: the job's stores)");
+        push->add_option("--stores", storesArg, "store ids (S001,S002), a file of them (one a line), or all (a rollback: the job's stores)");
         push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
         push->add_option("kind", kindName,
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping");
@@ -174,6 +178,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : ExitUsage;
     }
+    if (check) return args[0] == "agent" ? CheckAgentConfig(configPath, out) : CheckHqConfig(configPath, out);
+    if (args[0] == "hq" && app.get_subcommands().empty()) {
+        err << app.help();
+        return ExitUsage;
+    }
     try {
         if (args[0] == "agent") return RunAgent(configPath);
         const HqConfig config = ReadHqConfig(configPath);
@@ -202,7 +211,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 err << (rollbackOf.empty() ? "--stores FILE|all is required\n" : "a rollback goes to the stores of its job: no --stores\n");
                 return ExitUsage;
             }
-            if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresFile(storesArg);
+            if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresArgument(storesArg);
             if (!storesArg.empty() && storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";
                 return ExitBadInput;

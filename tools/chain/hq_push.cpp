@@ -63,6 +63,21 @@ std::vector<std::string> ReadStoresFile(const std::string& path) {
     return ids;
 }
 
+std::vector<std::string> ReadStoresArgument(const std::string& argument) {
+    if (std::ifstream(argument)) return ReadStoresFile(argument);
+    std::vector<std::string> ids;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = argument.find(',', start);
+        const std::string id = argument.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!IsValidName(id))
+            throw ChainError("--stores " + argument + ": \"" + id + "\" is neither a file nor a store id");
+        ids.push_back(id);
+        if (comma == std::string::npos) return ids;
+        start = comma + 1;
+    }
+}
+
 namespace {
 
 // Publishes (topic, payload) pairs with QoS 1 and waits for every acknowledgement.

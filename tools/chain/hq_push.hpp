@@ -43,5 +43,7 @@ int DispatchDue(const HqConfig& config, int timeoutMs = 30000);
 
 // A stores file: one store id a line ('#' starts a comment).
 std::vector<std::string> ReadStoresFile(const std::string& path);
+// --stores: the file of that name when there is one, else store ids separated by commas.
+std::vector<std::string> ReadStoresArgument(const std::string& argument);
 
 }  // namespace kalto::chain

@@ -15,6 +15,9 @@ PreparedPush PrepareNutritionTablePush(const Context& ctx, const std::string& fi
 PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& file, const std::string& tableFile,
                                   const CheckOptions& options);
 
+// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
+std::string FileNamePart(const std::string& target);
+
 OutputShape ItemShape(const Settings& settings);
 OutputShape SaleShape(const Settings& settings);
 
