@@ -128,6 +128,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* dispatch = nullptr;
     std::string operatorName, notBefore, rollbackOf;
     int64_t expiresHours = 7 * 24;
+    std::vector<std::string> groupFiles;
+    int canary = 0, abortAfter = -1;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -139,6 +141,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
         push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
         push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
+        push->add_option("--groups", groupFiles, "a rollout: stores files, one per wave, published wave after wave by hq dispatch")
+            ->delimiter(',');
+        push->add_option("--canary", canary, "a rollout: these many stores first, the rest once they finished");
+        push->add_option("--abort-after", abortAfter, "stop the rollout when more than this many stores failed");
         push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
@@ -207,10 +213,19 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 return ExitUsage;
             }
             r.notes = &err;
-            if (storesArg.empty() == rollbackOf.empty()) {
-                err << (rollbackOf.empty() ? "--stores FILE|all is required\n" : "a rollback goes to the stores of its job: no --stores\n");
+            if ((storesArg.empty() ? 0 : 1) + (rollbackOf.empty() ? 0 : 1) + (groupFiles.empty() ? 0 : 1) != 1) {
+                err << "name the stores once: --stores FILE|all, --groups FILE,FILE... or (a rollback, to its job's stores) none\n";
                 return ExitUsage;
             }
+            for (const auto& g : groupFiles) {
+                r.groups.push_back(ReadStoresFile(g));
+                if (r.groups.back().empty()) {
+                    err << "the stores file " << g << " names no store\n";
+                    return ExitBadInput;
+                }
+            }
+            r.canary = canary;
+            r.abortAfter = abortAfter;
             if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresArgument(storesArg);
             if (!storesArg.empty() && storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";
