@@ -171,6 +171,28 @@ class Browser(unittest.TestCase):
             " body: '[]'}).then(r => done(r.status));")
         self.assertEqual(status, 403)
 
+        # A key of the keyboard grid gets an item, is saved and pushed.
+        self.go("hotkeys")
+        self.find(".key[data-key='2']").click()
+        prompt = self.until(lambda d: d.switch_to.alert, "the key's question")
+        prompt.send_keys("1004")
+        prompt.accept()
+        self.until(lambda d: "Cheddar" in d.find_element(By.CSS_SELECTOR, ".key[data-key='2']").text, "the key showing its item")
+        self.find("#hotkeys-save").click()
+        self.until(lambda d: d.find_elements(By.XPATH, "//p[@role='status' and starts-with(., 'kept: 1 key')]"), "the keys kept")
+        self.find("#hotkeys-push").click()
+        self.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress[data-state=done]")) == 2, "keys on both scales")
+
+        # The keyboard reaches every page: the skip link first, then the pages' links in order.
+        first = d.execute_script("return document.querySelector('a[href], button:not([disabled]), input, select, [tabindex=\"0\"]').textContent")
+        self.assertEqual(first, "Skip to the page")
+        d.execute_script("document.querySelector('.skip').focus()")
+        reached = [d.switch_to.active_element.text]
+        for _ in range(3):
+            d.switch_to.active_element.send_keys(Keys.TAB)
+            reached.append(d.switch_to.active_element.text)
+        self.assertEqual(reached, ["Skip to the page", "Scales", "Items", "Hotkeys"])
+
         # The other pages open with their controls labelled.
         for page, ready in (("hotkeys", ".key[data-key='252']"), ("messages", "#messages-save"), ("nutrition", "#nutrition-table-save")):
             self.go(page)
