@@ -19,22 +19,38 @@ if [ $# -gt 0 ]; then targets=("$@"); else
   targets=()
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+# Targets run side by side, one per core (at most 4, each may take up to 2 GB): each still gets
+# its full time on a core of its own. The table lists them in order when all have ended.
+jobs=$(nproc)
+[ "$jobs" -le 4 ] || jobs=4
+fuzz_one() {
+  local t=$1 log="$work/$1.log" start rc elapsed execs result
+  mkdir -p "$work/$t"
+  start=$(date +%s)
+  # -rss_limit_mb keeps a run that eats memory a finding, not a stalled machine.
+  "build/fuzz/bin/$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$artifacts/$t-" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1 && rc=0 || rc=$?
+  elapsed=$(( $(date +%s) - start ))
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  if [ $rc -eq 0 ]; then result=ok; else result="FAILED (exit $rc, see $log)"; fi
+  printf '%-28s %12s %8s %s\n' "$t" "${execs:-?}" "$elapsed" "$result" > "$work/$t.result"
+  echo "$rc" > "$work/$t.rc"
+}
+for t in "${targets[@]}"; do rm -f "$work/$t.result" "$work/$t.rc"; done
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+wait || true
 failed=0
 printf '%-28s %12s %8s %s\n' target executions seconds result
 for t in "${targets[@]}"; do
-  mkdir -p "$work/$t"
-  log="$work/$t.log"
-  start=$(date +%s)
-  set +e
-  # -rss_limit_mb keeps a run that eats memory a finding, not a stalled machine.
-  "build/fuzz/bin/$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="$artifacts/$t-" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1
-  rc=$?
-  set -e
-  elapsed=$(( $(date +%s) - start ))
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  if [ $rc -eq 0 ]; then result=ok; else result="FAILED (exit $rc, see $log)"; failed=1; fi
-  printf '%-28s %12s %8s %s\n' "$t" "${execs:-?}" "$elapsed" "$result"
-  if [ $rc -ne 0 ]; then grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -5 >&2 || true; fi
+  if [ -f "$work/$t.result" ]; then cat "$work/$t.result"; else printf '%-28s %12s %8s %s\n' "$t" "?" "?" "FAILED (no result)"; failed=1; continue; fi
+  if [ "$(cat "$work/$t.rc")" != 0 ]; then
+    failed=1
+    grep -E 'ERROR|SUMMARY|runtime error' "$work/$t.log" | head -5 >&2 || true
+  fi
 done
 exit $failed

@@ -14,14 +14,9 @@
 #include <io.h>
 #endif
 
-#ifndef KALTO_TEST_NET
-#define KALTO_TEST_NET 0
-#endif
-
 namespace kalto::test {
-// Compiled into each suite with its own value, so suites never share a simulator address.
-extern const int TestNetIndex;
-const int TestNetIndex = KALTO_TEST_NET;
+// TestNetIndex, each program's own so that suites never share a simulator address, comes from a
+// source CMake writes for the program (tests/CMakeLists.txt, kalto_test_program).
 // 1 + the index of the one case this process runs, 0 when it runs more than one.
 extern int TestCaseSlot;
 int TestCaseSlot = 0;
