@@ -15,17 +15,23 @@ source scripts/stages.sh
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 export WINEDEBUG=-all
 
-# Every test case is a CTest entry of its own; as many run at once as there are cores (they wait
-# on simulated scales, so they overlap well), at least two. Each case runs once: a case that
-# fails fails the run, none is repeated until it passes.
-jobs=$(nproc)
-[ "$jobs" -ge 2 ] || jobs=2
+# Every test case is a CTest entry of its own. They mostly wait on simulated scales, brokers and
+# wine, so three run at once per core (6 on 2 cores, at most 24); the ThreadSanitizer suites, whose
+# short intervals need the CPU, one per core, at least two. Each case runs once: a case that fails
+# fails the run, none is repeated until it passes.
+cores=$(nproc)
+jobs=$((3 * cores))
+[ "$jobs" -le 24 ] || jobs=24
+tsan_jobs=$cores
+[ "$tsan_jobs" -ge 2 ] || tsan_jobs=2
 
 configure_and_build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
 }
-run_tests() { ctest --preset "$1" -j "$jobs"; }
+run_tests() {
+  case $1 in tsan*) ctest --preset "$1" -j "$tsan_jobs" ;; *) ctest --preset "$1" -j "$jobs" ;; esac
+}
 
 stage setup scripts/setup.sh
 for preset in linux sanitize tsan; do
