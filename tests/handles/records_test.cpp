@@ -86,6 +86,38 @@ TEST_F(HandleItems, ItemsThatDoNotFitAreRefusedWithTheFieldAndNothingIsSent) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
+TEST_F(HandleItems, EveryPushRefusesValuesNestedTooDeepAndKeysGivenTwice) {
+    using Push = int32_t(KALTO_CALL*)(KaltoScale*, const char*);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepest = std::string(62, '[') + std::string(62, ']');  // 64 with the array and the record
+    const struct {
+        Push push;
+        std::string deepRecord, twiceRecord, deepestRecord;
+    } cases[] = {
+        {&kaltoScaleItemsPush, R"({"LFCode":1,"Name":)" + deep + "}", R"({"LFCode":1,"Name":"a","Name":"b"})",
+         R"({"LFCode":1,"Name":)" + deepest + "}"},
+        {&kaltoScaleHotkeysPush, R"({"Key":1,"PLU":)" + deep + "}", R"({"Key":1,"PLU":2,"PLU":3})",
+         R"({"Key":1,"PLU":)" + deepest + "}"},
+        {&kaltoScaleMessagesPush, R"({"Number":1,"MsgText":)" + deep + "}", R"({"Number":1,"MsgText":"a","MsgText":"b"})",
+         R"({"Number":1,"MsgText":)" + deepest + "}"},
+        {&kaltoScaleNutritionTablePush, R"({"Number":1,"Name":)" + deep + "}", R"({"Number":1,"Number":2})",
+         R"({"Number":1,"Name":)" + deepest + "}"},
+        {&kaltoScaleNutritionPush, R"({"LFCode":1,"value":)" + deep + "}", R"({"LFCode":1,"LFCode":2})",
+         R"({"LFCode":1,"value":)" + deepest + "}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.push(scale, ("[" + c.deepRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_NE(LastMessage(scale).find("deeper than 64 levels"), std::string::npos) << LastMessage(scale);
+        EXPECT_EQ(c.push(scale, ("[{},\n " + c.twiceRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT) << c.twiceRecord;
+        EXPECT_NE(LastMessage(scale).find("record 2: field"), std::string::npos) << LastMessage(scale);
+        EXPECT_NE(LastMessage(scale).find("given twice"), std::string::npos) << LastMessage(scale);
+        // Within the depth the record is read as ever, and refused for its field's kind.
+        EXPECT_EQ(c.push(scale, ("[" + c.deepestRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(LastMessage(scale).find("deeper than"), std::string::npos) << LastMessage(scale);
+    }
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
 TEST(HandleCodePages, Utf8NamesRoundTripThroughLatin1AndCp1252Scales) {
     const struct {
         const char* options;
