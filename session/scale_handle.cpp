@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/utf8.hpp"
+
 namespace kalto {
 
 const char* ErrorText(int32_t code) {
@@ -58,7 +60,7 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
         // The link is gone with the failed login; its outcome came back in the message.
         return h->LoginFailure(message);
     }
-    h->link = s.Link().get();
+    h->link = s.Link();
     out = std::move(h);
     return KALTO_OK;
 }
@@ -94,8 +96,10 @@ int32_t ScaleHandle::LoginFailure(std::string& message) const {
 int32_t ScaleHandle::Close() {
     const auto hold = session.Lock();
     if (!session.Link()) return KALTO_OK;
+    abortRequested.store(false);
     session.Link()->ClearStop();
     const int32_t r = session.Disconnect(target.mode, target.host, target.port, options.checkOnClose);
+    if (abortRequested.load()) return KALTO_ERR_ABORTED;
     return r == 0 ? KALTO_OK : KALTO_ERR_NO_ANSWER;
 }
 
@@ -113,11 +117,7 @@ void ScaleHandle::Abort() {
 
 int32_t ScaleHandle::LastError(char* message, int32_t size) {
     const std::lock_guard<std::mutex> hold(errorMutex);
-    if (message != nullptr && size > 0) {
-        const std::size_t n = std::min(lastMessage.size(), static_cast<std::size_t>(size) - 1);
-        std::memcpy(message, lastMessage.data(), n);
-        message[n] = '\0';
-    }
+    CopyUtf8Text(lastMessage, message, size);
     return lastCode;
 }
 

@@ -38,6 +38,8 @@ public:
     bool InCallOnThisThread() const;
     void RequestClose();
     bool CloseRequested() const { return closeRequested; }
+    // Whether the running call is to end: aborted, or its handle closed from a callback.
+    bool CallEnding() const { return abortRequested.load() || closeRequested.load(); }
 
     // From any thread: the running call ends with KALTO_ERR_ABORTED before its next exchange.
     void Abort();
@@ -86,7 +88,9 @@ private:
     int32_t Enter();
     int32_t Leave(int32_t result);
 
-    TCorvoComm* link = nullptr;  // the session's link, from Open to Close
+    // The session's link from Open to the handle's end: an abort during the close (whose
+    // disconnect lets the session's go) still reaches a link that lives.
+    std::shared_ptr<TCorvoComm> link;
     std::atomic<bool> abortRequested{false};
     std::atomic<bool> closeRequested{false};  // set by a callback's close, read after the call
     int32_t depth = 0;

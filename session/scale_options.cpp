@@ -1,7 +1,10 @@
 #include "session/scale_options.hpp"
 
-#include <fstream>
+#include <cstdio>
 #include <vector>
+
+#include "codec/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace kalto {
 namespace {
@@ -74,6 +77,10 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
         s.position = *Whole(v, 0, MaxDecimals);
     } else if (e.key == "language") {
         if (v.empty()) return bad("give a language code");
+        if (!IsUtf8(v)) {
+            error = "option language: not UTF-8";
+            return false;
+        }
         s.languageCode = UpperLetters(v);
     } else if (e.key == "message2") {
         return flag(s.useMessage2);
@@ -84,8 +91,12 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
     } else if (e.key == "trace") {
         o.values.traceOn = v != "0" && !v.empty();
         o.tracePath = (v == "0" || v == "1") ? std::string() : v;
+        if (const auto problem = o.tracePath.empty() ? std::nullopt : WritableFileProblem(o.tracePath)) {
+            return bad(problem->c_str());
+        }
     } else if (e.key == "capture") {
         if (v.empty()) return bad("give a file");
+        if (const auto problem = WritableFileProblem(v)) return bad(problem->c_str());
         o.capturePath = v;
     } else if (e.key == "check") {
         return flag(o.checkOnClose);
@@ -102,10 +113,14 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
 }
 
 bool ReadFile(const std::string& path, ScaleOptions& o, std::string& error) {
-    if (!std::ifstream(path)) {
-        error = "settings file " + path + " cannot be read";
+    // Only a plain file: a FIFO or a device would hold the open (and the options check) for ever.
+    std::string why;
+    std::FILE* file = OpenPlainFileForRead(path, &why);
+    if (!file) {
+        error = "settings file " + path + " cannot be read: " + why;
         return false;
     }
+    std::fclose(file);
     o.values = ReadSettingsFile(path);
     return true;
 }

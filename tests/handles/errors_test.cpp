@@ -101,6 +101,35 @@ TEST(HandleClose, ClosingFromACallbackEndsTheCallAbortedAndFreesTheHandleAfterIt
     EXPECT_EQ(frames[frames.size() - 2].Argument(), 3) << "after the check";
 }
 
+struct EndFromCallback {
+    KaltoScale* scale = nullptr;
+    bool close = false;  // else abort
+    int32_t calls = 0;
+    static int32_t KALTO_CALL Take(void* user, const char*, int32_t, int32_t) {
+        auto* self = static_cast<EndFromCallback*>(user);
+        if (++self->calls == 1) self->close ? kaltoScaleClose(self->scale) : kaltoScaleAbort(self->scale);
+        return 0;
+    }
+};
+
+TEST(HandleClose, NoRecordOfTheBlockInHandIsDeliveredAfterACloseOrAnAbortFromTheCallback) {
+    for (const bool close : {true, false}) {
+        test::SimScale sim;
+        KaltoScale* scale = nullptr;
+        ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "", &scale), KALTO_OK);
+        // Four items: one block of the pull, four records in hand after its first exchange.
+        ASSERT_EQ(kaltoScaleItemsPush(scale, R"([{"LFCode":1,"Name":"a"},{"LFCode":2,"Name":"b"},)"
+                                             R"({"LFCode":3,"Name":"c"},{"LFCode":4,"Name":"d"}])"), 4);
+        EndFromCallback c{scale, close};
+        EXPECT_EQ(kaltoScaleItemsPull(scale, &EndFromCallback::Take, &c), KALTO_ERR_ABORTED) << close;
+        EXPECT_EQ(c.calls, 1) << (close ? "closed" : "aborted") << " in the first record's callback";
+        if (!close) {
+            EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_OK) << "the next call runs";
+            kaltoScaleClose(scale);
+        }
+    }
+}
+
 TEST(HandleAbort, AbortFromAnotherThreadEndsAWaitingCallAndTheNextCallRuns) {
     test::SimScale sim;
     KaltoScale* scale = nullptr;
@@ -126,6 +155,35 @@ TEST(HandleAbort, AbortFromAnotherThreadEndsAWaitingCallAndTheNextCallRuns) {
     EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_OK);
     EXPECT_EQ(kaltoScaleAbort(nullptr), KALTO_ERR_BAD_ARGUMENT);
     kaltoScaleClose(scale);
+}
+
+TEST(HandleAbort, AbortsRacingWithACloseTouchNothingFreedAndAfterItFindNoHandle) {
+    // Run under the address sanitizer this catches an abort that reaches the link or the
+    // handle after the close let them go.
+    for (int round = 0; round < 20; ++round) {
+        test::SimScale sim;
+        KaltoScale* scale = nullptr;
+        ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "interval=1000;retries=1", &scale), KALTO_OK);
+        std::atomic<bool> closing{false};
+        std::atomic<bool> closed{false};
+        std::thread aborter([&] {
+            while (!closing) std::this_thread::yield();
+            while (!closed) {
+                const int32_t r = kaltoScaleAbort(scale);
+                EXPECT_TRUE(r == KALTO_OK || r == KALTO_ERR_BAD_ARGUMENT) << r;
+                std::this_thread::yield();
+            }
+        });
+        closing = true;
+        const int32_t r = kaltoScaleClose(scale);
+        EXPECT_TRUE(r == KALTO_OK || r == KALTO_ERR_ABORTED) << r;
+        closed = true;
+        aborter.join();
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_ERR_BAD_ARGUMENT) << "a closed handle is no handle";
+        EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(kaltoScaleLastError(scale, nullptr, 0), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(kaltoScaleClose(scale), KALTO_ERR_BAD_ARGUMENT);
+    }
 }
 
 }  // namespace
