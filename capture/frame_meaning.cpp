@@ -49,8 +49,10 @@ std::string Items(Bytes p) {
     for (std::size_t i = 0; i < pluwire::RecordsPerBlock; ++i) {
         const Bytes r = p.subspan(i * pluwire::RecordSize, pluwire::RecordSize);
         if (r[0] == EmptySlotMark) continue;
+        const int32_t number = Bcd3ToInt(r.subspan(pluwire::NumberOffset, BcdSize(pluwire::NumberDigits)));
+        if (number == 0) continue;  // the zero records that fill a cluster are no item
         if (!numbers.empty()) numbers += ',';
-        numbers += std::to_string(Bcd3ToInt(r.subspan(pluwire::NumberOffset, BcdSize(pluwire::NumberDigits))));
+        numbers += std::to_string(number);
     }
     return numbers.empty() ? "no items" : "items " + numbers;
 }

@@ -7,7 +7,9 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest lib
           nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
           clang libclang-rt-14-dev mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
           dpkg-dev pkg-config zip unzip llvm lld tshark
-          mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev)
+          mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev
+          postgresql libpq-dev
+          libcpp-httplib-dev chromium chromium-driver python3-selenium)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -45,4 +47,11 @@ fi
 wine64="$(dirname "$0")/wine64.sh"
 if [ ! -f "$("$wine64" --prefix)/system.reg" ]; then
   "$wine64" cmd /c exit >/dev/null 2>&1 || true
+fi
+
+# The console's chart library, from npm at the version of the committed lock file, into a folder
+# the build embeds (tools/console/web/node_modules, not in git); again only when the lock changed.
+console_web="$(dirname "$0")/../tools/console/web"
+if [ ! -f "$console_web/node_modules/.package-lock.json" ] || [ "$console_web/package-lock.json" -nt "$console_web/node_modules/.package-lock.json" ]; then
+  (cd "$console_web" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
 fi

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32/error_text.hpp"
+
 namespace kalto {
 namespace {
 
-std::string Why(const std::string& what, const std::string& path) {
-    return what + " " + path + " (error " + std::to_string(GetLastError()) + ")";
-}
+std::string Why(const std::string& what, const std::string& path) { return what + " " + path + ": " + SystemErrorText(GetLastError()); }
 
 HANDLE AsHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 
@@ -24,7 +24,9 @@ ReplacingFile::ReplacingFile(std::string target) : path(std::move(target)) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%04x.tmp", n & 0xFFFF);
         const std::string name = folder + "." + base + suffix;
-        const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // FILE_SHARE_DELETE: a second Ctrl-C removes the file from the console's thread while
+        // this handle is still open (it goes when the process ends).
+        const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temporary = name;
             handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/system.hpp"
+#include "platform/win32/error_text.hpp"
 
 namespace kalto {
 namespace {
@@ -29,7 +30,7 @@ std::string DevicePath(const std::string& name) {
     return DevicePrefix + name;
 }
 
-std::string ErrorText(const std::string& what) { return what + ": error " + std::to_string(GetLastError()); }
+std::string ErrorText(const std::string& what) { return what + ": " + SystemErrorText(GetLastError()); }
 
 bool ApplySpeed(HANDLE h, int32_t baud) {
     DCB dcb{};

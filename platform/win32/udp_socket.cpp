@@ -4,6 +4,8 @@
 #include <ws2tcpip.h>
 #include <mstcpip.h>
 
+#include "platform/win32/error_text.hpp"
+
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
 #endif
@@ -11,7 +13,7 @@
 namespace kalto {
 namespace {
 
-std::string WsaText(const char* what) { return std::string(what) + ": WSA error " + std::to_string(WSAGetLastError()); }
+std::string WsaText(const char* what) { return std::string(what) + ": " + SystemErrorText(static_cast<unsigned long>(WSAGetLastError())); }
 
 sockaddr_in ToSockaddr(const Endpoint& e) {
     sockaddr_in sa{};

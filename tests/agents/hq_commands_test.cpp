@@ -6,23 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agents/hq_run.hpp"
 #include "agents/test_store.hpp"
 #include "tools/chain/chain_commands.hpp"
 
 namespace kalto::test {
 namespace {
-
-struct HqRun {
-    int code;
-    std::string out, err;
-};
-
-HqRun Hq(const std::string& config, std::vector<std::string> args) {
-    args.insert(args.begin(), {"hq", "--config", config});
-    std::ostringstream out, err;
-    const int code = chain::RunChainCommand(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
     TestBroker broker({"S1", "S2"});
@@ -45,7 +34,7 @@ TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
     }));
     EXPECT_NE(results.out.find("S1"), std::string::npos) << results.out;
     EXPECT_NE(results.out.find("scale1"), std::string::npos) << results.out;
-    EXPECT_NE(results.out.find("yes"), std::string::npos) << results.out;
+    EXPECT_NE(results.out.find(" done "), std::string::npos) << results.out;
 
     // Retained until the head office clears them: then a new query finds none.
     // (A loaded broker may hand the retained result over after the quiet time: asked again then.)
@@ -55,9 +44,15 @@ TEST(HqCommands, PushResultsAndStatusFromTheCommandLine) {
         return cleared.code == 0;
     })) << cleared.err;
     EXPECT_NE(cleared.err.find("1 of 1 results of " + job + " removed"), std::string::npos) << cleared.err;
+    // The registry remembers the store done; the broker has no result left to show.
     const HqRun after = Hq(config, {"results", job, "--wait", "1500"});
-    EXPECT_EQ(after.code, 1) << after.out;
-    EXPECT_NE(after.err.find("no results for " + job), std::string::npos) << after.err;
+    EXPECT_EQ(after.code, 0) << after.out << after.err;
+    EXPECT_NE(after.out.find("S1          -             done"), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find("scale1"), std::string::npos) << after.out;
+    // A job nobody pushed.
+    const HqRun unknown = Hq(config, {"results", "J20000101-000000-00000000", "--wait", "300"});
+    EXPECT_EQ(unknown.code, 1) << unknown.out;
+    EXPECT_NE(unknown.err.find("no results for J20000101-000000-00000000"), std::string::npos) << unknown.err;
 
     // S2 has never connected: the table says so and the exit code tells a script.
     HqRun status;

@@ -33,6 +33,8 @@ TEST(AgentSecurity, AJobWithAWrongSignatureIsRefusedAndReported) {
     job.store = "S1";
     job.kind = chain::JobKind::Hotkeys;
     job.data = nlohmann::json::parse(R"([{"Key":1,"PLU":1001}])");
+    job.seq = chain::SequenceNow();
+    job.expires = chain::UtcIn(3600);
     const auto framesBefore = store.Scale(0).ReceivedCount();
     // Signed with another store's key, then with no key known to anyone.
     ASSERT_TRUE(hq.PublishAcked(chain::JobTopic("S1"), chain::EncodeJob(job, KeyOf(broker, "S2"))));

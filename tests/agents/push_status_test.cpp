@@ -111,6 +111,8 @@ TEST(AgentJobs, ARedeliveredJobRunsOnce) {
     job.store = "S1";
     job.kind = chain::JobKind::Items;
     job.data = chain::ReadRecordsFile(ItemsFile);
+    job.seq = chain::SequenceNow();
+    job.expires = chain::UtcIn(3600);
     std::ifstream keyIn(broker.JobKeyFile("S1"));
     std::string key;
     std::getline(keyIn, key);

@@ -60,12 +60,12 @@ TEST(Receipts, ACollectorKilledAfterTheBrokerDeliveredABatchAndBeforeItsFileExis
         first.Start();
         ASSERT_TRUE(first.WaitConnected(15000));
     }
-    const std::string file = chain::BatchFilePath(hqFolder, "S1", "scale1", 1);
+    TestStore store(broker, "S1", {.scales = 1, .salesEverySeconds = 1, .receiptWaitSeconds = 2});
+    const std::string file = store.BatchFile(hqFolder, 0, 1);
     const std::vector<std::string> collect = {KALTO_CHAIN_PROGRAM, "hq", "--config", hqConfig, "collect", "sales", "-o",
                                               hqFolder};
     const pid_t killed = StartProgram(collect, hqFolder + "/collect.log");
     std::multiset<int> expected;
-    TestStore store(broker, "S1", {.scales = 1, .salesEverySeconds = 1, .receiptWaitSeconds = 2});
     {
         WriteTrap trap(TempNameOf(file, killed));
         const auto sales = store.AddSales(0, 12);
@@ -98,7 +98,7 @@ TEST(Receipts, ABatchTheCollectorCouldNotWriteComesAgainAndLandsOnce) {
     TestStore store(broker, "S1", {.scales = 1, .salesEverySeconds = 1, .receiptWaitSeconds = 2});
     std::multiset<int> expected;
     {
-        WriteTrap trap(TempNameOf(chain::BatchFilePath(hqFolder, "S1", "scale1", 1), ::getpid()));
+        WriteTrap trap(TempNameOf(store.BatchFile(hqFolder, 0, 1), ::getpid()));
         const auto sales = store.AddSales(0, 9);
         expected.insert(sales.begin(), sales.end());
         store.StartAgent();

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "agents/test_store.hpp"
 #include "chain_support/outbox_lock.hpp"
@@ -188,10 +190,20 @@ TEST(SalesFaults, AScaleIsNotClosedWhenItsSalesCouldNotBeCommitted) {
         return got;
     };
     {
-        OutboxLock lock(store.OutboxPath());
+        // The job is stored and running; as each scale counts its sales, the outbox is locked.
+        std::mutex mutex;
+        std::unique_ptr<OutboxLock> lock;
+        for (std::size_t i = 0; i < 2; ++i)
+            store.AtNextCount(i, [&] {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (!lock) lock = std::make_unique<OutboxLock>(store.OutboxPath());
+            });
         const auto failed = results(chain::PushJob(broker.HqConfig(), pull));
         ASSERT_EQ(failed.size(), 2u);
         for (const auto& [t, r] : failed) EXPECT_FALSE(r.value("ok", true)) << r.dump();
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_TRUE(lock);
+        lock.reset();
     }
     EXPECT_EQ(store.SalesOnScale(0), 6u);
     EXPECT_EQ(store.SalesOnScale(1), 7u);

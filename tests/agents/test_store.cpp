@@ -6,10 +6,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/agent_config.hpp"
+#include "tools/chain/hq_collect.hpp"
+#include "tools/chain/outbox.hpp"
 
 namespace kalto::test {
 
@@ -24,7 +27,8 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile) {
     nlohmann::json stores = nlohmann::json::array();
-    for (const auto& s : broker.HqConfig().stores) stores.push_back({{"id", s.id}, {"jobKeyFile", s.jobKeyFile}});
+    for (const auto& s : broker.HqConfig().stores)
+        stores.push_back({{"id", s.id}, {"jobKeyFile", s.jobKeyFile}, {"scales", s.scales}});
     const nlohmann::json config = {{"broker",
                                     {{"url", broker.Url()},
                                      {"ca", broker.CaFile()},
@@ -44,8 +48,11 @@ TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions opt
         scales.push_back(std::make_unique<SimScale>());
         auto sales = std::make_shared<std::vector<sim::SimSale>>();
         pending.push_back(sales);
+        auto hook = std::make_shared<std::function<void()>>();
+        countHooks.push_back(hook);
         // The count request of a sales pull: command 14, argument 128.
-        scales.back()->scale.On(14, 128, [sales](sim::ScaleSim& scale, const sim::Request&) {
+        scales.back()->scale.On(14, 128, [sales, hook](sim::ScaleSim& scale, const sim::Request&) {
+            if (*hook) std::exchange(*hook, nullptr)();
             for (const auto& s : *sales) scale.memory.sales.Add(s);
             sales->clear();
             return std::optional<sim::Reply>();
@@ -103,6 +110,17 @@ void TestStore::StopAgentProcess() {
     process = -1;
 }
 
+std::string TestStore::OutboxId() const { return chain::Outbox(OutboxPath(), id).Id(); }
+
+std::string TestStore::BatchFile(const std::string& hqFolder, std::size_t i, int64_t number) const {
+    chain::ReceivedBatch b;
+    b.store = id;
+    b.scale = ScaleName(i);
+    b.outbox = OutboxId();
+    b.number = number;
+    return chain::BatchFilePath(hqFolder, b);
+}
+
 std::string TestStore::AgentLog() const {
     std::ifstream in(folder + "/agent.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -129,6 +147,11 @@ std::vector<int> TestStore::AddSalesAtNextCount(std::size_t i, int count) {
         codes.push_back(pending[i]->back().pluCode);
     }
     return codes;
+}
+
+void TestStore::AtNextCount(std::size_t i, std::function<void()> hook) {
+    auto lock = scales.at(i)->scale.Lock();
+    *countHooks[i] = std::move(hook);
 }
 
 std::vector<int> TestStore::AddSales(std::size_t i, int count) {

@@ -32,6 +32,10 @@ public:
     const std::string& Id() const { return id; }
     const std::string& ConfigPath() const { return configPath; }
     std::string OutboxPath() const { return folder + "/outbox.db"; }
+    // The outbox's own id (made now when there is no outbox yet), and the head office's file
+    // of the store's batch `number` of scale i under it.
+    std::string OutboxId() const;
+    std::string BatchFile(const std::string& hqFolder, std::size_t i, int64_t number) const;
     SimScale& Scale(std::size_t i) { return *scales.at(i); }
     std::size_t ScaleCount() const { return scales.size(); }
     std::string ScaleName(std::size_t i) const { return "scale" + std::to_string(i + 1); }
@@ -54,6 +58,8 @@ public:
     // The same sales, made on the scale just before the next pull counts its records (while an
     // agent collects on its own).
     std::vector<int> AddSalesAtNextCount(std::size_t i, int count);
+    // Runs `hook` (on the simulator's thread) when scale i next gets a pull's count request.
+    void AtNextCount(std::size_t i, std::function<void()> hook);
     // Sales still on the scale (or still to be made at its next count), and closings it received.
     std::size_t SalesOnScale(std::size_t i);
     int32_t Closings(std::size_t i);
@@ -67,6 +73,7 @@ private:
     std::vector<std::unique_ptr<SimScale>> scales;
     // Per scale, the sales its next count request makes (guarded by the scale's lock).
     std::vector<std::shared_ptr<std::vector<sim::SimSale>>> pending;
+    std::vector<std::shared_ptr<std::function<void()>>> countHooks;
     std::unique_ptr<chain::Agent> agent;
     pid_t process = -1;
 };

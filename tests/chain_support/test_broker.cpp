@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -26,8 +27,11 @@ namespace kalto::test {
 
 namespace {
 
-[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log) {
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& log, const passwd* user = nullptr) {
+    if (user && (::setgid(user->pw_gid) != 0 || ::initgroups(user->pw_name, user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0))
+        ::_exit(126);
     // A broker or agent never outlives the test that started it (a crashed test leaves none).
+    // (After the change of user, which clears it.)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
@@ -55,11 +59,11 @@ bool Accepts(const std::string& address, int port) {
     return ok;
 }
 
-std::string RandomSecret() {
+std::string RandomSecret(int length = 24) {
     std::random_device random;
     static constexpr char Alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string s;
-    for (int i = 0; i < 24; ++i) s.push_back(Alphabet[random() % (sizeof Alphabet - 1)]);
+    for (int i = 0; i < length; ++i) s.push_back(Alphabet[random() % (sizeof Alphabet - 1)]);
     return s;
 }
 
@@ -90,6 +94,35 @@ FolderCleanup* const Cleanup = [] {
     return c;
 }();
 
+// The persistence settings of the broker configuration docs/CHAIN.md gives (its kalto.conf),
+// so the tests' brokers save their state as the documented one does. Throws when the document
+// names a setting Debian's own mosquitto.conf has already (the broker would not start).
+std::string DocumentedPersistence() {
+    std::ifstream in(KALTO_CHAIN_DOC);
+    if (!in) throw std::runtime_error("cannot read " + std::string(KALTO_CHAIN_DOC));
+    std::string settings;
+    bool inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("`/etc/mosquitto/conf.d/kalto.conf`") == 0) {
+            inBlock = true;
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line.rfind("    ", 0) != 0) {
+            if (!settings.empty() && !line.empty()) break;
+            continue;
+        }
+        const std::string setting = line.substr(4);
+        const std::string key = setting.substr(0, setting.find(' '));
+        if (key == "persistence" || key == "persistence_location")
+            throw std::runtime_error("docs/CHAIN.md's kalto.conf names " + key + " (Debian's mosquitto.conf has it)");
+        if (key.rfind("autosave_", 0) == 0 || key == "persistent_client_expiration") settings += setting + "\n";
+    }
+    if (settings.find("autosave_") == std::string::npos)
+        throw std::runtime_error("no autosave settings found in docs/CHAIN.md's kalto.conf");
+    return settings;
+}
+
 void Must(int rc, const std::string& what) {
     if (rc != 0) throw std::runtime_error(what + " failed with " + std::to_string(rc));
 }
@@ -107,6 +140,12 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& log) {
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log) {
     const pid_t child = ::fork();
     if (child == 0) ExecInChild(argv, log);
+    return child;
+}
+
+pid_t StartProgramAs(const passwd* user, const std::vector<std::string>& argv, const std::string& log) {
+    const pid_t child = ::fork();
+    if (child == 0) ExecInChild(argv, log, user);
     return child;
 }
 
@@ -133,7 +172,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
     AddUser("hq");
     for (const auto& s : stores) {
         AddUser(s);
-        WriteText(JobKeyFile(s), RandomSecret() + "\n");
+        WriteText(JobKeyFile(s), RandomSecret(64) + "\n");
     }
     // A store's agent (user = store id) reads only its own jobs and receipts and writes only its
     // own results, status and sales; only the head office publishes jobs and receipts (and
@@ -155,7 +194,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
 }
 
 void TestBroker::SaveOnlyAtStop() {
-    autosaveSeconds = 86400;
+    saveOnlyAtStop = true;
     WriteConfig();
 }
 
@@ -166,12 +205,12 @@ void TestBroker::WriteConfig() {
               "allow_anonymous false\n"
               "password_file " + folder + "/passwd\n"
               "acl_file " + folder + "/acl\n"
+              // As Debian's mosquitto.conf has them, then the documented kalto.conf's.
               "persistence true\n"
-              "persistence_location " + folder + "/\n"
-              "autosave_interval " + std::to_string(autosaveSeconds) + "\n"
+              "persistence_location " + folder + "/\n" +
+              (saveOnlyAtStop ? std::string("autosave_interval 86400\npersistent_client_expiration 1h\n") : DocumentedPersistence()) +
               "max_queued_messages 100000\n"
               "max_inflight_messages 100\n"
-              "persistent_client_expiration 1h\n"
               "log_dest file " + folder + "/mosquitto.log\n"
               "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
               "user " + std::string(me ? me->pw_name : "mosquitto") + "\n"
@@ -265,7 +304,7 @@ chain::BrokerConfig TestBroker::ClientConfig(const std::string& user, const std:
 chain::HqConfig TestBroker::HqConfig() const {
     chain::HqConfig c;
     c.broker = ClientConfig("hq");
-    for (const auto& s : stores) c.stores.push_back({s, JobKeyFile(s)});
+    for (const auto& s : stores) c.stores.push_back({s, JobKeyFile(s), DeclaredScales()});
     return c;
 }
 

@@ -3,6 +3,7 @@
 // certificate authority and a server certificate made with openssl, a password file made with
 // mosquitto_passwd, the chain's ACL, TLS on a loopback address. Stopped and restarted at will
 // (persistence on, so queued messages and sessions survive a restart as in the field).
+#include <pwd.h>
 #include <sys/types.h>
 
 #include <map>
@@ -19,6 +20,8 @@ namespace kalto::test {
 int RunProgram(const std::vector<std::string>& argv, const std::string& log);
 // Starts a program in the background (output to `log`); answers its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& log);
+// The same as another user (nullptr: as we are); needs root for another user.
+pid_t StartProgramAs(const passwd* user, const std::vector<std::string>& argv, const std::string& log);
 // A fresh empty folder under the test's temporary folder.
 std::string FreshFolder(const std::string& name);
 void WriteText(const std::string& path, const std::string& text);
@@ -36,8 +39,9 @@ public:
     void Stop();   // SIGTERM: the broker saves its state and exits
     void Freeze();  // SIGSTOP: connections stay open, nothing is read or acknowledged
     void Kill();    // SIGKILL: what it had not saved (and not read) is gone
-    // It saves its state (sessions, queued messages) only when stopped, not every second: a
-    // Kill loses everything since the last Start. Before Start.
+    // It saves its state (sessions, queued messages, retained messages) as docs/CHAIN.md's
+    // configuration has it (at every change). SaveOnlyAtStop: only when stopped, so a Kill loses
+    // everything since the last Start. Before Start.
     void SaveOnlyAtStop();
     bool Running() const { return pid > 0; }
     pid_t Pid() const { return pid; }
@@ -52,8 +56,10 @@ public:
     std::string PasswordFile(const std::string& user) const { return folder + "/" + user + ".pass"; }
     // Broker settings for a client logging in as `user` (no user: anonymous).
     chain::BrokerConfig ClientConfig(const std::string& user, const std::string& passwordFile = "") const;
-    // A head-office configuration with a job key per store (keys/<store>.key in the folder).
+    // A head-office configuration with a job key per store (keys/<store>.key in the folder),
+    // each store declaring the scales scale1 to scale4 (the test stores' names).
     chain::HqConfig HqConfig() const;
+    static std::vector<std::string> DeclaredScales() { return {"scale1", "scale2", "scale3", "scale4"}; }
     std::string JobKeyFile(const std::string& store) const { return folder + "/keys/" + store + ".key"; }
     // The broker's log so far, for a failing assertion.
     std::string Log() const;
@@ -69,7 +75,7 @@ private:
     std::vector<std::string> stores;
     std::map<std::string, std::string> passwords;
     pid_t pid = -1;
-    int autosaveSeconds = 1;
+    bool saveOnlyAtStop = false;
 };
 
 }  // namespace kalto::test

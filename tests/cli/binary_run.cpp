@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +24,73 @@ std::string KaltoBinary() {
 }
 
 std::string SimulatorBinary() { return KALTO_SIM_BINARY; }
+
+namespace {
+
+// The environment of a child: this one's, without KALTO_TARGET, with `env` over it.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "KALTO_TARGET" || env.count(name)) continue;
+        envText.push_back(entry);
+    }
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    return envText;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+BinaryRun RunOnTerminal(const std::vector<std::string>& args, int columns, const std::map<std::string, std::string>& env) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pseudo-terminal");
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    ioctl(master, TIOCSWINSZ, &size);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> argvText{KaltoBinary()};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<std::string> envText = ChildEnvironment(env);
+    const auto argv = Pointers(argvText);
+    const auto envp = Pointers(envText);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    if (rc != 0) throw std::runtime_error("cannot start " + argvText[0] + ": " + std::strerror(rc));
+    BinaryRun r;
+    // The master reads until the last copy of the slave is closed (EIO).
+    for (char buffer[4096];;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) r.out.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
 
 KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                            const std::string& input, const std::string& program, bool terminal) {
@@ -40,20 +110,9 @@ KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name == "KALTO_TARGET" || env.count(name)) continue;
-        envText.push_back(entry);
-    }
-    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const auto argv = Pointers(argvText);
+    std::vector<std::string> envText = ChildEnvironment(env);
+    const auto envp = Pointers(envText);
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);

@@ -178,7 +178,7 @@ TEST(KaltoFaults, VerifyNamesEachFieldTheScaleKeptDifferently) {
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                                 "item 1001: UnitPrice is 1.99 on the scale, 1.29 in the file",
                                 "item 1001: Deptment is 7 on the scale, 0 in the file",
-                                "item 2001: UnitPrice is 28.99 on the scale, 28.9 in the file",
+                                "item 2001: UnitPrice is 28.99 on the scale, 28.90 in the file",  // with the price decimals
                                 "item 2001: Deptment is 7 on the scale, 0 in the file",
                             }));
 }
@@ -269,7 +269,8 @@ TEST(KaltoFaults, FilesInAnotherFormSayWhichOne) {
         const char* message;
     } cases[] = {
         {"latin1.csv", "LFCode,Name\n1,Gruy\xE8re\n", "line 2: not UTF-8 text"},
-        {"semicolons.csv", "LFCode;Name;UnitPrice\n1;A;1,29\n", "line 1: the columns are separated by semicolons"},
+        {"semicolons.csv", "LFCode;Name;UnitPrice\n1;A;1,29\n",
+         "line 1: the header row's names are separated by ';', not by the --separator ','"},
         {"no_header.csv", "1001,Bananas,1.29\n1002,Apples,2.49\n", "line 1: the first row holds no field names"},
         {"lines.json", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": \"B\"}\n",
          "one object a line is JSON lines (name the file .jsonl)"},
@@ -278,7 +279,7 @@ TEST(KaltoFaults, FilesInAnotherFormSayWhichOne) {
     SimScale sim;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", WriteTemp(c.name, c.contents)}));
+        const BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", WriteTemp(c.name, c.contents), "--separator", ","}));
         EXPECT_EQ(r.code, 3);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

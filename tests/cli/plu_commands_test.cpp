@@ -113,7 +113,7 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
          "line 4 column 29 (UnitPrice): 2.495 has more than 2 decimals"},
         {"bad3.json", "[{\"LFCode\": 1, \"Name\": \"A\"},\n {\"Name\": \"B\"}]", "line 2 (LFCode): missing"},
         {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n", "line 2 column 2 (Name): is 39 characters long, the scale holds 36"},
-        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2 column 2 (Name): holds characters the scale's code page cannot show"},
+        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2 column 2 (Name): \"Żurek\" holds \"Ż\", which the code page cp1252 cannot show"},
         {"bad6.csv", "LFCode,Name,UnitPrice\n1,A,1\n2,B\n", "line 3: 2 cells, the header has 3"},
         {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]", "line 3: the JSON ends or breaks here"},
         {"bad8.csv", "LFCode,Name,Code\n1,A,12AB\n", "line 2 column 3 (Code): must hold digits only"},

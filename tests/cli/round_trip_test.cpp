@@ -124,6 +124,28 @@ TEST(RoundTrip, HotkeysAndMessagesComeBackTheSameInEveryForm) {
     }
 }
 
+// Names a Windows scale holds (Windows-1252: Œ, €) and the spreadsheet's own CSV: pulled on any
+// system, pushed back unchanged.
+TEST(RoundTrip, WesternNamesInExcelCsvComeBackTheSame) {
+    const Json western = Json::parse(R"([
+      {"LFCode": 1, "Name": "Œufs bio", "UnitPrice": 3.2, "WeightUnit": 4, "Tare": 0.005},
+      {"LFCode": 2, "Name": "Café €; 0,5 l", "UnitPrice": 2.1},
+      {"LFCode": 3, "Name": "Pâté \"maison\"", "UnitPrice": 12}
+    ])");
+    SimScale a, b;
+    const std::string first = testing::TempDir() + "rt_excel_a.csv", second = testing::TempDir() + "rt_excel_b.csv";
+    BinaryRun r = RunKaltoBinary(At(a, {"plu", "push", WriteTemp("rt_western.csv", InForm(western, "csv")), "--verify"}));
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    r = RunKaltoBinary(At(a, {"plu", "pull", "-o", first, "--excel"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunKaltoBinary(At(b, {"plu", "push", first, "--verify"}));
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    r = RunKaltoBinary(At(b, {"plu", "pull", "-o", second, "--format", "excel-csv"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(first), ReadText(second));
+    EXPECT_NE(ReadText(first).find("\"Café €; 0,5 l\";;2,10;"), std::string::npos) << ReadText(first);
+}
+
 TEST(RoundTrip, AnUnknownOutputExtensionNeedsAFormat) {
     SimScale sim;
     const std::string path = testing::TempDir() + "rt_items.txt";

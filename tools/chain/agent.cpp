@@ -6,9 +6,9 @@
 #include "kaltodrv.h"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
+#include "tools/chain/batch.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/sales_collector.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -35,7 +35,7 @@ bool Unreachable(int32_t code) { return code == KALTO_ERR_NO_ANSWER || code == K
 }  // namespace
 
 Agent::Agent(AgentConfig config_)
-    : config(std::move(config_)), jobKey(ReadSecretFile(config.jobKeyFile)), outbox(config.outboxPath, config.store) {
+    : config(std::move(config_)), jobKeys(ReadKeyRing(config.jobKeyFile)), outbox(config.outboxPath, config.store) {
     for (const auto& s : config.scales) scaleStates[s.name] = ScaleState{};
     const std::string offline = nlohmann::json{{"store", config.store}, {"online", false}}.dump();
     MqttHandlers h;
@@ -50,6 +50,7 @@ Agent::~Agent() { Stop(); }
 
 void Agent::Start() {
     stopping = false;
+    ResumeStoredJobs();
     worker = std::thread([this] { WorkLoop(); });
     timer = std::thread([this] { TimerLoop(); });
     mqtt->Start();
@@ -93,22 +94,58 @@ void Agent::OnMessage(const std::string& topic, const std::string& payload) {
         return;
     }
     if (topic != JobTopic(config.store)) return;
-    DecodedJob d = DecodeJob(payload, jobKey, config.store);
+    DecodedJob d = DecodeJob(payload, jobKeys, config.store);
     if (d.refusal != JobRefusal::None) {
-        Refused(d.job.id, d.refusal, d.detail);
+        Refused(d.job.id, d.refusal, d.detail, d.refusal == JobRefusal::BadSignature ? UnverifiedJobId(payload) : "");
         return;
     }
-    bool seen = false;
+    if (JobExpired(d.job, UtcNow())) {
+        Refused(d.job.id, JobRefusal::Expired, "it expired at " + d.job.expires);
+        return;
+    }
+    // Stored before this handler returns, so before the connection acknowledges it to the
+    // broker: a crash from here on finds it in the outbox.
+    Outbox::JobArrival arrival;
     try {
-        seen = outbox.JobSeen(d.job.id);
+        arrival = outbox.AcceptJob(d.job.id, d.job.seq, payload);
     } catch (const ChainError& e) {
-        Log(std::string("outbox: ") + e.what() + " (the job runs: it is idempotent)");
-    }
-    if (seen) {
-        Log("job " + d.job.id + ": already run, redelivery ignored");
+        Refused(d.job.id, JobRefusal::OutboxUnreadable, std::string("outbox: ") + e.what());
         return;
+    }
+    switch (arrival) {
+        case Outbox::JobArrival::Seen: Log("job " + d.job.id + ": already here, redelivery ignored"); return;
+        case Outbox::JobArrival::OutOfOrder:
+            Refused(d.job.id, JobRefusal::OutOfOrder,
+                    "sequence " + std::to_string(d.job.seq) + " is not above the last accepted, " +
+                        std::to_string(outbox.JobHighWater()));
+            return;
+        case Outbox::JobArrival::Accepted: break;
     }
     Enqueue(WorkItem{std::move(d.job), false});
+}
+
+void Agent::ResumeStoredJobs() {
+    std::vector<std::pair<std::string, std::string>> stored;
+    try {
+        stored = outbox.PendingJobs();
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (stored jobs cannot be read)");
+        return;
+    }
+    for (const auto& [id, payload] : stored) {
+        DecodedJob d = DecodeJob(payload, jobKeys, config.store);
+        if (d.refusal != JobRefusal::None) {
+            // The key changed since it came: it does not run.
+            try {
+                outbox.MarkJobSeen(id);
+            } catch (const ChainError&) {
+            }
+            Refused(id, d.refusal, d.detail + " (a stored job)");
+            continue;
+        }
+        Log("job " + id + ": stored before a restart, runs now");
+        Enqueue(WorkItem{std::move(d.job), false});
+    }
 }
 
 void Agent::OnAcknowledged(int mid) {
@@ -133,7 +170,7 @@ void Agent::OnAcknowledged(int mid) {
 }
 
 void Agent::OnReceipt(const std::string& payload) {
-    const auto batch = ReceiptBatch(payload, jobKey, config.store);
+    const auto batch = ReceiptBatch(payload, jobKeys, config.store);
     if (!batch) {
         Log("a receipt not signed for this store was ignored");
         return;
@@ -243,11 +280,7 @@ void Agent::FlushOutbox() {
                 if (now - last->second.at < (Flying(b.id) ? RepublishAfterMs : receiptWait)) continue;
             }
         }
-        nlohmann::json records = nlohmann::json::array();
-        for (const auto& r : b.records) records.push_back(nlohmann::json::parse(r));
-        const std::string payload = nlohmann::json{{"batch", b.id},   {"store", config.store}, {"scale", b.scale},
-                                                   {"number", b.number}, {"records", records}}
-                                        .dump();
+        const std::string payload = EncodeBatch(config.store, outbox.Id(), b, jobKeys.Signing());
         // Held across the publish, so the acknowledgement (on the connection's thread) finds the
         // message id already noted.
         std::lock_guard<std::mutex> lock(mutex);
@@ -260,13 +293,23 @@ void Agent::FlushOutbox() {
     }
 }
 
-void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail) {
+void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                    const std::string& unverified) {
     ++jobsRefused;
     Log("job " + (claimedId.empty() ? std::string("?") : claimedId) + " refused: " + JobRefusalText(refusal) + " (" +
         detail + ")");
-    const nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
-                                   {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
+                             {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    if (!unverified.empty()) report["claimed"] = unverified;
     mqtt->Publish(ResultTopic(config.store, "_refused", WholeJob), report.dump(), 1, false);
+    if (!claimedId.empty()) {
+        // The id was signed: `hq results JOB` shows the refusal as the job's result.
+        nlohmann::json result = report;
+        result["scale"] = WholeJob;
+        result["code"] = KALTO_ERR_BAD_ARGUMENT;
+        result["error"] = std::string("refused: ") + JobRefusalText(refusal);
+        mqtt->Publish(ResultTopic(config.store, claimedId, WholeJob), result.dump(), 1, true);
+    }
     PublishStatus(true);
 }
 
@@ -332,6 +375,16 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
 
 void Agent::RunJob(const WorkItem& item) {
     const Job& job = item.job;
+    if (!item.internal && JobExpired(job, UtcNow())) {
+        // It waited past its expiry (behind a long job, or stored across a restart).
+        try {
+            outbox.MarkJobSeen(job.id);
+        } catch (const ChainError& e) {
+            Log(std::string("outbox: ") + e.what());
+        }
+        Refused(job.id, JobRefusal::Expired, "it expired at " + job.expires + " before it could run");
+        return;
+    }
     std::vector<const ScaleEntry*> chosen;
     std::vector<nlohmann::json> results;
     if (job.scales.empty()) {
@@ -368,7 +421,7 @@ void Agent::RunJob(const WorkItem& item) {
     try {
         outbox.MarkJobSeen(job.id);
     } catch (const ChainError& e) {
-        Log(std::string("outbox: ") + e.what() + " (a redelivery of " + job.id + " would run again)");
+        Log(std::string("outbox: ") + e.what() + " (" + job.id + " would run again after a restart)");
     }
     ++jobsRun;
     int ok = 0;

@@ -59,12 +59,17 @@ private:
     void TimerLoop();
     void RunJob(const WorkItem& item);
     nlohmann::json RunOnScale(const Job& job, const ScaleEntry& scale);
-    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail);
+    // Reports a job not run; a signed one (its id known) also gets a retained result of its own.
+    // unverified: the id a job whose signature failed names, only to tell the head office which it was.
+    void Refused(const std::string& claimedId, JobRefusal refusal, const std::string& detail,
+                 const std::string& unverified = "");
+    // The jobs stored in the outbox and not done (a crash or stop in between) go to the queue.
+    void ResumeStoredJobs();
     void PublishStatus(bool online);
     void FlushOutbox();
 
     AgentConfig config;
-    std::string jobKey;
+    KeyRing jobKeys;
     Outbox outbox;
     std::unique_ptr<MqttClient> mqtt;
 

@@ -1,6 +1,10 @@
 #include "tools/chain/chain_commands.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <pthread.h>
 
 #include <CLI/CLI.hpp>
@@ -9,8 +13,11 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/hq_collect.hpp"
+#include "tools/chain/hq_jobs.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
+#include "tools/chain/hq_sales.hpp"
+#include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -42,6 +49,26 @@ public:
 private:
     sigset_t set{}, old{};
 };
+
+// The operator of a push for the audit log: as given, else KALTO_OPERATOR, else the login name.
+std::string OperatorName(const std::string& given) {
+    if (!given.empty()) return given;
+    if (const char* env = std::getenv("KALTO_OPERATOR"); env && *env) return env;
+    if (const passwd* pw = ::getpwuid(::getuid())) return pw->pw_name;
+    return "uid " + std::to_string(::getuid());
+}
+
+std::unique_ptr<JobRegistry> OpenRegistry(const HqConfig& config) {
+    if (config.registry.empty()) return nullptr;
+    return std::make_unique<JobRegistry>(config.registry);
+}
+
+bool IsDay(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        if (i != 4 && i != 7 && !std::isdigit(static_cast<unsigned char>(d[i]))) return false;
+    return true;
+}
 
 int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -81,7 +108,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
 
     // hq subcommands
-    std::string storesArg, kindName, dataFile, jobId, folder;
+    std::string storesArg, kindName, dataFile, settingsFile, jobId, folder, database, salesFormat, salesOutput, day;
+    SalesQuery salesQuery;
     std::vector<std::string> scales;
     int waitMs = 1500, idleSeconds = 0;
     bool clear = false;
@@ -89,25 +117,56 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* status = nullptr;
     CLI::App* results = nullptr;
     CLI::App* collect = nullptr;
+    CLI::App* salesQueryCommand = nullptr;
+    CLI::App* jobs = nullptr;
+    CLI::App* audit = nullptr;
+    CLI::App* cancel = nullptr;
+    CLI::App* dispatch = nullptr;
+    std::string operatorName, notBefore, rollbackOf;
+    int64_t expiresHours = 7 * 24;
+    int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
-        push->add_option("--stores", storesArg, "a file of store ids (one a line), or all")->required();
+        push->add_option("--stores", storesArg, "a file of store ids (one a line), or all (a rollback: the job's stores)");
         push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
         push->add_option("kind", kindName,
-                         "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping")
-            ->required();
-        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes");
+                         "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping");
+        push->add_option("--operator", operatorName, "who pushes, for the audit log (default: KALTO_OPERATOR, else the login name)");
+        push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
+        push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
+        push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
+        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
+        push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
         status->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results = app.add_subcommand("results", "a job's results per store and scale");
         results->add_option("job", jobId, "the job id hq push printed")->required();
         results->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results->add_flag("--clear", clear, "then remove them from the broker (they are retained until then)");
-        collect = app.add_subcommand("collect", "collect the stores' sales into files");
-        auto* sales = collect->add_subcommand("sales", "sales batches, one file each, duplicates dropped")->fallthrough();
+        jobs = app.add_subcommand("jobs", "the newest jobs of the registry with their stores' states");
+        jobs->add_option("--limit", limit, "how many (default 20)");
+        audit = app.add_subcommand("audit", "the audit log: who pushed, rolled back or cancelled what, newest first");
+        audit->add_option("--limit", limit, "how many (default 20)");
+        cancel = app.add_subcommand("cancel", "cancel a job for the stores it still waits at the head office for");
+        cancel->add_option("job", jobId, "the job id")->required();
+        cancel->add_option("--operator", operatorName, "who cancels (default: KALTO_OPERATOR, else the login name)");
+        dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
+        collect = app.add_subcommand("collect", "collect the stores' sales into the sales database (or files)");
+        auto* sales = collect->add_subcommand("sales", "sales batches, each stored once, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
-        sales->add_option("-o,--output", folder, "the folder of the sales files")->required();
+        auto* toDb = sales->add_option("--db", database,
+                                       "an SQLite file or a postgresql:// URL (default: the configuration's salesDatabase)");
+        sales->add_option("-o,--output", folder, "one file per batch in this folder instead of the database")->excludes(toDb);
         sales->add_option("--idle-exit", idleSeconds, "stop after this many seconds without a batch (0: run until stopped)");
+        salesQueryCommand = app.add_subcommand("sales", "the collected sales from the sales database");
+        salesQueryCommand->add_option("--db", database, "an SQLite file or a postgresql:// URL (default: the configuration's)");
+        salesQueryCommand->add_option("--store", salesQuery.store, "only this store");
+        salesQueryCommand->add_option("--scale", salesQuery.scale, "only this scale (name)");
+        auto* oneDay = salesQueryCommand->add_option("--day", day, "only this day of SaleTime (YYYY-MM-DD)");
+        salesQueryCommand->add_option("--from", salesQuery.dayFrom, "from this day on (YYYY-MM-DD)")->excludes(oneDay);
+        salesQueryCommand->add_option("--to", salesQuery.dayTo, "up to and with this day (YYYY-MM-DD)")->excludes(oneDay);
+        salesQueryCommand->add_option("--format", salesFormat, "csv, json or jsonl (default: from -o, else jsonl)");
+        salesQueryCommand->add_option("-o,--output", salesOutput, "write to this file (replaced when complete)");
     }
     std::vector<std::string> rest(args.rbegin(), args.rend() - 1);
     try {
@@ -120,6 +179,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         const HqConfig config = ReadHqConfig(configPath);
         if (push->parsed()) {
             PushRequest r;
+            if (kindName.empty() && !rollbackOf.empty()) kindName = "items";
             const auto kind = JobKindFromName(kindName);
             if (!kind) {
                 err << "unknown job kind " << kindName << "\n";
@@ -128,8 +188,22 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.kind = *kind;
             r.scales = scales;
             r.dataFile = dataFile;
-            if (storesArg != "all") r.stores = ReadStoresFile(storesArg);
-            if (storesArg != "all" && r.stores.empty()) {
+            r.settingsFile = settingsFile;
+            r.operatorName = OperatorName(operatorName);
+            r.notBefore = notBefore;
+            r.expireSeconds = expiresHours * 3600;
+            r.rollbackOf = rollbackOf;
+            if (!rollbackOf.empty() && (!dataFile.empty() || !IsValidName(rollbackOf))) {
+                err << "--rollback JOB takes no file\n";
+                return ExitUsage;
+            }
+            r.notes = &err;
+            if (storesArg.empty() == rollbackOf.empty()) {
+                err << (rollbackOf.empty() ? "--stores FILE|all is required\n" : "a rollback goes to the stores of its job: no --stores\n");
+                return ExitUsage;
+            }
+            if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresFile(storesArg);
+            if (!storesArg.empty() && storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";
                 return ExitBadInput;
             }
@@ -146,8 +220,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 return ExitUsage;
             }
             const auto got = GatherRetained(config, AllStores("results/" + jobId + "/+"), waitMs, 30000);
-            if (got.empty()) err << "no results for " << jobId << " (yet)\n";
-            const int failed = PrintResults(got, out);
+            auto registry = OpenRegistry(config);
+            const int notDone = ShowResults(config, registry.get(), jobId, got, waitMs, out, err);
             if (clear && !got.empty()) {
                 std::vector<std::string> topics;
                 for (const auto& [topic, result] : got) topics.push_back(topic);
@@ -155,10 +229,51 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 err << cleared << " of " << topics.size() << " results of " << jobId << " removed from the broker\n";
                 if (cleared != static_cast<int>(topics.size())) return ExitFailed;
             }
-            return failed == 0 && !got.empty() ? 0 : ExitFailed;
+            return notDone == 0 ? 0 : ExitFailed;
+        }
+        if (jobs->parsed()) {
+            JobRegistry registry(config.registry);
+            PrintJobs(registry, limit, out);
+            return 0;
+        }
+        if (audit->parsed()) {
+            JobRegistry registry(config.registry);
+            PrintAudit(registry, limit, out);
+            return 0;
+        }
+        if (cancel->parsed()) {
+            JobRegistry registry(config.registry);
+            if (!IsValidName(jobId) || !registry.Find(jobId)) {
+                err << "job " << jobId << " is not in the registry\n";
+                return ExitUsage;
+            }
+            const int n = CancelJob(registry, OperatorName(operatorName), jobId, err);
+            out << n << " stores cancelled\n";
+            for (const auto& st : registry.Stores(jobId))
+                if (st.state == "scheduled" || st.state == "queued") return ExitFailed;
+            return 0;
+        }
+        if (dispatch->parsed()) {
+            out << DispatchDue(config) << " stores' jobs published\n";
+            return 0;
+        }
+        if (salesQueryCommand->parsed()) {
+            if (!day.empty()) salesQuery.dayFrom = salesQuery.dayTo = day;
+            for (const auto* d : {&salesQuery.dayFrom, &salesQuery.dayTo})
+                if (!d->empty() && !IsDay(*d)) {
+                    err << "a day is written YYYY-MM-DD, not \"" << *d << "\"\n";
+                    return ExitUsage;
+                }
+            const auto db = OpenSalesDatabase(database.empty() ? config.salesDatabase : database);
+            const int64_t n = WriteSales(*db, salesQuery, salesFormat, salesOutput, out);
+            if (!salesOutput.empty()) err << n << " sales written to " << salesOutput << "\n";
+            return 0;
         }
         StopSignal stop;
-        SalesCollector collector(config, folder);
+        std::unique_ptr<BatchStore> store;
+        if (!folder.empty()) store = std::make_unique<BatchFiles>(folder);
+        else store = OpenSalesDatabase(database.empty() ? config.salesDatabase : database);
+        SalesCollector collector(config, std::move(store));
         collector.Start();
         const int64_t started = SteadyMs();
         stop.Wait([&] {
@@ -168,7 +283,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         });
         collector.Stop();
         Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" + std::to_string(collector.SalesWritten()) +
-            " sales) written, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
+            " sales) stored, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
             std::to_string(collector.Receipts()) + " receipts sent");
         return 0;
     } catch (const ChainError& e) {

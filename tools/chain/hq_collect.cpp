@@ -1,36 +1,58 @@
 #include "tools/chain/hq_collect.hpp"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
-#include "tools/chain/atomic_file.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
+#include "tools/chain/job.hpp"
 #include "tools/chain/receipt.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
 
-std::string BatchFilePath(const std::string& folder, const std::string& store, const std::string& scale, int64_t number) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(number));
-    return folder + "/" + store + "/sales-" + scale + "-" + digits + ".jsonl";
+namespace {
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "local";
+    std::string id;
+    for (const char* p = name; *p; ++p) id.push_back(IsValidName(std::string(1, *p)) ? *p : '-');
+    return id;
 }
 
-SalesCollector::SalesCollector(const HqConfig& config, std::string folder_, std::string clientId)
-    : folder(std::move(folder_)) {
-    EnsureFolder(folder);
-    for (const auto& store : config.stores) keys[store.id] = ReadSecretFile(store.jobKeyFile);
+}  // namespace
+
+SalesCollector::SalesCollector(const HqConfig& config, std::string folder, std::string clientId)
+    : SalesCollector(config, std::make_unique<BatchFiles>(std::move(folder)), std::move(clientId)) {}
+
+SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStore> store_, std::string clientId)
+    : store(std::move(store_)), maxBatchBytes(config.maxBatchBytes) {
+    for (const auto& s : config.stores) keys[s.id] = ReadKeyRing(s.jobKeyFile);
+    for (const auto& s : config.stores) {
+        trust[s.id] = StoreTrust{&keys.at(s.id), s.scales};
+        if (s.scales.empty())
+            Log("collect: store " + s.id + " declares no \"scales\" in the configuration: its batches are refused");
+    }
+    if (!config.registry.empty()) registry = std::make_unique<JobRegistry>(config.registry);
+    if (clientId.empty())
+        clientId = config.broker.clientId.empty() ? "kalto-hq-collect-" + HostName() : config.broker.clientId + "-collect";
     MqttHandlers h;
-    h.connected = [this] { mqtt->Subscribe(AllStores("sales"), 1); };
-    h.message = [this](const std::string& topic, const std::string& payload, bool) { OnMessage(topic, payload); };
-    mqtt = std::make_unique<MqttClient>(config.broker, config.broker.clientId.empty() ? clientId : config.broker.clientId + "-collect",
-                                        false, std::nullopt, std::move(h));
+    h.connected = [this] {
+        mqtt->Subscribe(AllStores("sales"), 1);
+        if (registry) {
+            mqtt->Subscribe(AllStores("results/_refused/" + std::string(WholeJob)), 1);
+            mqtt->Subscribe(AllStores("status"), 1);
+        }
+    };
+    h.message = [this](const std::string& topic, const std::string& payload, bool) {
+        if (topic == SalesTopic(StoreOfTopic(topic))) OnMessage(topic, payload);
+        else OnReport(topic, payload);
+    };
+    mqtt = std::make_unique<MqttClient>(config.broker, clientId, false, std::nullopt, std::move(h));
 }
 
 SalesCollector::~SalesCollector() { Stop(); }
@@ -40,53 +62,71 @@ void SalesCollector::Stop() { mqtt->Stop(); }
 void SalesCollector::OnMessage(const std::string& topic, const std::string& payload) {
     lastMessage = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                       .count();
-    const std::string store = StoreOfTopic(topic);
-    const auto b = nlohmann::json::parse(payload, nullptr, false);
-    const bool shaped = b.is_object() && b.value("store", std::string()) == store && IsValidName(store) &&
-                        b.contains("scale") && b["scale"].is_string() && IsValidName(b["scale"].get<std::string>()) &&
-                        b.contains("number") && b["number"].is_number_integer() && b.contains("records") &&
-                        b["records"].is_array() &&
-                        b.value("batch", std::string()) == store + "/" + b["scale"].get<std::string>() + "/" +
-                                                               std::to_string(b["number"].get<int64_t>());
-    if (!shaped) {
-        // The ACL lets a store write only its own sales topic; a batch naming another store is
-        // not taken.
+    const std::string storeId = StoreOfTopic(topic);
+    const auto t = trust.find(storeId);
+    std::string why = "no such store in the configuration";
+    const auto batch = t == trust.end() ? std::nullopt : VerifyBatch(storeId, payload, t->second, maxBatchBytes, why);
+    if (!batch) {
+        // Nothing of it is stored and no receipt goes out: a real batch refused here stays in
+        // its store's outbox.
         ++rejected;
-        Log("collect: a message on " + topic + " is not a sales batch of that store; dropped");
+        Log("collect: a message on " + topic + " refused: " + why);
         return;
     }
-    const std::string scale = b["scale"].get<std::string>();
-    const std::string path = BatchFilePath(folder, store, scale, b["number"].get<int64_t>());
-    const std::string batch = b["batch"].get<std::string>();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ++duplicates;
-        SendReceipt(store, batch);
-        return;
-    }
-    std::string lines;
-    for (const auto& r : b["records"]) lines += r.dump() + "\n";
+    BatchAdded added;
     try {
-        EnsureFolder(folder + "/" + store);
-        WriteFileAtomically(path, lines);
+        added = store->AddBatch(*batch);
     } catch (const ChainError& e) {
         // No receipt: the store sends the batch again.
         Log(std::string("collect: ") + e.what());
         return;
     }
-    ++written;
-    sales += static_cast<int64_t>(b["records"].size());
-    SendReceipt(store, batch);
+    switch (added) {
+        case Duplicate: ++duplicates; break;
+        case KeptBeside:
+            ++conflicts;
+            Log("collect: batch " + batch->id + " came with other sales than the batch stored under its id: both kept, " +
+                "the new one as " + BesideId(*batch));
+            [[fallthrough]];
+        case Stored:
+            ++written;
+            sales += static_cast<int64_t>(batch->records.size());
+            break;
+    }
+    SendReceipt(storeId, batch->id);
 }
 
-void SalesCollector::SendReceipt(const std::string& store, const std::string& batch) {
-    const auto key = keys.find(store);
+void SalesCollector::OnReport(const std::string& topic, const std::string& payload) {
+    const std::string storeId = StoreOfTopic(topic);
+    const auto r = nlohmann::json::parse(payload, nullptr, false);
+    if (!registry || !r.is_object() || !IsValidName(storeId)) return;
+    try {
+        if (topic == StatusTopic(storeId)) {
+            registry->NoteStoreStatus(storeId, r.value("online", false), UtcNow());
+            return;
+        }
+        std::string job = r.value("job", std::string());
+        if (job.empty()) job = r.value("claimed", std::string());
+        if (!job.empty() && !IsValidName(job)) job.clear();
+        std::string reason = r.value("error", std::string("refused"));
+        const std::string detail = r.value("detail", std::string());
+        if (!detail.empty()) reason += " (" + detail + ")";
+        registry->NoteRefusal(storeId, job, reason);
+        Log("collect: store " + storeId + " refused " + (job.empty() ? "a job" : job) + ": " + reason);
+    } catch (const ChainError& e) {
+        Log(std::string("collect: ") + e.what());
+    }
+}
+
+void SalesCollector::SendReceipt(const std::string& storeId, const std::string& batch) {
+    const auto key = keys.find(storeId);
     if (key == keys.end()) {
-        Log("collect: no job key for store " + store + " in the configuration: no receipt for " + batch +
+        Log("collect: no job key for store " + storeId + " in the configuration: no receipt for " + batch +
             " (the store keeps sending it)");
         return;
     }
-    if (mqtt->Publish(ReceiptTopic(store), ReceiptPayload(key->second, batch), 1, false) >= 0) ++receipts;
+    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0)
+        ++receipts;
 }
 
 }  // namespace kalto::chain

@@ -1,24 +1,33 @@
 #pragma once
 // `hq collect sales`: the head office's side of the sales. A persistent session (QoS 1) keeps
-// the batches the broker received while the collector was away. Each batch becomes one file,
-//   DIR/<store>/sales-<scale>-<number, 8 digits>.jsonl   (one sale a line, as the scale API gives it)
-// written whole by an atomic replace; a batch whose file exists is a duplicate and is dropped,
-// so a batch sent twice (a lost acknowledgement, a restarted agent) lands once. Once the file
-// is in place (and after a duplicate: the first receipt may be what was lost), a receipt
-// signed with the store's job key goes to the store, which only then forgets the batch.
+// the batches the broker received while the collector was away. Each batch passes VerifyBatch
+// (size, the store's signature, a scale the store declared, its shape) before anything is
+// written, then goes to the batch store (batch_store.hpp: the sales database, one transaction
+// per batch, or one file per batch); a batch stored already with the same sales is a duplicate
+// and is dropped, so a batch sent twice (a lost acknowledgement, a restarted agent) lands once;
+// one with other sales under a stored id is kept beside it and reported. Once the batch is
+// stored (and after a duplicate: the first receipt may be what was lost), a receipt signed with
+// the store's key goes to the store, which only then forgets the batch.
 #include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tools/chain/batch.hpp"
+#include "tools/chain/batch_store.hpp"
 #include "tools/chain/hq_config.hpp"
+#include "tools/chain/job_registry.hpp"
 #include "tools/chain/mqtt_client.hpp"
 
 namespace kalto::chain {
 
 class SalesCollector {
 public:
-    SalesCollector(const HqConfig& config, std::string folder, std::string clientId = "kalto-hq-collect");
+    // The client id defaults to kalto-hq-collect-<host name> (the broker's clientId + "-collect"
+    // when the configuration sets one): one persistent session per collector machine.
+    // One file per batch below the folder (throws ChainError when another collector holds it).
+    SalesCollector(const HqConfig& config, std::string folder, std::string clientId = "");
+    SalesCollector(const HqConfig& config, std::unique_ptr<BatchStore> store, std::string clientId = "");
     ~SalesCollector();
     void Start();
     void Stop();
@@ -29,21 +38,24 @@ public:
     int64_t SalesWritten() const { return sales; }
     int64_t Duplicates() const { return duplicates; }
     int64_t Rejected() const { return rejected; }
+    // Batches whose sales differed from what was stored under their id (both kept).
+    int64_t Conflicts() const { return conflicts; }
     int64_t Receipts() const { return receipts; }
     // Steady milliseconds of the last message received (0: none yet).
     int64_t LastMessageMs() const { return lastMessage; }
 
 private:
     void OnMessage(const std::string& topic, const std::string& payload);
-    void SendReceipt(const std::string& store, const std::string& batch);
+    void OnReport(const std::string& topic, const std::string& payload);
+    void SendReceipt(const std::string& storeId, const std::string& batch);
 
-    std::string folder;
-    std::map<std::string, std::string> keys;  // store id -> its job key
+    std::unique_ptr<BatchStore> store;
+    std::unique_ptr<JobRegistry> registry;  // with one: the stores' refusals and status changes go there
+    std::size_t maxBatchBytes;
+    std::map<std::string, KeyRing> keys;  // store id -> its keys
+    std::map<std::string, StoreTrust> trust;
     std::unique_ptr<MqttClient> mqtt;
-    std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, receipts{0}, lastMessage{0};
+    std::atomic<int64_t> written{0}, sales{0}, duplicates{0}, rejected{0}, conflicts{0}, receipts{0}, lastMessage{0};
 };
-
-// The file of one batch below the folder.
-std::string BatchFilePath(const std::string& folder, const std::string& store, const std::string& scale, int64_t number);
 
 }  // namespace kalto::chain

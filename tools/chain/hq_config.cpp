@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/sales_db.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::chain {
@@ -22,12 +23,28 @@ HqConfig ReadHqConfig(const std::string& path) {
     c.broker = ReadBrokerConfig(j.value("broker", nlohmann::json()), base);
     std::set<std::string> ids;
     for (const auto& s : j.value("stores", nlohmann::json::array())) {
-        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string()))};
+        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string())), {},
+                   s.value("timeZone", std::string())};
         if (!IsValidName(st.id)) throw ChainError("bad store id \"" + st.id + "\"");
+        if (st.id == "hq") throw ChainError("a store must not be named hq (the head office's broker user)");
+        const auto scales = s.value("scales", nlohmann::json::array());
+        if (!scales.is_array()) throw ChainError("store " + st.id + ": \"scales\" must be an array of names");
+        for (const auto& name : scales) {
+            if (!name.is_string() || !IsValidName(name.get<std::string>()))
+                throw ChainError("store " + st.id + ": bad scale name in \"scales\"");
+            st.scales.push_back(name.get<std::string>());
+        }
         if (st.jobKeyFile.empty()) throw ChainError("store " + st.id + " has no jobKeyFile");
         if (!ids.insert(st.id).second) throw ChainError("store " + st.id + " is named twice");
         c.stores.push_back(std::move(st));
     }
+    const auto maxBytes = j.value("maxBatchBytes", nlohmann::json(c.maxBatchBytes));
+    if (!maxBytes.is_number_unsigned() || maxBytes.get<std::size_t>() < 1024)
+        throw ChainError("\"maxBatchBytes\" must be a number of bytes, 1024 or more");
+    c.maxBatchBytes = maxBytes.get<std::size_t>();
+    const std::string sales = j.value("salesDatabase", std::string("sales.db"));
+    c.salesDatabase = IsPostgresUrl(sales) ? sales : ResolvePath(base, sales);
+    c.registry = ResolvePath(base, j.value("registry", std::string("hq.db")));
     return c;
 }
 

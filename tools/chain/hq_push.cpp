@@ -2,13 +2,20 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/hq_records_check.hpp"
+#include "tools/chain/job_registry.hpp"
+#include "tools/chain/local_time.hpp"
+#include "tools/chain/key_ring.hpp"
 #include "tools/chain/mqtt_client.hpp"
-#include "tools/chain/secret_file.hpp"
 #include "tools/chain/topics.hpp"
+#include "tools/kalto/input_file.hpp"
 
 namespace kalto::chain {
 
@@ -56,41 +63,11 @@ std::vector<std::string> ReadStoresFile(const std::string& path) {
     return ids;
 }
 
-std::string PushJob(const HqConfig& config, const PushRequest& request) {
-    Job job;
-    job.id = NewJobId();
-    job.kind = request.kind;
-    job.scales = request.scales;
-    job.issued = UtcNow();
-    if (JobCarriesData(request.kind)) {
-        if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
-        job.data = ReadRecordsFile(request.dataFile);
-    } else if (!request.dataFile.empty()) {
-        throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
-    }
-    const std::string problem = CheckJobData(job.kind, job.data);
-    if (!problem.empty()) throw ChainError(request.dataFile + ": " + problem);
-    for (const auto& s : job.scales)
-        if (!IsValidName(s)) throw ChainError("bad scale name \"" + s + "\"");
+namespace {
 
-    std::vector<const HqStore*> targets;
-    if (request.stores.empty()) {
-        for (const auto& s : config.stores) targets.push_back(&s);
-    } else {
-        for (const auto& id : request.stores) {
-            const HqStore* s = config.Find(id);
-            if (!s) throw ChainError("store " + id + " is not in the head-office configuration");
-            targets.push_back(s);
-        }
-    }
-    if (targets.empty()) throw ChainError("no stores to push to");
-    // Sign every store's job before anything is published, so a missing key publishes nothing.
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (const auto* s : targets) {
-        job.store = s->id;
-        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadSecretFile(s->jobKeyFile)));
-    }
-
+// Publishes (topic, payload) pairs with QoS 1 and waits for every acknowledgement.
+void PublishAll(const HqConfig& config, const std::string& clientSuffix,
+                const std::vector<std::pair<std::string, std::string>>& messages, int timeoutMs) {
     std::mutex mutex;
     std::condition_variable acked;
     std::set<int> pending, early;
@@ -101,9 +78,9 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
         acked.notify_all();
     };
     BrokerConfig broker = config.broker;
-    MqttClient client(broker, broker.clientId.empty() ? "kalto-hq-push-" + job.id : broker.clientId + "-push", true,
+    MqttClient client(broker, (broker.clientId.empty() ? "kalto-hq" : broker.clientId) + "-push-" + clientSuffix, true,
                       std::nullopt, std::move(h));
-    client.StartAndWait(request.timeoutMs);
+    client.StartAndWait(timeoutMs);
     for (const auto& [topic, payload] : messages) {
         const int mid = client.Publish(topic, payload, 1, false);
         if (mid < 0) throw ChainError("the broker connection refused the job for " + topic, Failure::Broker);
@@ -111,12 +88,189 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
         if (!early.erase(mid)) pending.insert(mid);
     }
     std::unique_lock<std::mutex> lock(mutex);
-    if (!acked.wait_for(lock, std::chrono::milliseconds(request.timeoutMs), [&] { return pending.empty(); }))
+    if (!acked.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pending.empty(); }))
         throw ChainError(std::to_string(pending.size()) + " stores' jobs were not acknowledged by the broker",
                          Failure::Broker);
     lock.unlock();
     client.Stop();
+}
+
+std::vector<const HqStore*> Targets(const HqConfig& config, const std::vector<std::string>& ids) {
+    std::vector<const HqStore*> targets;
+    if (ids.empty()) {
+        for (const auto& s : config.stores) targets.push_back(&s);
+    } else {
+        for (const auto& id : ids) {
+            const HqStore* s = config.Find(id);
+            if (!s) throw ChainError("store " + id + " is not in the head-office configuration");
+            targets.push_back(s);
+        }
+    }
+    if (targets.empty()) throw ChainError("no stores to push to");
+    return targets;
+}
+
+Job JobFromRegistry(const RegisteredJob& r) {
+    Job job;
+    job.id = r.id;
+    job.kind = JobKindFromName(r.kind).value_or(JobKind::Ping);
+    job.scales = r.scales;
+    job.data = r.data;
+    job.issued = r.issued;
+    job.expires = r.expires;
+    return job;
+}
+
+// Publishes one job to these stores, marking them queued (or unpublished when the broker did
+// not take them).
+void PublishToStores(const HqConfig& config, JobRegistry* registry, Job job, const std::vector<const HqStore*>& stores,
+                     int timeoutMs) {
+    if (stores.empty()) return;
+    // Numbered when published: above every job published to the store before (a scheduled job
+    // goes out after jobs pushed later than it).
+    job.seq = SequenceNow();
+    // Sign every store's job before anything is published, so a missing key publishes nothing.
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (const auto* s : stores) {
+        job.store = s->id;
+        messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadKeyRing(s->jobKeyFile).Signing().secret));
+    }
+    try {
+        PublishAll(config, job.id, messages, timeoutMs);
+    } catch (const ChainError& e) {
+        if (registry)
+            for (const auto* s : stores) registry->SetState(job.id, s->id, "unpublished", e.what());
+        throw;
+    }
+}
+
+std::string RecordsSummary(const Job& job, const std::string& file) {
+    if (!JobCarriesData(job.kind)) return JobKindName(job.kind);
+    return std::string(JobKindName(job.kind)) + " " + std::to_string(job.data.size()) + " records" +
+           (file.empty() ? "" : " from " + file);
+}
+
+}  // namespace
+
+std::string PushJob(const HqConfig& config, const PushRequest& request) {
+    Job job;
+    job.id = NewJobId();
+    job.kind = request.kind;
+    job.scales = request.scales;
+    job.issued = UtcNow();
+    std::unique_ptr<JobRegistry> registry;
+    if (!config.registry.empty()) registry = std::make_unique<JobRegistry>(config.registry);
+    std::optional<RegisteredJob> replaced;
+    if (!request.rollbackOf.empty()) {
+        if (!registry) throw ChainError("a rollback needs the job registry");
+        replaced = registry->Find(request.rollbackOf);
+        if (!replaced) throw ChainError("job " + request.rollbackOf + " is not in the registry");
+        if (!JobCarriesData(JobKindFromName(replaced->kind).value_or(JobKind::Ping)))
+            throw ChainError("job " + request.rollbackOf + " is a " + replaced->kind + " job: it replaced no records");
+        job.kind = JobKindFromName(replaced->kind).value_or(JobKind::Ping);
+        job.scales = replaced->scales;
+    } else if (JobCarriesData(request.kind)) {
+        if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
+        std::ostringstream unused;
+        CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused);
+        const auto form = cli::FormFromExtension(request.dataFile);
+        if (form && *form == cli::FileForm::Csv)
+            throw ChainError(request.dataFile + ": hq push takes .json or .jsonl files (kalto plu pull --format json writes one)");
+        job.data = ReadRecordsFile(request.dataFile);
+    } else if (!request.dataFile.empty()) {
+        throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
+    }
+    const std::string problem = replaced ? "" : CheckJobData(job.kind, job.data);
+    if (!problem.empty()) throw ChainError(request.dataFile + ": " + problem);
+    for (const auto& s : job.scales)
+        if (!IsValidName(s)) throw ChainError("bad scale name \"" + s + "\"");
+
+    std::vector<const HqStore*> targets;
+    if (replaced) {
+        std::vector<std::string> ids;
+        for (const auto& s : registry->Stores(replaced->id)) ids.push_back(s.store);
+        targets = Targets(config, ids);
+    } else {
+        targets = Targets(config, request.stores);
+    }
+    if (request.expireSeconds < 60) throw ChainError("a job must be valid for a minute at least");
+    const std::string expires = UtcIn(request.expireSeconds);
+    job.expires = expires;
+    const std::string now = UtcNow();
+    // Each store's due time in its own time zone.
+    std::vector<StoreJobState> states;
+    std::vector<const HqStore*> now_;
+    for (const auto* s : targets) {
+        StoreJobState st{s->id, "queued", "", "", ""};
+        if (!request.notBefore.empty()) {
+            const auto due = LocalToUtc(request.notBefore, s->timeZone);
+            if (!due)
+                throw ChainError("not-before \"" + request.notBefore + "\" is not YYYY-MM-DD hh:mm in the time zone \"" +
+                                     s->timeZone + "\" of store " + s->id,
+                                 Failure::Input);
+            if (*due >= expires)
+                throw ChainError("store " + s->id + ": the job would expire (" + expires + ") before it is due (" + *due + ")");
+            st.due = *due;
+            if (*due > now) st.state = "scheduled";
+        }
+        if (st.state == "queued") now_.push_back(s);
+        states.push_back(std::move(st));
+    }
+
+    if (replaced) {
+        // Per store: the records of the last job of that kind it finished before the one rolled back.
+        std::map<std::string, std::vector<const HqStore*>> byEarlier;
+        for (const auto* s : targets) {
+            const auto earlier = registry->LastDone(s->id, replaced->kind, replaced->id);
+            if (!earlier)
+                throw ChainError("store " + s->id + " finished no " + replaced->kind + " job before " + replaced->id +
+                                 ": nothing to roll back to (nothing was published)");
+            byEarlier[*earlier].push_back(s);
+        }
+        if (byEarlier.size() > 1)
+            throw ChainError("the stores of " + replaced->id + " held different lists before it (" +
+                             std::to_string(byEarlier.size()) + "): roll back one group of stores at a time");
+        const auto earlier = registry->Find(byEarlier.begin()->first);
+        job.data = earlier->data;
+    }
+
+    if (registry) {
+        RegisteredJob r{job.id,  JobKindName(job.kind), request.operatorName, job.issued, job.scales, job.data,
+                        request.notBefore, expires, request.rollbackOf};
+        registry->Add(r, states,
+                      RecordsSummary(job, request.dataFile) + (request.notBefore.empty() ? "" : ", not before " + request.notBefore) +
+                          ", expires " + expires);
+    }
+    PublishToStores(config, registry.get(), job, now_, request.timeoutMs);
     return job.id;
+}
+
+int DispatchDue(const HqConfig& config, int timeoutMs) {
+    if (config.registry.empty()) throw ChainError("hq dispatch needs the job registry");
+    JobRegistry registry(config.registry);
+    const std::string now = UtcNow();
+    std::map<std::string, std::vector<const HqStore*>> byJob;
+    for (const auto& [job, store] : registry.Due(now)) {
+        const HqStore* s = config.Find(store);
+        if (!s) {
+            registry.SetState(job, store, "unpublished", "the store is no longer in the configuration");
+            continue;
+        }
+        byJob[job].push_back(s);
+    }
+    int published = 0;
+    for (const auto& [id, stores] : byJob) {
+        const auto r = registry.Find(id);
+        if (!r) continue;
+        if (r->expires <= now) {
+            for (const auto* s : stores) registry.SetState(id, s->id, "expired", "not published before " + r->expires);
+            continue;
+        }
+        for (const auto* s : stores) registry.SetState(id, s->id, "queued", "");
+        PublishToStores(config, &registry, JobFromRegistry(*r), stores, timeoutMs);
+        published += static_cast<int>(stores.size());
+    }
+    return published;
 }
 
 }  // namespace kalto::chain

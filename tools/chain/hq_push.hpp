@@ -1,6 +1,10 @@
 #pragma once
 // `hq push`: one signed job per store, published with QoS 1 to the store's job topic. A store
-// that is offline gets it from its persistent session when it reconnects.
+// that is offline gets it from its persistent session when it reconnects. With a registry
+// (job_registry.hpp) every push is recorded first, with its operator, records and each store's
+// state; a job with a not-before time in the future stays there ("scheduled") until
+// `hq dispatch` publishes it when it is due, and one past its expiry is not published.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,15 @@ struct PushRequest {
     std::vector<std::string> scales;  // empty: every scale of each store
     JobKind kind = JobKind::Ping;
     std::string dataFile;  // for the kinds that carry records: .json (an array) or .jsonl
+    std::string settingsFile;  // the scale settings the file is checked with (empty: defaults)
+    std::ostream* notes = nullptr;  // the checks' notes (fields left out ...)
     int timeoutMs = 30000;
+    std::string operatorName;  // who pushes (the audit log)
+    std::string notBefore;     // "YYYY-MM-DD hh:mm" in each store's time zone; empty: now
+    // From its issue on: a store that gets it later (offline that long) refuses it and says so;
+    // a scheduled job not published by then is not published.
+    int64_t expireSeconds = 7 * 24 * 3600;
+    std::string rollbackOf;      // republish, per store, the records this job replaced
 };
 
 // Reads and checks the records file whole (nothing is published when it is not right): a JSON
@@ -24,6 +36,10 @@ nlohmann::json ReadRecordsFile(const std::string& path);
 // Publishes and waits for the broker's acknowledgement of every store's job. Answers the job
 // id (the same for every store). Throws ChainError.
 std::string PushJob(const HqConfig& config, const PushRequest& request);
+
+// Publishes the scheduled jobs of the registry that are due (marking those past their expiry
+// expired instead). Answers how many stores' jobs were published.
+int DispatchDue(const HqConfig& config, int timeoutMs = 30000);
 
 // A stores file: one store id a line ('#' starts a comment).
 std::vector<std::string> ReadStoresFile(const std::string& path);

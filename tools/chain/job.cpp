@@ -57,11 +57,11 @@ std::string CheckJobData(JobKind kind, const nlohmann::json& data) {
 }
 
 std::string EncodeJob(const Job& job, const std::string& key) {
-    nlohmann::json body = {{"v", JobVersion},          {"id", job.id},     {"store", job.store},
+    nlohmann::json body = {{"v", JobVersion},          {"id", job.id},         {"store", job.store},
                            {"kind", JobKindName(job.kind)}, {"scales", job.scales}, {"data", job.data},
-                           {"issued", job.issued}};
+                           {"seq", job.seq},             {"issued", job.issued}, {"expires", job.expires}};
     const std::string text = body.dump();
-    return nlohmann::json{{"body", text}, {"hmac", SignJob(key, text)}}.dump();
+    return nlohmann::json{{"body", text}, {"hmac", SignJob(key, text)}, {"key", KeyIdOf(key)}}.dump();
 }
 
 const char* JobRefusalText(JobRefusal refusal) {
@@ -70,11 +70,20 @@ const char* JobRefusalText(JobRefusal refusal) {
         case JobRefusal::Malformed: return "malformed job";
         case JobRefusal::BadSignature: return "bad signature";
         case JobRefusal::OtherStore: return "job for another store";
+        case JobRefusal::Expired: return "expired";
+        case JobRefusal::OutOfOrder: return "older than the last job";
+        case JobRefusal::OutboxUnreadable: return "outbox not usable";
     }
     return "?";
 }
 
 DecodedJob DecodeJob(const std::string& payload, const std::string& key, const std::string& store) {
+    return DecodeJob(payload, KeyRing({key}), store);
+}
+
+bool JobExpired(const Job& job, const std::string& now) { return job.expires <= now; }
+
+DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std::string& store) {
     DecodedJob out;
     const auto envelope = nlohmann::json::parse(payload, nullptr, false);
     if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() ||
@@ -84,7 +93,20 @@ DecodedJob DecodeJob(const std::string& payload, const std::string& key, const s
         return out;
     }
     const std::string body = envelope["body"].get<std::string>();
-    if (!SignatureMatches(key, body, envelope["hmac"].get<std::string>())) {
+    const std::string hmac = envelope["hmac"].get<std::string>();
+    bool signedWell = false;
+    if (envelope.contains("key")) {
+        const SigningKey* key = envelope["key"].is_string() ? keys.Find(envelope["key"].get<std::string>()) : nullptr;
+        if (!key) {
+            out.refusal = JobRefusal::BadSignature;
+            out.detail = "signed with a key this store does not have";
+            return out;
+        }
+        signedWell = SignatureMatches(key->secret, body, hmac);
+    } else {
+        for (const auto& k : keys.Keys()) signedWell = signedWell || SignatureMatches(k.secret, body, hmac);
+    }
+    if (!signedWell) {
         out.refusal = JobRefusal::BadSignature;
         out.detail = "the job's HMAC does not match this store's key";
         return out;
@@ -130,13 +152,28 @@ DecodedJob DecodeJob(const std::string& payload, const std::string& key, const s
     out.detail = CheckJobData(out.job.kind, out.job.data);
     if (!out.detail.empty()) return out;
     out.job.issued = j.value("issued", std::string());
+    out.job.expires = j.value("expires", std::string());
+    out.job.seq = j.contains("seq") && j["seq"].is_number_integer() ? j["seq"].get<int64_t>() : 0;
+    if (out.job.seq <= 0 || out.job.expires.size() != 20) {
+        out.detail = "no sequence number or expiry";
+        return out;
+    }
     out.refusal = JobRefusal::None;
     return out;
 }
 
+std::string UnverifiedJobId(const std::string& payload) {
+    const auto envelope = nlohmann::json::parse(payload, nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string()) return "";
+    const auto body = nlohmann::json::parse(envelope["body"].get<std::string>(), nullptr, false);
+    const std::string id = body.is_object() && body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : "";
+    return IsValidName(id) ? id : "";
+}
+
 namespace {
-std::string UtcFormatted(const char* format) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string UtcFormatted(const char* format, int64_t offsetSeconds = 0) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +
+                            static_cast<std::time_t>(offsetSeconds);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char text[40];
@@ -146,6 +183,13 @@ std::string UtcFormatted(const char* format) {
 }  // namespace
 
 std::string UtcNow() { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ"); }
+
+std::string UtcIn(int64_t seconds) { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ", seconds); }
+
+int64_t SequenceNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string NewJobId() {
     std::random_device random;

@@ -1,16 +1,22 @@
 #pragma once
 // A job from the head office to one store, and its signed envelope on the wire:
-//   {"body": "<the job as JSON text>", "hmac": "<HMAC-SHA256 of body's bytes, hex>"}
+//   {"body": "<the job as JSON text>", "hmac": "<HMAC-SHA256 of body's bytes, hex>",
+//    "key": "<id of the store's key that signed it>"}
 // The body is signed as the exact text it is, so nothing depends on how JSON is re-written:
 //   {"v":1, "id":"J20261223-130000-4f2a", "store":"S001", "kind":"items",
 //    "scales":["deli1"] (empty: every scale of the store), "data":[...records...],
-//    "issued":"2026-12-23T13:00:00Z"}
-// The store id inside the signed body keeps a job for one store from being replayed to another.
+//    "seq":1798030800000000, "issued":"2026-12-23T13:00:00Z", "expires":"2026-12-30T13:00:00Z"}
+// The store id inside the signed body keeps a job for one store from being replayed to another;
+// the sequence number (rising per store) and the expiry keep an old job from being replayed to
+// the same store: the agent runs only jobs above the highest number it accepted and before
+// their expiry.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/chain/key_ring.hpp"
 
 namespace kalto::chain {
 
@@ -29,7 +35,9 @@ struct Job {
     JobKind kind = JobKind::Ping;
     std::vector<std::string> scales;  // empty: all
     nlohmann::json data;              // the records for a push, else null
-    std::string issued;
+    int64_t seq = 0;                  // above every earlier job's of the store
+    std::string issued;               // UTC, 2026-12-23T13:00:00Z
+    std::string expires;              // UTC, same form: not run from then on
 };
 
 // The records of a push as a job carries them: a non-empty JSON array of objects. Answers ""
@@ -39,7 +47,7 @@ std::string CheckJobData(JobKind kind, const nlohmann::json& data);
 std::string EncodeJob(const Job& job, const std::string& key);
 
 // Why a received job is not run.
-enum class JobRefusal { None, Malformed, BadSignature, OtherStore };
+enum class JobRefusal { None, Malformed, BadSignature, OtherStore, Expired, OutOfOrder, OutboxUnreadable };
 const char* JobRefusalText(JobRefusal refusal);
 
 struct DecodedJob {
@@ -48,11 +56,24 @@ struct DecodedJob {
     Job job;  // only when refusal is None (its id also when the signature was good but the rest not)
 };
 
-// Checks the signature before it reads anything in the body.
+// Checks the signature (with the key the envelope names) before it reads anything in the body.
+DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std::string& store);
 DecodedJob DecodeJob(const std::string& payload, const std::string& key, const std::string& store);
+// Whether the job's expiry has come (at the UTC time `now`, in the job's form).
+bool JobExpired(const Job& job, const std::string& now);
+
+// The id a job envelope's body names, read without trusting it (for the report of a refusal:
+// the head office matches it against the jobs it sent that store); "" when there is none.
+std::string UnverifiedJobId(const std::string& payload);
 
 // A new job id: J + UTC date and time + random hex.
 std::string NewJobId();
 std::string UtcNow();
+// UTC `seconds` from now, in the form of UtcNow.
+std::string UtcIn(int64_t seconds);
+// A sequence number for a job issued now: microseconds since 1970, so numbers rise with time
+// without a counter to keep (a head office whose clock went back gets its jobs refused, and
+// reported, rather than run out of order).
+int64_t SequenceNow();
 
 }  // namespace kalto::chain

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/chain_error.hpp"
@@ -19,7 +22,7 @@ class Statement {
 public:
     Statement(sqlite3* connection, const char* sql) : db(connection) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
+            throw ChainError(sqlite3_errmsg(db), Failure::Local);
     }
     ~Statement() { sqlite3_finalize(stmt); }
     Statement& Bind(int i, const std::string& text) {
@@ -34,7 +37,7 @@ public:
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw ChainError(std::string("outbox: ") + sqlite3_errmsg(db), Failure::Local);
+        throw ChainError(sqlite3_errmsg(db), Failure::Local);
     }
     std::string Text(int column) {
         const auto* p = sqlite3_column_text(stmt, column);
@@ -63,6 +66,22 @@ std::vector<std::string> RecordsOf(const std::string& text) {
     return records;
 }
 
+std::string RandomOutboxId() {
+    std::random_device random;
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+    return hex;
+}
+
+// A new outbox accepts jobs issued from a little before it was made (the head office's clock
+// may be behind the store's): an older signed job replayed to it is refused.
+constexpr int64_t ClockSkewMicros = 300LL * 1000 * 1000;
+
+int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 bool StillOnScale(const std::vector<std::string>& held, const std::vector<std::string>& pulled) {
@@ -88,7 +107,39 @@ Outbox::Outbox(const std::string& path, std::string store_) : store(std::move(st
              " state INTEGER NOT NULL, records TEXT NOT NULL)");
         Exec("CREATE TABLE IF NOT EXISTS counters(scale TEXT PRIMARY KEY, next INTEGER NOT NULL)");
         Exec("CREATE TABLE IF NOT EXISTS jobs(id TEXT PRIMARY KEY)");
+        Exec("CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        // Columns of later versions: a job's sequence number, its state (0 to run, 1 done) and
+        // its signed payload until it is done.
+        Exec("BEGIN IMMEDIATE");
+        bool hasSeq = false;
+        {
+            Statement cols(db, "SELECT name FROM pragma_table_info('jobs')");
+            while (cols.Step()) hasSeq = hasSeq || cols.Text(0) == "seq";
+        }
+        if (!hasSeq) {
+            Exec("ALTER TABLE jobs ADD COLUMN seq INTEGER NOT NULL DEFAULT 0");
+            Exec("ALTER TABLE jobs ADD COLUMN state INTEGER NOT NULL DEFAULT 1");
+            Exec("ALTER TABLE jobs ADD COLUMN payload TEXT NOT NULL DEFAULT ''");
+        }
+        {
+            Statement id(db, "SELECT value FROM meta WHERE name = 'id'");
+            if (id.Step()) outboxId = id.Text(0);
+        }
+        if (outboxId.empty()) {
+            outboxId = RandomOutboxId();
+            Statement(db, "INSERT INTO meta(name, value) VALUES('id', ?1)").Bind(1, outboxId).Step();
+            Statement(db, "INSERT OR REPLACE INTO meta(name, value) VALUES('jobsHighWater', ?1)")
+                .Bind(1, std::to_string(NowMicros() - ClockSkewMicros))
+                .Step();
+            // Batches of an outbox from before batch ids named it take its new id.
+            Statement(db, "UPDATE batches SET id = ?1 || '/' || scale || '/' || ?2 || '-' || number")
+                .Bind(1, store)
+                .Bind(2, outboxId)
+                .Step();
+        }
+        Exec("COMMIT");
     } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         db = nullptr;
         throw;
@@ -102,7 +153,7 @@ void Outbox::Exec(const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string why = error ? error : "unknown";
         sqlite3_free(error);
-        throw ChainError("outbox: " + why, Failure::Local);
+        throw ChainError(why, Failure::Local);
     }
 }
 
@@ -144,7 +195,7 @@ SalesBatch Outbox::AddPulled(const std::string& scale, const std::vector<std::st
         SalesBatch b;
         b.scale = scale;
         b.number = number;
-        b.id = store + "/" + scale + "/" + std::to_string(number);
+        b.id = store + "/" + scale + "/" + outboxId + "-" + std::to_string(number);
         b.records = records;
         Statement(db, "INSERT OR REPLACE INTO counters(scale, next) VALUES(?1, ?2)").Bind(1, scale).Bind(2, number + 1).Step();
         Statement(db, "INSERT INTO batches(id, scale, number, state, records) VALUES(?1, ?2, ?3, 0, ?4)")
@@ -217,7 +268,58 @@ bool Outbox::JobSeen(const std::string& jobId) {
 
 void Outbox::MarkJobSeen(const std::string& jobId) {
     std::lock_guard<std::mutex> lock(mutex);
-    Statement(db, "INSERT OR IGNORE INTO jobs(id) VALUES(?1)").Bind(1, jobId).Step();
+    // Done: the payload is not needed any more, the id is kept for redeliveries.
+    Statement(db, "INSERT INTO jobs(id, state) VALUES(?1, 1) ON CONFLICT(id) DO UPDATE SET state = 1, payload = ''")
+        .Bind(1, jobId)
+        .Step();
+}
+
+Outbox::JobArrival Outbox::AcceptJob(const std::string& jobId, int64_t seq, const std::string& payload) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Exec("BEGIN IMMEDIATE");
+    try {
+        JobArrival arrival = JobArrival::Accepted;
+        Statement seen(db, "SELECT 1 FROM jobs WHERE id = ?1");
+        seen.Bind(1, jobId);
+        int64_t highWater = 0;
+        {
+            Statement mark(db, "SELECT value FROM meta WHERE name = 'jobsHighWater'");
+            if (mark.Step()) highWater = std::stoll(mark.Text(0));
+        }
+        if (seen.Step()) {
+            arrival = JobArrival::Seen;
+        } else if (seq <= highWater) {
+            arrival = JobArrival::OutOfOrder;
+        } else {
+            Statement(db, "INSERT INTO jobs(id, seq, state, payload) VALUES(?1, ?2, 0, ?3)")
+                .Bind(1, jobId)
+                .Bind(2, seq)
+                .Bind(3, payload)
+                .Step();
+            Statement(db, "INSERT OR REPLACE INTO meta(name, value) VALUES('jobsHighWater', ?1)")
+                .Bind(1, std::to_string(seq))
+                .Step();
+        }
+        Exec("COMMIT");
+        return arrival;
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> Outbox::PendingJobs() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement s(db, "SELECT id, payload FROM jobs WHERE state = 0 ORDER BY seq");
+    std::vector<std::pair<std::string, std::string>> out;
+    while (s.Step()) out.emplace_back(s.Text(0), s.Text(1));
+    return out;
+}
+
+int64_t Outbox::JobHighWater() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement s(db, "SELECT value FROM meta WHERE name = 'jobsHighWater'");
+    return s.Step() ? std::stoll(s.Text(0)) : 0;
 }
 
 }  // namespace kalto::chain

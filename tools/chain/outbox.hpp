@@ -12,7 +12,10 @@
 // scale still holds those records (they lead the new pull), the new batch takes their place;
 // otherwise the held batch was closed on the scale and becomes ready.
 //
-// The same database keeps the ids of the jobs already run, so a redelivered job is not run again.
+// The same database keeps the jobs: each is stored as it arrives (before the connection
+// acknowledges it to the broker), runs from there (also after a crash), and its id stays when
+// it is done, so a redelivered job is not run again. The highest sequence number accepted is
+// kept with them: a job at or below it is refused.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -24,7 +27,7 @@ struct sqlite3;
 namespace kalto::chain {
 
 struct SalesBatch {
-    std::string id;  // store/scale/number
+    std::string id;  // store/scale/outbox-number
     std::string scale;
     int64_t number = 0;
     std::vector<std::string> records;  // compact JSON objects
@@ -58,8 +61,19 @@ public:
     int64_t Count();
     int64_t CountSent();
 
+    // This database's own random id, in every batch id.
+    const std::string& Id() const { return outboxId; }
+
     bool JobSeen(const std::string& jobId);
     void MarkJobSeen(const std::string& jobId);
+    // A signed job that arrived: stored to run (Accepted), already known (Seen), or at or below
+    // the highest sequence number accepted so far (OutOfOrder, not stored). Throws ChainError
+    // when the database cannot be read or written.
+    enum class JobArrival { Accepted, Seen, OutOfOrder };
+    JobArrival AcceptJob(const std::string& jobId, int64_t seq, const std::string& payload);
+    // The stored jobs not yet done, in the order of their sequence numbers: (id, payload).
+    std::vector<std::pair<std::string, std::string>> PendingJobs();
+    int64_t JobHighWater();
 
 private:
     void Exec(const char* sql);
@@ -67,6 +81,7 @@ private:
 
     sqlite3* db = nullptr;
     std::string store;
+    std::string outboxId;
     std::mutex mutex;
 };
 

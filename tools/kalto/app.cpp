@@ -1,21 +1,25 @@
 #include "tools/kalto/app.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 #include "kalto_version.h"
+#include "codec/scale_code_page.hpp"
 #include "platform/console.hpp"
+#include "platform/system.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
+#include "tools/kalto/help_format.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
 
 constexpr char ExitCodesHelp[] =
-    "The scale: --udp HOST[:PORT], --serial PORT [--baud N], --sim (the simulator\n"
+    "The scale: --udp HOST[:PORT], --serial PORT[:BAUD], --sim (the simulator\n"
     "inside kalto), or KALTO_TARGET=udp:HOST[:PORT] or serial:PORT[:BAUD].\n"
     "Exit codes: 0 done, 1 the scale did not complete an operation, 2 usage,\n"
     "3 bad input file (nothing sent), 4 no answer, 5 refused by the scale,\n"
@@ -49,8 +53,16 @@ TargetSpec Context::Target() const {
     if (serialGiven) {
         const std::string name = Trim(serialPort);
         if (name.empty()) throw CliError(Exit::Usage, "--serial needs the port: --serial /dev/ttyUSB0 or --serial COM3");
-        t.kind = TargetSpec::Serial;
-        t.portName = name;
+        try {
+            t = ParseTarget("serial:" + name);
+        } catch (const CliError& e) {
+            throw CliError(Exit::Usage, "--serial " + name + ": " + e.what());
+        }
+        const bool speedInName = t.portName != name;
+        if (baudGiven && speedInName && baud != t.baud)
+            throw CliError(Exit::Usage, "--serial " + name + " names " + std::to_string(t.baud) + " baud, --baud " +
+                                            std::to_string(baud) + ": give the speed once");
+        if (speedInName) return t;
         if (BaudCode(baud) < 0) throw CliError(Exit::Usage, "--baud must be one of 9600, 19200, 38400, 57600, 115200");
         t.baud = baud;
         return t;
@@ -93,6 +105,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     o.retryInterval = retryInterval;
     o.retryCount = retryCount;
     o.capturePath = captureFile;
+    o.codePage = target.codePage.empty() ? Lower(codePage) : target.codePage;
     return o;
 }
 
@@ -102,7 +115,7 @@ std::unique_ptr<Progress> Context::MakeProgress() const {
 }
 
 void Context::Note(const std::string& line) const {
-    if (!quiet) err << line << "\n";
+    if (!quiet) err << PrefixedLines("", line, wrapColumns);
 }
 
 namespace {
@@ -110,11 +123,15 @@ namespace {
 void AddTargetOptions(CLI::App& app, Context& ctx) {
     const char* group = "Target (one of)";
     app.add_option("--udp", ctx.udpHost, "the scale over UDP: HOST or HOST:PORT")->type_name("HOST")->group(group);
-    app.add_option("--port", ctx.port, "its UDP port (default 5001)")->check(CLI::Range(1, 65535))->type_name("N")->group(group);
-    app.add_option("--serial", ctx.serialPort, "the scale on a serial port (/dev/ttyUSB0, COM3)")->type_name("PORT")->group(group);
+    app.add_option("--port", ctx.port, "its UDP port, 1 to 65535 (default 5001)")->check(Within(1, 65535))->type_name("N")->group(group);
+    app.add_option("--serial", ctx.serialPort, "the scale on a serial port: /dev/ttyUSB0, COM3:19200")->type_name("PORT[:BAUD]")->group(group);
     app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->type_name("N")->group(group);
     app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto, to try things")->group(group);
     app.add_option("--settings", ctx.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE")->group(group);
+    app.add_option("--codepage", ctx.codePage, "the scale's texts: cp1252 (default) or latin1")
+        ->check(CLI::Validator(
+            [](std::string& v) { return ScaleCodePageNamed(v) ? std::string() : "--codepage must be cp1252 or latin1"; }, "", ""))
+        ->type_name("NAME")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
@@ -125,16 +142,13 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_option("--capture", ctx.captureFile, "write what crosses the wire to this pcapng file (Wireshark)")
         ->type_name("FILE")->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
-        ->check(CLI::Range(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(Within(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
-        ->check(CLI::Range(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(Within(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
 }
 
 // Every line of an error message gets the tool's name, so each stands on its own in a log.
-void PrintError(std::ostream& err, const std::string& message) {
-    std::istringstream lines(message);
-    for (std::string line; std::getline(lines, line);) err << "kalto: " << line << "\n";
-}
+void PrintError(const Context& ctx, const std::string& message) { ctx.err << PrefixedLines("kalto: ", message, ctx.wrapColumns); }
 
 }  // namespace
 
@@ -142,11 +156,13 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
              const std::vector<OtherCommand>& others) {
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
+    // A person's terminal breaks a long line anywhere: kalto breaks it between words.
+    if (&err == &std::cerr && StandardErrorIsTerminal()) ctx.wrapColumns = static_cast<std::size_t>(std::max(20, TerminalColumns()) - 1);
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     // Options are --name on every system: on Windows too, /data/items.json is a path, not an option.
     app.allow_windows_style_options(false);
     app.footer(ExitCodesHelp);
-    app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
+    app.formatter(std::make_shared<WrappingFormatter>());  // names and descriptions within 80 columns
     app.set_version_flag("--version", std::string("kalto ") + KALTO_VERSION_TEXT + " (" + KALTO_BUILD_TARGET + ")",
                          "Print the version and exit");
     app.require_subcommand(1);
@@ -168,6 +184,11 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        out << HelpPage(app);
+        err << "kalto: no command given (kalto help COMMAND shows one's options)\n";
+        return static_cast<int>(Exit::Usage);
+    }
     if (const auto problem = FindUnknownWord(app, args)) {
         err << "kalto: " << *problem << "\nRun 'kalto --help' for the commands.\n";
         return static_cast<int>(Exit::Usage);
@@ -184,6 +205,15 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         out << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
+        // A command that needs one of its own: its page lists them.
+        CLI::App* deepest = DeepestCommand(app);
+        if (deepest->get_require_subcommand_min() > 0 && deepest->get_subcommands().empty()) {
+            out << HelpPage(*deepest);
+            std::string names;
+            for (const CLI::App* sub : deepest->get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+            err << "kalto: '" << deepest->get_name() << "' needs one of its commands: " << names << "\n";
+            return static_cast<int>(Exit::Usage);
+        }
         err << "kalto: " << e.what() << "\nRun 'kalto help' or add --help to the command for its usage.\n";
         return static_cast<int>(Exit::Usage);
     }
@@ -198,10 +228,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     try {
         return static_cast<int>(ctx.run());
     } catch (const CliError& e) {
-        PrintError(err, e.what());
+        PrintError(ctx, e.what());
         return static_cast<int>(e.Code());
     } catch (const std::exception& e) {
-        PrintError(err, e.what());
+        PrintError(ctx, e.what());
         return static_cast<int>(Exit::Failed);
     }
 }

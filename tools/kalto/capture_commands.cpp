@@ -2,6 +2,8 @@
 // text, one line per exchange, for people without Wireshark.
 #include <CLI/CLI.hpp>
 
+#include "tools/kalto/command_line.hpp"
+
 #include "capture/exchange_summary.hpp"
 #include "capture/pcapng_writer.hpp"
 #include "tools/kalto/context.hpp"
@@ -20,8 +22,8 @@ void AddCaptureCommands(CLI::App& app, Context& ctx) {
     auto options = std::make_shared<Options>();
     summary->add_option("FILE", options->path, "the capture (pcapng)")->required();
     summary->add_option("--decimals", options->decimals, "decimals of a price ([Decimal] Position, default 2)")
-        ->check(CLI::Range(0, 9));
-    summary->add_option("--scale-port", options->port, "the scales' UDP port (default 5001)")->check(CLI::Range(1, 65535));
+        ->check(Within(0, 9));
+    summary->add_option("--scale-port", options->port, "the scales' UDP port (default 5001)")->check(Within(1, 65535));
     summary->callback([&ctx, options] {
         ctx.run = [&ctx, options] {
             std::vector<CapturedPacket> packets;

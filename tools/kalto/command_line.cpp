@@ -54,6 +54,21 @@ std::string Suggest(const std::string& word, const std::vector<std::string>& nam
 
 }  // namespace
 
+CLI::Validator Within(int64_t low, int64_t high) { return CLI::Range(low, high).description(""); }
+
+std::string HelpPage(const CLI::App& command) {
+    std::string path;
+    for (const CLI::App* up = command.get_parent(); up; up = up->get_parent()) path = up->get_name() + (path.empty() ? "" : " ") + path;
+    return command.get_formatter()->make_help(&command, path.empty() ? command.get_name() : path + " " + command.get_name(),
+                                              CLI::AppFormatMode::Normal);
+}
+
+CLI::App* DeepestCommand(CLI::App& app) {
+    CLI::App* current = &app;
+    for (auto parsed = current->get_subcommands(); !parsed.empty(); parsed = current->get_subcommands()) current = parsed.back();
+    return current;
+}
+
 std::optional<std::string> FindUnknownWord(CLI::App& app, const std::vector<std::string>& args) {
     CLI::App* current = &app;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -77,7 +92,9 @@ std::optional<std::string> FindUnknownWord(CLI::App& app, const std::vector<std:
             current = sub;
             continue;
         }
-        if (TakesPositionals(*current) || CommandNames(*current).empty()) return std::nullopt;
+        // A file name or another value of the command: the options after it are still checked.
+        if (TakesPositionals(*current)) continue;
+        if (CommandNames(*current).empty()) return std::nullopt;
         const std::string of = current == &app ? "" : " of '" + current->get_name() + "'";
         return "unknown command '" + a + "'" + of + Suggest(a, CommandNames(*current));
     }
@@ -104,14 +121,12 @@ void AddHelpCommand(CLI::App& app, Context& ctx) {
     help->callback([&app, &ctx, words] {
         ctx.run = [&app, &ctx, words] {
             CLI::App* current = &app;
-            std::string path;  // "kalto plu ": the usage line names the whole command
             for (const std::string& w : *words) {
                 CLI::App* sub = Subcommand(*current, w);
                 if (!sub) throw CliError(Exit::Usage, "no command '" + w + "'" + Suggest(w, CommandNames(*current)));
-                path += current->get_name() + " ";
                 current = sub;
             }
-            ctx.out << current->help(path);
+            ctx.out << HelpPage(*current);
             return Exit::Ok;
         };
     });

@@ -15,6 +15,7 @@ CLI::App* AddPushCommand(CLI::App& parent, Context& ctx, const std::string& name
     push->add_flag("--dry-run", flags->dryRun, "print the frames it would send (hex), send nothing");
     if (canVerify) push->add_flag("--verify", flags->verify, "read it back and compare it with the file");
     push->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
+    push->add_option("--separator", ctx.separator, "CSV columns: ',', ';' or tab (default: from the header)")->type_name("C");
     push->callback([&ctx, file, flags, prepare] {
         ctx.run = [&ctx, file, flags, prepare] {
             const PreparedPush p = prepare(ctx, *file, CheckOptionsFor(ctx));
@@ -35,21 +36,28 @@ void StopIfInterrupted(const Noun& unit, int64_t done, int64_t total, const Reco
 CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, const Noun& records,
                          ShapeFor shape, PullStep pull, AfterWritten after) {
     auto* cmd = parent.add_subcommand(name, help);
-    auto options = std::make_shared<std::pair<std::string, std::string>>();  // output, format
-    cmd->add_option("-o,--output", options->first, "write to FILE (.json, .jsonl, .csv), not stdout");
-    cmd->add_option("--format", options->second, "json, jsonl (an object a line) or csv");
+    struct PullOptions {
+        std::string output, format;
+        bool excel = false;
+    };
+    auto options = std::make_shared<PullOptions>();
+    cmd->add_option("-o,--output", options->output, "write to FILE (.json, .jsonl, .csv), not stdout");
+    cmd->add_option("--format", options->format, "json, jsonl (an object a line), csv or excel-csv");
+    cmd->add_flag("--excel", options->excel, "CSV for a spreadsheet with decimal commas (--format excel-csv)");
     cmd->callback([&ctx, options, records, shape, pull, after] {
         ctx.run = [&ctx, options, records, shape, pull, after] {
-            ctx.outputPath = options->first;
-            const DataFormat format = ChooseFormat(options->second, options->first);
+            ctx.outputPath = options->output;
+            if (options->excel && !options->format.empty() && options->format != "excel-csv")
+                throw CliError(Exit::Usage, "--excel writes excel-csv: leave out --format " + options->format);
+            const DataFormat format = ChooseFormat(options->excel ? "excel-csv" : options->format, options->output);
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
             // The temporary file first: a folder that cannot be written fails before the scale is asked.
-            RecordOutput output(options->first, ctx.out, format, shape(session.GetSettings()));
+            RecordOutput output(options->output, ctx.out, format, shape(session.GetSettings()));
             session.Open();
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
             output.Finish();
-            if (!options->first.empty()) ctx.Note("wrote " + records.Count(output.Count()) + " to " + options->first);
+            if (!options->output.empty()) ctx.Note("wrote " + records.Count(output.Count()) + " to " + options->output);
             if (after) after(session, output);
             session.Close();
             return Exit::Ok;

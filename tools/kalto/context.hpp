@@ -32,6 +32,7 @@ struct Context {
     int32_t baud = 9600;
     bool baudGiven = false;
     std::string settingsPath;
+    std::string codePage = "cp1252";  // --codepage: the scale's texts, both ways
     bool sim = false;
     // KALTO_TARGET, read once at start (tests set it directly).
     std::string environmentTarget;
@@ -39,6 +40,7 @@ struct Context {
     bool quiet = false;
     bool yes = false;            // --yes: destructive commands go ahead without asking
     bool ignoreUnknown = false;  // --ignore-unknown: pushes leave unknown fields out
+    std::string separator;       // --separator of a push's CSV file; empty: from its header row
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
@@ -50,6 +52,8 @@ struct Context {
     std::string scalesFile;
     // The -o file of the running command, if any (the trace goes beside it).
     std::string outputPath;
+    // Columns that notes and errors are wrapped at (stderr on a terminal); 0: not wrapped.
+    std::size_t wrapColumns = 0;
     // Progress style chosen from the terminal and --quiet; tests set it.
     std::function<ProgressStyle()> progressStyle;
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 
-#include "platform/code_page.hpp"
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/text_utils.hpp"
 
@@ -23,9 +22,10 @@ namespace {
 struct Outcome {
     Ordered value;
     std::string fault;
+    std::string same;  // the fault without this record's value, when many records can share it
 };
 
-Outcome Fault(std::string text) { return Outcome{Ordered(), std::move(text)}; }
+Outcome Fault(std::string text, std::string same = "") { return Outcome{Ordered(), std::move(text), std::move(same)}; }
 
 std::string RangeText(const FieldRule& rule, int64_t min, int64_t max, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -34,29 +34,38 @@ std::string RangeText(const FieldRule& rule, int64_t min, int64_t max, int decim
     return text + (rule.hint.empty() ? "" : " (" + rule.hint + ")");
 }
 
+// A CSV cell of a file whose columns are not separated by commas may write "2,49" for 2.49: one
+// comma and no point.
+std::string WithDecimalPoint(std::string text, bool decimalComma) {
+    if (!decimalComma || std::count(text.begin(), text.end(), ',') != 1 || text.find('.') != std::string::npos) return text;
+    text[text.find(',')] = '.';
+    return text;
+}
+
 // A number from a JSON number, or from a text holding one (CSV cells, quoted JSON numbers).
-std::optional<double> NumberOf(const Ordered& value, std::string& shown) {
+std::optional<double> NumberOf(const Ordered& value, std::string& shown, bool decimalComma) {
     if (value.is_number()) {
         shown = value.dump();
         return value.get<double>();
     }
     if (value.is_string()) {
         shown = "\"" + value.get<std::string>() + "\"";
-        return ParseDecimalText(Trim(value.get<std::string>()));
+        return ParseDecimalText(WithDecimalPoint(Trim(value.get<std::string>()), decimalComma));
     }
     shown = value.dump();
     return std::nullopt;
 }
 
-std::string NotANumber(const std::string& shown) {
+std::string NotANumber(const std::string& shown, bool decimalComma) {
     const bool comma = shown.find(',') != std::string::npos;
-    return "not a number: " + shown + (comma ? " (the decimal point is '.')" : "");
+    return "not a number: " + shown +
+           (comma && !decimalComma ? " (the decimal point is '.' in a file whose columns a comma separates)" : "");
 }
 
-Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, const std::string& unitText) {
+Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, const std::string& unitText, bool decimalComma) {
     std::string shown;
-    const auto number = NumberOf(value, shown);
-    if (!number) return Fault(NotANumber(shown));
+    const auto number = NumberOf(value, shown, decimalComma);
+    if (!number) return Fault(NotANumber(shown, decimalComma));
     const auto steps = ExactSteps(*number, decimals);
     if (!steps)
         return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") + unitText +
@@ -65,10 +74,10 @@ Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, 
     return Outcome{ShortestNumber(static_cast<double>(*steps) / std::pow(10.0, decimals)), ""};
 }
 
-Outcome CheckInteger(const FieldRule& rule, const Ordered& value) {
+Outcome CheckInteger(const FieldRule& rule, const Ordered& value, bool decimalComma) {
     std::string shown;
-    const auto number = NumberOf(value, shown);
-    if (!number) return Fault(NotANumber(shown));
+    const auto number = NumberOf(value, shown, decimalComma);
+    if (!number) return Fault(NotANumber(shown, decimalComma));
     if (*number != std::floor(*number) || std::fabs(*number) > 9e15) return Fault(shown + " is not a whole number");
     const auto n = static_cast<int64_t>(*number);
     if (n < rule.min || n > rule.max)
@@ -89,11 +98,15 @@ Outcome CheckBool(const Ordered& value) {
     return Fault("not true or false: " + value.dump());
 }
 
-Outcome CheckText(const FieldRule& rule, const Ordered& value) {
+Outcome CheckText(const FieldRule& rule, const Ordered& value, ScaleCodePage page) {
     if (!value.is_string()) return Fault("not a text: " + value.dump() + " (write it in quotation marks)");
     const std::string text = value.get<std::string>();
-    const std::string ansi = Utf8ToAnsi(text);
-    if (AnsiToUtf8(ansi) != text) return Fault("holds characters the scale's code page cannot show: \"" + text + "\"");
+    const ScaleEncoding encoded = Utf8ToScaleBytes(text, page);
+    if (!encoded.ok) {
+        const std::string same = "holds \"" + encoded.badCharacter + "\", which the code page " + ScaleCodePageName(page) + " cannot show";
+        return Fault("\"" + text + "\" " + same + " (the scale's code page: --codepage)", same);
+    }
+    const std::string& ansi = encoded.bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != 0x7F) continue;
@@ -124,7 +137,7 @@ Outcome CheckCode(const FieldRule& rule, const Ordered& value) {
     return Outcome{Ordered(text), ""};
 }
 
-Outcome CheckList(const FieldRule& rule, const Ordered& value) {
+Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma) {
     if (!value.is_array())
         return Fault("not a list: " + value.dump() +
                      (value.is_string() ? " (in CSV the entries go in numbered columns: " + rule.key + "1, " + rule.key + "2 ...)"
@@ -133,7 +146,7 @@ Outcome CheckList(const FieldRule& rule, const Ordered& value) {
         return Fault("has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
     Ordered out = Ordered::array();
     for (std::size_t i = 0; i < value.size(); ++i) {
-        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i]) : CheckDecimal(rule, value[i], rule.decimals, "");
+        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i]) : CheckDecimal(rule, value[i], rule.decimals, "", decimalComma);
         if (!one.fault.empty()) return Fault("entry " + std::to_string(i + 1) + ": " + one.fault);
         out.push_back(std::move(one.value));
     }
@@ -150,9 +163,9 @@ bool IsZero(const Ordered& v) {
 }  // namespace
 
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
-                const std::string& message) {
+                const std::string& message, const std::string& same) {
     const FieldPlace place = key.empty() ? FieldPlace{checked.Line(i), 0} : checked.Place(i, key);
-    problems.Add(place.line, place.column, key, message);
+    problems.Add(place.line, place.column, key, message, same);
 }
 
 CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, const CheckOptions& options,
@@ -169,7 +182,9 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
         out.records.push_back(Ordered::object());
         out.sources.push_back(InputRecord{record.line, Ordered(), record.fromCsv, record.places});
         Ordered& checked = out.records.back();
-        const auto add = [&](const std::string& key, const std::string& message) { AddProblem(problems, out, index, key, message); };
+        const auto add = [&](const std::string& key, const std::string& message, const std::string& same = "") {
+            AddProblem(problems, out, index, key, message, same);
+        };
         // Weights need the record's unit: they are checked after the other fields.
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& [key, value] : record.object.items()) {
@@ -195,25 +210,26 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                 }
                 if ((rule->type == FieldRule::Weight) != (pass == 1) || value.is_null()) continue;
                 Outcome o;
+                const bool comma = record.decimalComma;
                 switch (rule->type) {
-                    case FieldRule::Integer: o = CheckInteger(*rule, value); break;
-                    case FieldRule::Text: o = CheckText(*rule, value); break;
+                    case FieldRule::Integer: o = CheckInteger(*rule, value, comma); break;
+                    case FieldRule::Text: o = CheckText(*rule, value, options.codePage); break;
                     case FieldRule::Code: o = CheckCode(*rule, value); break;
-                    case FieldRule::Price: o = CheckDecimal(*rule, value, PriceDecimals(options.settings.position), ""); break;
+                    case FieldRule::Price: o = CheckDecimal(*rule, value, PriceDecimals(options.settings.position), "", comma); break;
                     case FieldRule::Weight: {
                         const int32_t unit = checked.value("WeightUnit", int32_t{0});
-                        o = CheckDecimal(*rule, value, ItemWeightDecimals(unit), " for weight unit " + std::to_string(unit));
+                        o = CheckDecimal(*rule, value, ItemWeightDecimals(unit), " for weight unit " + std::to_string(unit), comma);
                         break;
                     }
-                    case FieldRule::Decimal: o = CheckDecimal(*rule, value, rule->decimals, ""); break;
+                    case FieldRule::Decimal: o = CheckDecimal(*rule, value, rule->decimals, "", comma); break;
                     case FieldRule::Bool: o = CheckBool(value); break;
                     case FieldRule::BoolList:
-                    case FieldRule::NumberList: o = CheckList(*rule, value); break;
+                    case FieldRule::NumberList: o = CheckList(*rule, value, comma); break;
                 }
                 if (o.fault.empty() && rule->use == FieldRule::ZeroOnly && !IsZero(o.value))
                     o.fault = "the scale's " + rules.what + " has no room for it: only 0 is accepted";
                 if (!o.fault.empty()) {
-                    add(key, o.fault);
+                    add(key, o.fault, o.same);
                     continue;
                 }
                 checked[key] = std::move(o.value);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/scale_code_page.hpp"
 #include "tools/kalto/scale_settings.hpp"
 #include "tools/kalto/input_file.hpp"
 
@@ -67,6 +68,8 @@ struct RecordRules {
 struct CheckOptions {
     Settings settings;           // decimals of prices, layout switches
     bool ignoreUnknown = false;  // --ignore-unknown
+    ScaleCodePage codePage = ScaleCodePage::Cp1252;  // what the scale's texts can hold
+    char separator = 0;          // --separator of CSV files; 0: found from the header row
 };
 
 struct CheckedRecords {
@@ -85,6 +88,6 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
 
 // Adds a problem at a field of record i.
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
-                const std::string& message);
+                const std::string& message, const std::string& same = "");
 
 }  // namespace kalto::cli

@@ -1,5 +1,10 @@
 #include "tools/kalto/file_paths.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 namespace kalto::cli {
 
 namespace {
@@ -12,6 +17,21 @@ constexpr char OwnSeparator = '/';
 #endif
 
 }  // namespace
+
+std::optional<std::string> WhyUnreadable(const std::string& path, const std::string& what) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return what + path + " is a folder, not a file";
+    errno = 0;
+    if (std::ifstream(path, std::ios::binary)) return std::nullopt;
+    const int error = errno;
+    std::string why = "cannot read " + what + path + ": ";
+    if (!std::filesystem::exists(path, ec)) {
+        const std::string folder = FolderOf(path);
+        return why + (folder.empty() || std::filesystem::is_directory(folder, ec) ? "there is no such file"
+                                                                                  : "there is no folder " + folder);
+    }
+    return why + (error != 0 ? std::strerror(error) : "it cannot be opened");
+}
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of(Separators);

@@ -1,6 +1,7 @@
 #pragma once
 // File names the tool makes from folders and other files' names. '/' and '\' both end a folder
 // name (Windows takes either; a POSIX name with a backslash is rare enough to read as one).
+#include <optional>
 #include <string>
 
 namespace kalto::cli {
@@ -12,5 +13,10 @@ std::string FolderOf(const std::string& path);
 // at its end): "out" and "sales.csv" give "out/sales.csv" (on Windows "out\sales.csv"), "out/"
 // and "C:\out\" keep theirs. An empty folder is the current one.
 std::string InFolder(const std::string& folder, const std::string& name);
+
+// Why a file cannot be read, in words for the person who named it, or nothing when it can be
+// opened: "cannot read WHAT PATH: there is no such file", "WHAT PATH is a folder, not a file",
+// "cannot read WHAT PATH: Permission denied". `what` ("the scales file ") may be empty.
+std::optional<std::string> WhyUnreadable(const std::string& path, const std::string& what = "");
 
 }  // namespace kalto::cli

@@ -6,8 +6,17 @@
 
 namespace kalto::cli {
 
-void FileProblems::Add(int line, int column, const std::string& field, const std::string& message) {
+void FileProblems::Add(int line, int column, const std::string& field, const std::string& message, const std::string& same) {
     ++count;
+    if (!same.empty()) {
+        Group& g = groups[field.empty() ? same : field + " " + same];
+        if (++g.count > GroupShown) {
+            if (g.firstHidden == 0) g.firstHidden = line;
+            g.lastHidden = line;
+            return;
+        }
+        g.lastShown = line;
+    }
     if (lines.size() >= MaxShown) return;
     std::string where = path;
     if (line > 0) where += " line " + std::to_string(line);
@@ -20,12 +29,23 @@ void FileProblems::Absorb(const FileProblems& other) {
     for (const auto& l : other.lines) {
         if (lines.size() < MaxShown) lines.push_back(l);
     }
+    for (const auto& [key, g] : other.groups) groups[key] = g;
     count += other.count;
 }
 
 void FileProblems::ThrowIfAny() const {
     if (count == 0) return;
     std::vector<std::pair<int, std::string>> sorted = lines;
+    std::size_t shown = lines.size();
+    for (const auto& [what, g] : groups) {
+        if (g.count <= GroupShown) continue;
+        const std::size_t hidden = g.count - GroupShown;
+        const std::string where = g.firstHidden == g.lastHidden ? "line " + std::to_string(g.firstHidden)
+                                                                : "lines " + std::to_string(g.firstHidden) + " to " + std::to_string(g.lastHidden);
+        sorted.emplace_back(g.lastShown, path + ": the same on " + std::to_string(hidden) + (hidden == 1 ? " more line (" : " more lines (") +
+                                             what + "; " + where + ")");
+        shown += hidden;
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;
     for (const auto& l : sorted) text += l.second + "\n";
@@ -33,7 +53,7 @@ void FileProblems::ThrowIfAny() const {
         text.pop_back();
     } else {
         text += path + ": " + std::to_string(count) + " errors";
-        if (count > lines.size()) text += " (the first " + std::to_string(lines.size()) + " shown)";
+        if (count > shown) text += " (the first " + std::to_string(lines.size()) + " shown)";
     }
     throw CliError(Exit::BadInput, text + "\n" + closing);
 }

@@ -101,17 +101,25 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
     if (canVerify) sub->add_flag("--verify", flags->verify, "read it back from each scale and compare");
     sub->add_flag("--dry-run", flags->dryRun, "check the file, list the scales, contact none");
     sub->add_flag("--ignore-unknown", ctx.ignoreUnknown, "leave unknown fields out instead of refusing");
+    sub->add_option("--separator", ctx.separator, "CSV columns: ',', ';' or tab (default: from the header)")->type_name("C");
     sub->callback([&ctx, file, flags, prepare] {
         ctx.run = [&ctx, file, flags, prepare] {
             const auto entries = ReadFleetFile(ctx.scalesFile);
-            // Each settings file can ask for other decimals or layouts: check the file for each.
+            // Each settings file can ask for other decimals or layouts, each code page holds other
+            // characters: check the file for each pair the scales use.
             std::map<std::string, PreparedPush> prepared;
+            const auto keyOf = [&ctx](const FleetEntry& e) {
+                const SessionOptions o = ctx.MakeSessionOptions(e.target);
+                return o.settingsPath + "\n" + o.codePage;
+            };
             for (const FleetEntry& e : entries) {
-                const std::string settings = e.target.settingsPath.empty() ? ctx.settingsPath : e.target.settingsPath;
-                if (prepared.count(settings)) continue;
+                const std::string key = keyOf(e);
+                if (prepared.count(key)) continue;
+                const SessionOptions session = ctx.MakeSessionOptions(e.target);
                 CheckOptions options = CheckOptionsFor(ctx);
-                options.settings = ReadSettingsFor(settings).settings;
-                prepared.emplace(settings, prepare(ctx, *file, options));
+                options.settings = ReadSettingsFor(session.settingsPath).settings;
+                options.codePage = ScaleCodePageNamed(session.codePage).value_or(ScaleCodePage::Cp1252);
+                prepared.emplace(key, prepare(ctx, *file, options));
             }
             const PreparedPush& any = prepared.begin()->second;
             if (flags->dryRun) {
@@ -122,8 +130,7 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
                 return Exit::Ok;
             }
             return RunFleet(ctx, entries, "push " + any.what, [&](ScaleSession& s, std::size_t i) {
-                const std::string settings = entries[i].target.settingsPath.empty() ? ctx.settingsPath : entries[i].target.settingsPath;
-                return PushOnSession(s, prepared.at(settings), flags->verify);
+                return PushOnSession(s, prepared.at(keyOf(entries[i])), flags->verify);
             });
         };
     });

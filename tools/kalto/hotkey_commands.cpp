@@ -37,7 +37,7 @@ std::string KeyRange(int32_t page) {
 
 PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const CheckOptions& options) {
     FileProblems problems(path);
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), HotkeyRules(), options, problems);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path, options.separator), HotkeyRules(), options, problems);
     problems.ThrowIfAny();
     auto plan = std::make_shared<HotkeyPlan>();
     for (const Ordered& r : checked.records) {
@@ -48,6 +48,7 @@ PreparedPush PrepareHotkeyPush(const Context&, const std::string& path, const Ch
     }
     plan->count = checked.records.size();
     PreparedPush p;
+    p.records = checked.records;
     p.what = Keys.Count(static_cast<int64_t>(plan->count)) + " on " + Pages.Count(static_cast<int64_t>(plan->pages.size()));
     p.push = [plan](ScaleSession& session, Progress* progress) {
         std::vector<int32_t> order;

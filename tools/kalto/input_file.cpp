@@ -7,6 +7,7 @@
 #include "codec/json_depth.hpp"
 #include "codec/utf8.hpp"
 #include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -24,7 +25,7 @@ std::optional<FileForm> FormFromExtension(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == "json") return FileForm::Json;
     if (ext == "jsonl" || ext == "ndjson") return FileForm::JsonLines;
-    if (ext == "csv") return FileForm::Csv;
+    if (ext == "csv" || ext == "tsv") return FileForm::Csv;
     return std::nullopt;
 }
 
@@ -181,18 +182,27 @@ bool LooksLikeData(const std::vector<std::string>& header) {
     });
 }
 
-void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text) {
-    const std::vector<CsvRow> rows = ParseCsv(problems, text);
+std::string SeparatorName(char separator) { return separator == '\t' ? "tabs" : std::string("'") + separator + "'"; }
+
+bool AllEmpty(const std::vector<std::string>& cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return Trim(cell).empty(); });
+}
+
+void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text, char separator) {
+    file.separator = separator ? separator : FindSeparator(text);
+    std::vector<CsvRow> rows = ParseCsv(problems, text, 1, file.separator);
     if (!problems.Empty()) return;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const CsvRow& row) { return AllEmpty(row.cells); }), rows.end());
     if (rows.empty()) {
-        problems.Add(0, 0, "", "the file is empty");
+        problems.Add(0, 0, "", "the file holds no rows but empty ones");
         return;
     }
     const CsvRow& head = rows[0];
     file.headerLine = head.line;
-    if (head.cells.size() == 1 && head.cells[0].find(';') != std::string::npos) {
-        problems.Add(head.line, 0, "", "the columns are separated by semicolons; kalto reads comma-separated CSV "
-                                       "(save the file with ',' between the columns)");
+    if (const char found = FindSeparator(text);
+        separator && head.cells.size() == 1 && found != separator && head.cells[0].find(found) != std::string::npos) {
+        problems.Add(head.line, 0, "", std::string("the header row's names are separated by ") + SeparatorName(found) +
+                                           ", not by the --separator " + SeparatorName(separator) + " (leave --separator out)");
         return;
     }
     if (LooksLikeData(head.cells)) {
@@ -217,7 +227,7 @@ void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text) {
                                               ", the header has " + std::to_string(header.size()));
             continue;
         }
-        InputRecord record{row.line, Ordered::object(), true, {}};
+        InputRecord record{row.line, Ordered::object(), true, {}, file.separator != ','};
         for (std::size_t c = 0; c < header.size(); ++c) {
             if (header[c].empty()) continue;
             if (!row.cells[c].empty()) record.object[header[c]] = row.cells[c];  // empty: the field is absent
@@ -229,7 +239,29 @@ void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text) {
 
 }  // namespace
 
-std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine) {
+char SeparatorNamed(const std::string& name) {
+    if (name == "," || name == ";" || name == "\t") return name[0];
+    if (Lower(name) == "tab") return '\t';
+    return 0;
+}
+
+char FindSeparator(const std::string& text) {
+    std::size_t commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\n') break;
+        commas += c == ',' ? 1 : 0;
+        semicolons += c == ';' ? 1 : 0;
+        tabs += c == '\t' ? 1 : 0;
+    }
+    if (semicolons > commas && semicolons >= tabs) return ';';
+    if (tabs > commas && tabs > semicolons) return '\t';
+    return ',';
+}
+
+std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine, char separator) {
     std::vector<CsvRow> rows;
     CsvRow row;
     std::string cell;
@@ -267,14 +299,16 @@ std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, in
             }
             continue;
         }
-        if (c == '"') {
+        if (c == '"' && cellStarted && separator == '\t') {
+            cell += c;  // tab-separated text writes a quotation mark inside a cell as it is
+        } else if (c == '"') {
             if (cellStarted) {
                 problems.Add(line, static_cast<int>(row.cells.size() + 1), "",
                              "a quotation mark inside an unquoted cell (quote the cell and double the mark)");
                 return {};
             }
             quoted = cellStarted = any = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             any = true;
             endCell();
         } else if (c == '\r') {
@@ -299,7 +333,7 @@ std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, in
     return rows;
 }
 
-InputFile ParseInputText(const std::string& path, const std::string& whole) {
+InputFile ParseInputText(const std::string& path, const std::string& whole, char separator) {
     InputFile file(path);
     FileProblems& problems = file.problems;
     const bool bom = whole.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -318,18 +352,19 @@ InputFile ParseInputText(const std::string& path, const std::string& whole) {
     switch (file.form) {
         case FileForm::Json: ReadJsonArray(file, problems, text); break;
         case FileForm::JsonLines: ReadJsonLines(file, problems, text); break;
-        case FileForm::Csv: ReadCsv(file, problems, text); break;
+        case FileForm::Csv: ReadCsv(file, problems, text, separator); break;
     }
     if (file.records.empty()) problems.ThrowIfAny();  // nothing for the field checks to look at
     return file;
 }
 
-InputFile ReadInputFile(const std::string& path) {
+InputFile ReadInputFile(const std::string& path, char separator) {
+    if (const auto why = WhyUnreadable(path)) throw CliError(Exit::BadInput, *why);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CliError(Exit::BadInput, "cannot read " + path);
     std::ostringstream text;
     text << in.rdbuf();
-    return ParseInputText(path, text.str());
+    return ParseInputText(path, text.str(), separator);
 }
 
 }  // namespace kalto::cli

@@ -28,6 +28,7 @@ struct InputRecord {
     Ordered object;  // CSV cells arrive as texts; the field rules turn them into their types
     bool fromCsv = false;
     std::map<std::string, FieldPlace> places;  // where each field stands in the file
+    bool decimalComma = false;  // CSV whose columns are not separated by commas: "2,49" is 2.49
 
     FieldPlace PlaceOf(const std::string& key) const;
 };
@@ -38,6 +39,7 @@ struct InputFile {
     FileForm form = FileForm::Json;
     std::vector<InputRecord> records;
     int headerLine = 0;  // CSV: the line of the header row
+    char separator = ',';  // CSV: between the columns
     // Faults of single rows (a cell count, a line that is no object): the field checks add
     // theirs, so that the whole file is reported at once.
     FileProblems problems;
@@ -47,17 +49,25 @@ struct InputFile {
 std::optional<FileForm> FormFromExtension(const std::string& path);
 
 // Reads the file in the form of its extension, else of its content ('[' JSON, '{' JSON lines,
-// CSV otherwise). Throws CliError(BadInput) naming the file, the lines and what is wrong, for
-// files that are not UTF-8, malformed JSON, semicolon-separated or header-less CSV; faults of
-// single rows are kept in `problems` for the field checks to report with theirs.
-InputFile ReadInputFile(const std::string& path);
-InputFile ParseInputText(const std::string& path, const std::string& text);
+// CSV otherwise). CSV columns are separated by `separator` (',', ';' or '\t'), or, when it is
+// 0, by the one of those three the header row holds most often outside quotes (a comma when
+// none). Rows whose cells are all empty (a spreadsheet's ",,," or ";;;") are skipped. Throws
+// CliError(BadInput) naming the file, the lines and what is wrong, for files that are not UTF-8,
+// malformed JSON or header-less CSV; faults of single rows are kept in `problems` for the field
+// checks to report with theirs.
+InputFile ReadInputFile(const std::string& path, char separator = 0);
+InputFile ParseInputText(const std::string& path, const std::string& text, char separator = 0);
 
-// CSV rows (RFC 4180 quoting: "a,b" and "" for a quote), each with the line it starts on.
+// The separator --separator names: ",", ";", "tab" or a tab character; 0 for anything else.
+char SeparatorNamed(const std::string& name);
+
+// CSV rows (RFC 4180 quoting: "a;b" and "" for a quote), each with the line it starts on.
 struct CsvRow {
     int line = 0;
     std::vector<std::string> cells;
 };
-std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine = 1);
+std::vector<CsvRow> ParseCsv(FileProblems& problems, const std::string& text, int firstLine = 1, char separator = ',');
+// The separator of a CSV text from its first row: ',', ';' or '\t'.
+char FindSeparator(const std::string& text);
 
 }  // namespace kalto::cli

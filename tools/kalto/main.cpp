@@ -9,15 +9,31 @@
 #ifdef KALTO_WITH_CHAIN
 #include "tools/chain/chain_commands.hpp"
 #endif
+#ifdef KALTO_WITH_CONSOLE
+#include "tools/console/serve_command.hpp"
+#endif
 
 int main(int argc, char** argv) {
     std::vector<kalto::cli::OtherCommand> others;
+#ifdef KALTO_WITH_CONSOLE
+    if (argc > 1 && std::string(argv[1]) == "serve")
+        return kalto::console::RunServeCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+    if (argc > 2 && std::string(argv[1]) == "help" && std::string(argv[2]) == "serve") {
+        std::vector<std::string> words(argv + 2, argv + argc);  // kalto help serve add-user
+        words.push_back("--help");
+        return kalto::console::RunServeCommand(words, std::cin, std::cout, std::cerr);
+    }
+    others.push_back({"serve", kalto::console::ServeSummary});
+#endif
 #ifdef KALTO_WITH_CHAIN
     // They wait for SIGINT and SIGTERM themselves (a service's stop).
     if (argc > 1 && kalto::chain::IsChainCommand(argv[1]))
         return kalto::chain::RunChainCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
-    if (argc > 2 && std::string(argv[1]) == "help" && kalto::chain::IsChainCommand(argv[2]))
-        return kalto::chain::RunChainCommand({argv[2], "--help"}, std::cout, std::cerr);
+    if (argc > 2 && std::string(argv[1]) == "help" && kalto::chain::IsChainCommand(argv[2])) {
+        std::vector<std::string> words(argv + 2, argv + argc);  // "hq push": the subcommand's own page
+        words.push_back("--help");
+        return kalto::chain::RunChainCommand(words, std::cout, std::cerr);
+    }
     for (auto& [name, summary] : kalto::chain::ChainCommandSummaries()) others.push_back({name, summary});
 #endif
     kalto::CatchInterrupts();  // Ctrl-C ends a push or pull after the exchange under way

@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 
 #include "codec/message_image.hpp"
-#include "platform/code_page.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
@@ -50,12 +49,12 @@ struct MessagePlan {
 
 PreparedPush PrepareMessagePush(const Context&, const std::string& path, const CheckOptions& options) {
     FileProblems problems(path);
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), MessageRules(), options, problems);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path, options.separator), MessageRules(), options, problems);
     auto plan = std::make_shared<MessagePlan>();
     for (std::size_t i = 0; i < checked.records.size(); ++i) {
         if (!checked.records[i].contains("MsgText") || !checked.records[i].contains("Number")) continue;
         const std::string text = WithCrLf(checked.records[i]["MsgText"].get<std::string>());
-        const std::string ansi = Utf8ToAnsi(text);
+        const std::string ansi = Utf8ToScaleBytes(text, options.codePage).bytes;
         if (!MessageTextFits(ansi) || WithoutOuterBlanks(ansi).size() > ReadableText)
             AddProblem(problems, checked, i, "MsgText",
                        "does not fit a label message: " + std::to_string(ansi.size()) +
@@ -66,6 +65,7 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
     }
     problems.ThrowIfAny();
     PreparedPush p;
+    p.records = checked.records;
     p.what = Messages.Count(static_cast<int64_t>(plan->messages.size()));
     p.push = [plan](ScaleSession& session, Progress* progress) {
         BlockedSend send;

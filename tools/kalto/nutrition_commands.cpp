@@ -75,7 +75,7 @@ struct TablePlan {
 
 std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path, const CheckOptions& options) {
     FileProblems problems(path);
-    const CheckedRecords checked = CheckRecords(ReadInputFile(path), TableRules(), options, problems);
+    const CheckedRecords checked = CheckRecords(ReadInputFile(path, options.separator), TableRules(), options, problems);
     if (checked.records.size() > NutrientCount)
         problems.Add(checked.Line(NutrientCount), 0, "",
                      "the table holds " + std::to_string(NutrientCount) + " nutrients, the file has " +
@@ -98,13 +98,14 @@ PreparedPush PrepareNutritionTablePush(const Context&, const std::string& file, 
     auto plan = MakeTablePlan(file, options);
     return PreparedPush{"the nutrition table (" + Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
                         [plan](ScaleSession& s, Progress*) { SendTable(s, *plan); },
-                        {}};
+                        {},
+                        plan->nutrients};
 }
 
 PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, const std::string& tableFile,
                                   const CheckOptions& options) {
     std::shared_ptr<TablePlan> table = tableFile.empty() ? nullptr : MakeTablePlan(tableFile, options);
-    InputFile file = ReadInputFile(path);
+    InputFile file = ReadInputFile(path, options.separator);
     GatherNumberedColumns(file);
     FileProblems problems(path);
     const CheckedRecords checked = CheckRecords(file, ValueRules(), options, problems);

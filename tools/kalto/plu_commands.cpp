@@ -1,7 +1,6 @@
 // kalto plu push|pull|clear: the scale's items (PLUs), in the item records of docs/FILES.md.
 #include <CLI/CLI.hpp>
 
-#include "platform/code_page.hpp"
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
@@ -64,7 +63,8 @@ Ordered AsTheScaleKeepsIt(Ordered item) {
     return item;
 }
 
-void CheckItemLayout(const CheckedRecords& checked, const Settings& settings, FileProblems& problems) {
+void CheckItemLayout(const CheckedRecords& checked, const CheckOptions& options, FileProblems& problems) {
+    const Settings& settings = options.settings;
     if (settings.IsSriLanka()) {
         problems.Add(0, 0, "", "the settings name the language SRI LANKA, whose item layout kalto cannot write");
         return;
@@ -72,9 +72,10 @@ void CheckItemLayout(const CheckedRecords& checked, const Settings& settings, Fi
     for (std::size_t i = 0; i < checked.records.size(); ++i) {
         const Ordered& item = checked.records[i];
         const std::string name = item.value("Name", std::string());
-        if (!name.empty() && Utf8ToAnsi(name).front() == '\xFF')
+        const std::string bytes = Utf8ToScaleBytes(name, options.codePage).bytes;
+        if (!bytes.empty() && bytes.front() == '\xFF')
             AddProblem(problems, checked, i, "Name", "starts with \"ÿ\", which the scale reads as an empty slot");
-        if (settings.isShowRecomdays && Utf8ToAnsi(name).size() > 34)
+        if (settings.isShowRecomdays && bytes.size() > 34)
             AddProblem(problems, checked, i, "Name", "holds more than 34 characters, the room left beside the recommended days");
         if (!name.empty() && name.find_first_not_of(' ') == std::string::npos)
             AddProblem(problems, checked, i, "Name", "holds only spaces, which the scale reads as an empty slot");
@@ -93,10 +94,10 @@ struct PluPlan {
 };
 
 PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOptions& options) {
-    const InputFile file = ReadInputFile(path);
+    const InputFile file = ReadInputFile(path, options.separator);
     FileProblems problems(path);
     const CheckedRecords checked = CheckRecords(file, PluRules(), options, problems);
-    CheckItemLayout(checked, options.settings, problems);
+    CheckItemLayout(checked, options, problems);
     problems.ThrowIfAny();
     if (!checked.ignoredKeys.empty()) {
         std::string keys;
@@ -115,6 +116,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
                  " name one); put items on keys with kalto hotkeys push");
     PreparedPush p;
     p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
+    p.records = plan->items;
     p.push = [plan](ScaleSession& session, Progress* progress) {
         BlockedSend send;
         send.label = "push items";
@@ -135,7 +137,8 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         send.leftIfStopped = "the scale holds a mix of new and earlier items";
         SendInBlocks(session, progress, send);
     };
-    p.verify = [plan](ScaleSession& session, Progress* progress) {
+    const int priceDecimals = PriceDecimals(options.settings.position);
+    p.verify = [plan, priceDecimals](ScaleSession& session, Progress* progress) {
         std::vector<Ordered> onScale;
         if (progress) progress->Begin("verify items", 0, Items);
         const bool ok = session.PullItems([&](Ordered&& item) {
@@ -146,7 +149,14 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         if (!ok) session.Fail("verify: items pull after " + Items.Count(static_cast<int64_t>(onScale.size())));
         std::vector<Ordered> expected;
         for (const Ordered& item : plan->items) expected.push_back(AsTheScaleKeepsIt(item));
-        return CompareRecords("item", "LFCode", expected, onScale, SentDefaults());
+        // Prices and weights as a file writes them: 517.60, 0.010.
+        const ShowValue show = [priceDecimals](const std::string& field, const Ordered& item, const Ordered& value) {
+            if (field == "UnitPrice") return FixedText(value.get<double>(), priceDecimals);
+            if (field == "Tare" || field == "PackageWeight")
+                return FixedText(value.get<double>(), ItemWeightDecimals(item.value("WeightUnit", 0)));
+            return value.dump();
+        };
+        return CompareRecords("item", "LFCode", expected, onScale, SentDefaults(), show);
     };
     return p;
 }

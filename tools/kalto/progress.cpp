@@ -50,6 +50,7 @@ void Progress::Begin(const std::string& l, int64_t t, const Noun& u) {
     startMs = clock();
     lastDrawMs = startMs;
     active = true;
+    if (observer) observer(label, 0, total, false, true);
 }
 
 void Progress::Update(int64_t d, int64_t t) {
@@ -57,6 +58,7 @@ void Progress::Update(int64_t d, int64_t t) {
     if (!active) return;
     done = d;
     if (t >= 0) total = t;
+    if (observer) observer(label, done, total, false, true);
     const int64_t now = clock();
     const int64_t interval = style == ProgressStyle::Lines ? lineIntervalMs : redrawIntervalMs;
     if (now - lastDrawMs < interval) return;
@@ -68,6 +70,7 @@ void Progress::End(bool ok) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!active) return;
     active = false;
+    if (observer) observer(label, done, total, true, ok);
     if (style == ProgressStyle::Quiet) return;
     Draw(true, ok);
     if (style == ProgressStyle::Terminal) err << "\n";

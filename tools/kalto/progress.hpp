@@ -44,6 +44,9 @@ public:
     // How often Lines mode writes, and Terminal mode redraws, in milliseconds.
     int64_t lineIntervalMs = 5000;
     int64_t redrawIntervalMs = 100;
+    // Told every step, whatever the style (the web console streams it): the task's label, done,
+    // total (0 unknown) and, at the end, finished true with ok.
+    std::function<void(const std::string& label, int64_t done, int64_t total, bool finished, bool ok)> observer;
 
     // "1:02:03" or "2:03".
     static std::string FormatDuration(int64_t seconds);

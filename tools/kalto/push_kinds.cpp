@@ -21,7 +21,8 @@ std::string Extension(DataFormat format) {
     switch (format) {
         case DataFormat::Json: return ".json";
         case DataFormat::JsonLines: return ".jsonl";
-        case DataFormat::Csv: break;
+        case DataFormat::Csv:
+        case DataFormat::ExcelCsv: break;
     }
     return ".csv";
 }
@@ -37,7 +38,7 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
     auto args = std::make_shared<FleetPullArgs>();
     auto* sub = pull.add_subcommand(kind, help);
     sub->add_option("-o,--output", args->folder, "folder for the files (made when missing)")->required();
-    sub->add_option("--format", args->format, "csv (default), json or jsonl");
+    sub->add_option("--format", args->format, "csv (default), excel-csv, json or jsonl");
     if (canClose)
         sub->add_flag("--close", args->close, "close each scale once its own file is written");
     sub->callback([&ctx, args, kind, shape, step] {

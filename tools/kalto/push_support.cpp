@@ -13,6 +13,11 @@ CheckOptions CheckOptionsFor(const Context& ctx) {
     CheckOptions o;
     o.settings = ReadSettingsFor(ctx.settingsPath).settings;
     o.ignoreUnknown = ctx.ignoreUnknown;
+    o.codePage = ScaleCodePageNamed(ctx.codePage).value_or(ScaleCodePage::Cp1252);
+    if (!ctx.separator.empty()) {
+        o.separator = SeparatorNamed(ctx.separator);
+        if (o.separator == 0) throw CliError(Exit::Usage, "--separator must be ',', ';' or tab, not \"" + ctx.separator + "\"");
+    }
     return o;
 }
 
@@ -102,10 +107,10 @@ Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags)
     return Exit::Ok;
 }
 
-std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify) {
-    prepared.push(session, nullptr);
+std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify, Progress* progress) {
+    prepared.push(session, progress);
     if (!verify || !prepared.verify) return prepared.what;
-    const auto differences = prepared.verify(session, nullptr);
+    const auto differences = prepared.verify(session, progress);
     if (!differences.empty())
         throw CliError(Exit::Mismatch, prepared.what + ", verify: " + Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size())) +
                                            ", first: " + differences.front());
@@ -113,7 +118,10 @@ std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, b
 }
 
 std::vector<std::string> CompareRecords(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
-                                        const std::vector<Ordered>& actual, const Ordered& defaults) {
+                                        const std::vector<Ordered>& actual, const Ordered& defaults, const ShowValue& show) {
+    const auto shown = [&show](const std::string& field, const Ordered& record, const Ordered& value) {
+        return show && value.is_number() ? show(field, record, value) : value.dump();
+    };
     std::map<std::string, const Ordered*> byKey;
     for (const Ordered& a : actual) {
         if (a.contains(key)) byKey.emplace(a[key].dump(), &a);  // the first one counts, as the scale reads it
@@ -132,8 +140,8 @@ std::vector<std::string> CompareRecords(const std::string& what, const std::stri
             const Ordered got = there.contains(field) ? there[field] : Ordered();
             const bool same = (want.is_number() && got.is_number()) ? want.get<double>() == got.get<double>() : want == got;
             if (!same)
-                differences.push_back(what + " " + id + ": " + field + " is " + (got.is_null() ? "absent" : got.dump()) +
-                                      " on the scale, " + want.dump() + " in the file");
+                differences.push_back(what + " " + id + ": " + field + " is " + (got.is_null() ? "absent" : shown(field, e, got)) +
+                                      " on the scale, " + shown(field, e, want) + " in the file");
         }
     }
     return differences;

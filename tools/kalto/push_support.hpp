@@ -21,6 +21,7 @@ struct PreparedPush {
     std::string what;  // "12 items"
     PushStep push;
     VerifyStep verify;  // empty where the scale cannot return the data
+    std::vector<Ordered> records;  // the checked records, typed, in file order (the web console shows them)
 };
 // Reads and checks the whole file (throws CliError(BadInput) with every fault found).
 using PreparePush = std::function<PreparedPush(const Context& ctx, const std::string& file, const CheckOptions& options)>;
@@ -51,13 +52,15 @@ void SendInBlocks(ScaleSession& session, Progress* progress, const BlockedSend& 
 Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags);
 
 // The same as a fleet job: push, and verify when asked (differences fail the scale).
-std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify);
+std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify, Progress* progress = nullptr);
 
 // Compares each file record with the scale's record of the same key, field by field, for the
 // fields in `compared` (absent fields count as their default: `defaults`). One line per
 // difference: "item 1001: UnitPrice is 2.5 on the scale, 2.49 in the file".
+// `show` writes a value as the file would (a price with its decimals); JSON text when empty.
+using ShowValue = std::function<std::string(const std::string& field, const Ordered& record, const Ordered& value)>;
 std::vector<std::string> CompareRecords(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
-                                        const std::vector<Ordered>& actual, const Ordered& defaults);
+                                        const std::vector<Ordered>& actual, const Ordered& defaults, const ShowValue& show = {});
 
 // The options a push checks its file with: the settings file's, and --ignore-unknown.
 CheckOptions CheckOptionsFor(const Context& ctx);

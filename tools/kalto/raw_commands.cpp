@@ -1,5 +1,7 @@
 // kalto raw send|request CMD ARG [HEX]: any command the scale knows, for field engineers.
 #include <CLI/CLI.hpp>
+
+#include "tools/kalto/command_line.hpp"
 #include <cstdio>
 
 #include "tools/kalto/scale_limits.hpp"
@@ -39,8 +41,8 @@ void PrintDump(std::ostream& out, std::span<const uint8_t> bytes) {
 
 CLI::App* AddRaw(CLI::App& raw, const std::string& name, const std::string& help, std::shared_ptr<RawArgs> args) {
     auto* sub = raw.add_subcommand(name, help);
-    sub->add_option("CMD", args->command, "command number 0 to 255")->required()->check(CLI::Range(0, 255));
-    sub->add_option("ARG", args->argument, "argument 0 to 65535")->required()->check(CLI::Range(0, 65535));
+    sub->add_option("CMD", args->command, "command number 0 to 255")->required()->check(Within(0, 255));
+    sub->add_option("ARG", args->argument, "argument 0 to 65535")->required()->check(Within(0, 65535));
     sub->add_option("HEX", args->hex, "payload bytes in hex (zeros after)");
     return sub;
 }

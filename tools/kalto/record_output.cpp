@@ -1,8 +1,9 @@
 #include "tools/kalto/record_output.hpp"
 
+#include <algorithm>
+
 #include "codec/units.hpp"
 #include "platform/console.hpp"
-#include "platform/code_page.hpp"
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/exit_codes.hpp"
 
@@ -48,9 +49,10 @@ std::string EscapeControlsInStrings(std::string_view json) {
 
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) {
     if (name == "csv") return DataFormat::Csv;
+    if (name == "excel-csv") return DataFormat::ExcelCsv;
     if (name == "jsonl") return DataFormat::JsonLines;
     if (name == "json") return DataFormat::Json;
-    if (!name.empty()) throw CliError(Exit::Usage, "--format must be json, jsonl or csv, not \"" + name + "\"");
+    if (!name.empty()) throw CliError(Exit::Usage, "--format must be json, jsonl, csv or excel-csv, not \"" + name + "\"");
     if (outputPath.empty()) return DataFormat::JsonLines;
     if (const auto form = FormFromExtension(outputPath)) {
         switch (*form) {
@@ -63,8 +65,9 @@ DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) 
                                     " from its name: use .json, .jsonl or .csv, or give --format json|jsonl|csv");
 }
 
-std::string CsvQuoted(const std::string& text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+std::string CsvQuoted(const std::string& text, char separator) {
+    const char special[] = {separator, '"', '\r', '\n', 0};
+    const bool quote = text.find_first_of(special) != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;
     std::string cell = "\"";
     for (char c : text) {
@@ -84,10 +87,10 @@ RecordOutput::RecordOutput(const std::string& p, std::ostream& fallback, DataFor
             throw CliError(Exit::LocalError, e.what());
         }
     }
-    if (format == DataFormat::Csv) {
-        std::string header;
-        for (const OutputColumn& c : shape.columns) header += (header.empty() ? "" : ",") + CsvQuoted(c.key);
-        Emit(header + "\n");
+    if (Csv()) {
+        std::vector<std::string> header;
+        for (const OutputColumn& c : shape.columns) header.push_back(c.key);
+        Emit((format == DataFormat::ExcelCsv ? "\xEF\xBB\xBF" : "") + CsvRow(header));
     } else if (format == DataFormat::Json) {
         Emit("[");
     }
@@ -100,24 +103,39 @@ RecordOutput::~RecordOutput() {
 std::string RecordOutput::CsvCell(const Ordered& record, const OutputColumn& column) const {
     if (!record.contains(column.key)) return "";
     const Ordered& value = record[column.key];
+    std::string number;
     switch (column.cell) {
-        case OutputColumn::Price: return FixedText(value.get<double>(), shape.priceDecimals);
-        case OutputColumn::ItemWeight: return FixedText(value.get<double>(), ItemWeightDecimals(record.value("WeightUnit", 0)));
-        case OutputColumn::SaleWeight: return FixedText(value.get<double>(), SaleWeightDecimals(record.value("WeightUnit", 0)));
-        case OutputColumn::Plain: break;
+        case OutputColumn::Price: number = FixedText(value.get<double>(), shape.priceDecimals); break;
+        case OutputColumn::ItemWeight: number = FixedText(value.get<double>(), ItemWeightDecimals(record.value("WeightUnit", 0))); break;
+        case OutputColumn::SaleWeight: number = FixedText(value.get<double>(), SaleWeightDecimals(record.value("WeightUnit", 0))); break;
+        case OutputColumn::Plain:
+            if (value.is_string()) return value.get<std::string>();
+            if (value.is_null()) return "";
+            number = value.dump();
+            if (!value.is_number_float()) return number;
+            break;
     }
-    if (value.is_string()) return CsvQuoted(value.get<std::string>());
-    if (value.is_null()) return "";
-    return value.dump();
+    if (format == DataFormat::ExcelCsv) std::replace(number.begin(), number.end(), '.', ',');
+    return number;
+}
+
+std::string RecordOutput::CsvRow(const std::vector<std::string>& cells) const {
+    const char separator = format == DataFormat::ExcelCsv ? ';' : ',';
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) row += separator;
+        row += CsvQuoted(cells[i], separator);
+    }
+    return row + (format == DataFormat::ExcelCsv ? "\r\n" : "\n");
 }
 
 void RecordOutput::Add(const Ordered& record) {
     ++count;
     if (copy) copy->push_back(record);
-    if (format == DataFormat::Csv) {
-        std::string row;
-        for (std::size_t i = 0; i < shape.columns.size(); ++i) row += (i ? "," : "") + CsvCell(record, shape.columns[i]);
-        Emit(row + "\n");
+    if (Csv()) {
+        std::vector<std::string> cells;
+        for (const OutputColumn& c : shape.columns) cells.push_back(CsvCell(record, c));
+        Emit(CsvRow(cells));
         return;
     }
     Ordered ordered = Ordered::object();

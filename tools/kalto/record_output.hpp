@@ -14,10 +14,13 @@
 
 namespace kalto::cli {
 
-enum class DataFormat { Json, JsonLines, Csv };
+// ExcelCsv: the CSV a spreadsheet set up for a decimal comma opens with a double click: a UTF-8
+// byte order mark, ';' between the columns, decimal commas, CR LF line ends.
+enum class DataFormat { Json, JsonLines, Csv, ExcelCsv };
 
-// From --format ("json", "jsonl", "csv"), else from the output file's extension (any case),
-// else JSON lines for stdout. Throws CliError(Usage) for an unknown --format or extension.
+// From --format ("json", "jsonl", "csv", "excel-csv"), else from the output file's extension
+// (any case), else JSON lines for stdout. Throws CliError(Usage) for an unknown --format or
+// extension.
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath);
 
 // A JSON text with raw control bytes inside its strings escaped as \u00XX.
@@ -54,6 +57,9 @@ public:
     std::string CsvCell(const Ordered& record, const OutputColumn& column) const;
 
 private:
+    bool Csv() const { return format == DataFormat::Csv || format == DataFormat::ExcelCsv; }
+    std::string CsvRow(const std::vector<std::string>& cells) const;
+
     void Emit(const std::string& text);
 
     std::unique_ptr<ReplacingFile> file;
@@ -66,8 +72,8 @@ private:
     std::vector<Ordered>* copy = nullptr;
 };
 
-// Escapes a text for a CSV cell when it needs it (a comma, a quotation mark, a line break, a
-// leading or trailing space).
-std::string CsvQuoted(const std::string& text);
+// Escapes a text for a CSV cell when it needs it (the separator, a quotation mark, a line break,
+// a leading or trailing space).
+std::string CsvQuoted(const std::string& text, char separator = ',');
 
 }  // namespace kalto::cli

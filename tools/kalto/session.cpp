@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
@@ -32,7 +33,7 @@ std::string HandleTarget(const TargetSpec& t, const EmbeddedScale* embedded) {
 SettingsFromFile ReadSettingsFor(const std::string& path) {
     SettingsFromFile out;
     if (path.empty()) return out;
-    if (!std::ifstream(path)) throw CliError(Exit::BadInput, "cannot read the settings file " + path);
+    if (const auto why = WhyUnreadable(path, "the settings file ")) throw CliError(Exit::BadInput, *why);
     try {
         const std::string info = kaltodrv::Scale::optionsInfo("settings=" + OptionValue(path, "the settings file"));
         out.settings = SettingsFromInfo(info);
@@ -67,7 +68,7 @@ ScaleSession::~ScaleSession() {
 
 std::string ScaleSession::HandleOptions() const {
     // A session ends with the logout alone: each command checks what it needs itself.
-    std::string o = "check=0;";
+    std::string o = "check=0;codepage=" + options.codePage + ";";
     if (!options.settingsPath.empty()) o += "settings=" + OptionValue(options.settingsPath, "the settings file") + ";";
     if (options.target.kind == TargetSpec::Sim) {
         // The embedded scale is the tool's own: it logs in with the code the simulator expects,
@@ -95,8 +96,13 @@ void ScaleSession::Open() {
         if (e.code() == KALTO_ERR_CHANNEL) {
             const std::string prefix = "cannot open " + target + ": ";
             const std::string detail = lastMessage.rfind(prefix, 0) == 0 ? lastMessage.substr(prefix.size()) : lastMessage;
-            if (t.kind == TargetSpec::Serial)
-                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + ": " + detail);
+            if (t.kind == TargetSpec::Serial) {
+                // The library's text names the port again: "serial port X cannot be opened: why".
+                const std::string again = "serial port " + t.portName + " cannot be opened";
+                std::string why = detail.rfind(again, 0) == 0 ? detail.substr(again.size()) : detail;
+                if (why.rfind(": ", 0) == 0) why.erase(0, 2);
+                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
+            }
             throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
         if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)

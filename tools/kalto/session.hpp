@@ -28,6 +28,7 @@ struct SessionOptions {
     int32_t retryInterval = 0; // milliseconds; 0 keeps the link's default
     int32_t retryCount = -1;   // -1 keeps the link's default
     std::string capturePath;   // the handle writes the traffic to this pcapng file when set
+    std::string codePage = "cp1252";  // the scale's texts: cp1252 or latin1
 };
 
 // The settings a settings file gives, as the library reads them (its rules and defaults).

@@ -1,6 +1,7 @@
 #include "tools/kalto/target.hpp"
 
 #include "tools/kalto/file_paths.hpp"
+#include "codec/scale_code_page.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,11 @@ TargetSpec ParseTarget(const std::string& text) {
         std::string rest = t.substr(7);
         // A port name may hold colons of its own only on no system we serve; the last field is
         // the speed when it is all digits.
-        if (const auto colon = rest.rfind(':'); colon != std::string::npos) {
-            const auto baud = ParseWholeNumber(rest.substr(colon + 1));
+        // (/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0 is a port name as a whole).
+        const auto colon = rest.rfind(':');
+        const std::string last = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) {
+            const auto baud = ParseWholeNumber(last);
             if (!baud || BaudCode(static_cast<int32_t>(*baud)) < 0)
                 fail("the speed must be one of 9600, 19200, 38400, 57600, 115200");
             parsed.baud = static_cast<int32_t>(*baud);
@@ -68,6 +72,7 @@ TargetSpec ParseTarget(const std::string& text) {
 }
 
 std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
+    if (const auto why = WhyUnreadable(path, "the scales file ")) throw CliError(Exit::BadInput, *why);
     std::ifstream in(path);
     if (!in) throw CliError(Exit::BadInput, "cannot read the scales file " + path);
     const std::string folder = FolderOf(path);
@@ -82,8 +87,14 @@ std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
         try {
             FleetEntry entry{ParseTarget(target), number};
             while (words >> word) {
+                if (word.rfind("codepage=", 0) == 0) {
+                    if (!ScaleCodePageNamed(word.substr(9)))
+                        throw CliError(Exit::BadInput, word + ": give cp1252 or latin1");
+                    entry.target.codePage = Lower(word.substr(9));
+                    continue;
+                }
                 if (word.rfind("settings=", 0) != 0 || word.size() == 9)
-                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE may follow");
+                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE and codepage=NAME may follow");
                 const std::string file = word.substr(9);
                 // A path from a root (/etc/deli.ini; on Windows C:\\deli.ini or \\deli.ini too) stays
                 // as written; any other is relative to the scales file's folder.

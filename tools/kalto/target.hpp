@@ -16,6 +16,7 @@ struct TargetSpec {
     std::string portName;   // Serial
     int32_t baud = 9600;    // Serial
     std::string settingsPath;  // fleet: this scale's own settings file; empty: the --settings one
+    std::string codePage;      // fleet: this scale's code page (codepage=); empty: the --codepage one
 
     // "udp:10.0.0.5:5001", "serial:/dev/ttyUSB0:9600", "sim".
     std::string Describe() const;
@@ -29,7 +30,8 @@ struct FleetEntry {
     int line = 0;  // line of the fleet file
 };
 
-// One target a line, then optionally "settings=FILE" (relative to the fleet file's folder);
+// One target a line, then optionally "settings=FILE" (relative to the fleet file's folder) and
+// "codepage=NAME" (cp1252 or latin1);
 // blank lines and text after '#' are ignored. Throws CliError(BadInput) naming the file and
 // line of every bad entry and of a target listed twice, or when the file lists no target.
 std::vector<FleetEntry> ReadFleetFile(const std::string& path);

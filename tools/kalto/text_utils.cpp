@@ -20,6 +20,57 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
     return value;
 }
 
+std::size_t Columns(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return {std::string(text)};
+    std::vector<std::string> lines;
+    std::string line(text.substr(0, i));  // the first line keeps its indent
+    bool placed = false;
+    std::size_t gap = 0;  // spaces before the next word on the same line
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(i, end - i);
+        if (placed && Columns(line) + gap + Columns(word) > width) {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.append(gap, ' ');
+        }
+        line += word;
+        placed = true;
+        std::size_t next = text.find_first_not_of(' ', end);
+        if (next == std::string_view::npos) next = text.size();
+        gap = next - end;
+        i = next;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::string PrefixedLines(const std::string& prefix, const std::string& text, std::size_t width) {
+    const std::string goOn = prefix + "  ";
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        if (width == 0 || Columns(prefix) + Columns(line) <= width || width <= Columns(goOn) + 10) {
+            out += prefix + std::string(line) + "\n";
+            continue;
+        }
+        const auto parts = WrapWords(line, width - Columns(goOn));
+        for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? prefix : goOn) + parts[i] + "\n";
+    }
+    return out;
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;

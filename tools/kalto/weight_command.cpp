@@ -1,5 +1,7 @@
 // kalto weight [--watch]: the weight on the scale's platter now, or as it changes.
 #include <CLI/CLI.hpp>
+
+#include "tools/kalto/command_line.hpp"
 #include <cstdio>
 
 #include "platform/console.hpp"
@@ -37,8 +39,8 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
     auto* weight = app.add_subcommand("weight", "read the live weight");
     weight->add_flag("--watch", args->watch, "a line a reading, with its time, until Ctrl-C");
     weight->add_option("--interval", args->intervalMs, "ms between readings (default 500)")
-        ->check(CLI::Range(50, 3600000));
-    weight->add_option("--count", args->count, "stop after N readings")->check(CLI::Range(0, 1000000));
+        ->check(Within(50, 3600000));
+    weight->add_option("--count", args->count, "stop after N readings")->check(Within(0, 1000000));
     weight->add_option("--unit", args->unit, "the scale's weight unit, as printed (default kg)");
     weight->callback([&ctx, args] {
         ctx.run = [&ctx, args] {

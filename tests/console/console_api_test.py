@@ -1,0 +1,230 @@
+"""The store console's JSON API through HTTP, against simulated scales.
+
+usage: console_api_test.py KALTO KALTO_SIM NET
+"""
+import json
+import os
+import ssl
+import subprocess
+import sys
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_fixture import Client, Console, PASSWORDS, wait_until  # noqa: E402
+
+KALTO, SIM, NET = sys.argv[1], sys.argv[2], int(sys.argv[3])
+GOOD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,3.10,3\n1003,Cheese,12.90,5\n"
+BAD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,abc,3\n1003,,12.90,500\n"
+
+
+class ConsoleApi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1)
+
+    @classmethod
+    def tearDownClass(cls):
+        # SIGTERM ends it cleanly, with the exit code 0.
+        assert cls.console.close() == 0
+
+    def client(self, role="manager"):
+        c = Client(self.console.url)
+        status, _, _ = c.login(role)
+        self.assertEqual(status, 200)
+        return c
+
+    def test_login_wrong_password_lockout_and_cookie(self):
+        c = Client(self.console.url)
+        status, body, _ = c.login("manager", "not-the-password")
+        self.assertEqual((status, body["error"]), (401, "wrong user name or password"))
+        self.assertEqual(c.call("GET", "/api/scales")[0], 401)
+        status, body, headers = c.login("manager")
+        self.assertEqual((status, body["role"]), (200, "manager"))
+        cookie = headers["Set-Cookie"]
+        for part in ("kalto_session=", "HttpOnly", "SameSite=Strict", "Path=/"):
+            self.assertIn(part, cookie)
+        self.assertNotIn("Secure", cookie)  # plain HTTP on loopback
+        self.assertEqual(c.call("GET", "/api/session")[1]["user"], "manager")
+        # Five wrong passwords lock the name; the right one is refused too while it lasts.
+        for _ in range(5):
+            self.assertEqual(Client(self.console.url).login("clerk", "wrong-wrong")[0], 401)
+        self.assertEqual(Client(self.console.url).login("clerk")[0], 429)
+        # A login must be JSON: a form post from another site is refused.
+        status, _, _ = c.call("POST", "/api/login", raw="user=manager&password=manager-pass-1",
+                              headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 400)
+        # Logout ends the session for good.
+        self.assertEqual(c.call("POST", "/api/logout")[0], 200)
+        self.assertEqual(c.call("GET", "/api/session")[0], 401)
+
+    def test_changes_need_the_csrf_token_and_this_origin(self):
+        c = self.client()
+        cases = [
+            ("no token", {}, False),
+            ("a wrong token", {"X-CSRF-Token": "0" * 64}, False),
+            ("another site", {"X-CSRF-Token": c.csrf, "Origin": "http://evil.example"}, False),
+            ("the token", {"X-CSRF-Token": c.csrf}, True),
+        ]
+        for what, headers, accepted in cases:
+            with self.subTest(what):
+                status, body, _ = c.call("PUT", "/api/sets/messages", body=[{"Number": 1, "MsgText": "Fresh"}],
+                                         csrf=False, headers=headers)
+                self.assertEqual(status, 200 if accepted else 403, body)
+        _, audit, _ = c.call("GET", "/api/audit")
+        refused = [e for e in audit if e["detail"].startswith("refused: no valid CSRF token")]
+        self.assertGreaterEqual(len(refused), 2)
+
+    def test_roles(self):
+        viewer, manager = self.client("viewer"), self.client("manager")
+        self.assertEqual(viewer.call("GET", "/api/sets/items")[0], 200)
+        self.assertEqual(viewer.call("POST", "/api/sets/items/import?name=a.csv", raw=GOOD_CSV)[0], 403)
+        self.assertEqual(viewer.call("POST", "/api/jobs", {"kind": "push", "set": "items", "scales": "all"})[0], 403)
+        self.assertEqual(viewer.call("GET", "/api/audit")[0], 403)
+        frame = {"command": 14, "argument": 0, "payload": "", "request": True}
+        self.assertEqual(manager.call("POST", "/api/scales/0/raw", frame)[0], 403)
+
+    def test_import_names_every_fault_and_keeps_nothing(self):
+        c = self.client()
+        status, body, _ = c.call("POST", "/api/sets/items/import?name=items.csv", raw=GOOD_CSV)
+        self.assertEqual((status, body["what"]), (200, "3 items"))
+        status, body, _ = c.call("POST", "/api/sets/items/import?name=../../evil/items.csv", raw=BAD_CSV)
+        self.assertEqual(status, 422)
+        text = "\n".join(body["problems"])
+        self.assertIn("items.csv line 3 column 3 (UnitPrice)", text)
+        self.assertIn("items.csv line 4 column 2 (Name)", text)
+        self.assertIn("items.csv line 4 column 4 (Deptment)", text)
+        self.assertNotIn("/", text.split(":")[0])  # the name only, never a folder of the server
+        self.assertEqual(body["count"], 3)  # what was kept before stays
+        names = [r["Name"] for r in c.call("GET", "/api/sets/items")[1]["records"]]
+        self.assertEqual(names, ["Apples", "Pears", "Cheese"])
+        for name, content in (("items.exe", GOOD_CSV), ("items.json", "[{\"LFCode\": 1, \"Name\": \"x\"},")):
+            with self.subTest(name):
+                self.assertEqual(c.call("POST", "/api/sets/items/import?name=" + name, raw=content)[0], 422)
+        self.assertEqual(c.call("POST", "/api/sets/items/import", raw=GOOD_CSV)[0], 400)
+        # No upload is left in the data folder, and nothing was written outside it.
+        left = [f for f in os.listdir(self.console.data) if f.startswith(("upload-", "edit-"))]
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(os.path.join(self.console.folder, "evil")))
+
+    def test_edit_in_place_checked_and_script_kept_as_text(self):
+        c = self.client()
+        self.assertEqual(c.call("POST", "/api/sets/items/import?name=items.csv", raw=GOOD_CSV)[0], 200)
+        status, body, _ = c.call("PATCH", "/api/sets/items", {"key": 1002, "fields": {"UnitPrice": 3.25}})
+        self.assertEqual(status, 200, body)
+        status, body, _ = c.call("PATCH", "/api/sets/items", {"key": 1002, "fields": {"UnitPrice": 3.255}})
+        self.assertEqual(status, 422)
+        self.assertIn("UnitPrice", body["problems"][0])
+        self.assertEqual(c.call("PATCH", "/api/sets/items", {"key": 4242, "fields": {"Name": "x"}})[0], 422)
+        hostile = "<script>alert(1)</script>"
+        self.assertEqual(c.call("PATCH", "/api/sets/items", {"key": 1003, "fields": {"Name": hostile}})[0], 200)
+        request = urllib.request.Request(self.console.url + "/api/sets/items")
+        raw = c.opener.open(request).read().decode()
+        records = json.loads(raw)["records"]
+        self.assertEqual([r["UnitPrice"] for r in records], [2.49, 3.25, 12.9])
+        self.assertEqual(records[2]["Name"], hostile)  # kept as the text it is; the pages show it as text
+
+    def test_push_two_scales_with_progress_verify_and_compare(self):
+        c = self.client()
+        self.assertEqual(c.call("POST", "/api/sets/items/import?name=items.csv", raw=GOOD_CSV)[0], 200)
+        events = urllib.request.Request(self.console.url + "/api/events")
+        stream = c.opener.open(events, timeout=60)
+        status, body, _ = c.call("POST", "/api/jobs", {"kind": "push", "set": "items", "scales": "all", "verify": True})
+        self.assertEqual(status, 202)
+        job_id = body["id"]
+        # The stream tells the job until every scale is done.
+        seen = []
+        while True:
+            line = stream.readline().decode()
+            self.assertTrue(line, "the event stream ended")
+            if not line.startswith("data: "):
+                continue
+            data = json.loads(line[6:])
+            if isinstance(data, dict) and data.get("id") == job_id:
+                seen.append(data["state"])
+                if data["state"] != "running":
+                    break
+        stream.close()
+        self.assertEqual(seen[-1], "done")
+        job = c.wait_job(job_id)
+        self.assertEqual([s["state"] for s in job["scales"]], ["done", "done"])
+        self.assertEqual([s["detail"] for s in job["scales"]], ["3 items, verified"] * 2)
+        _, scales, _ = c.call("GET", "/api/scales")
+        self.assertEqual([s["itemCount"] for s in scales], [3, 3])
+        self.assertTrue(all(s["lastPush"].endswith("3 items, verified") for s in scales))
+        # Changed in the console after the push: the comparison names the difference.
+        self.assertEqual(c.call("PATCH", "/api/sets/items", {"key": 1001, "fields": {"UnitPrice": 2.59}})[0], 200)
+        status, body, _ = c.call("POST", "/api/jobs", {"kind": "compare", "set": "items", "scales": [1]})
+        job = c.wait_job(body["id"])
+        self.assertEqual(job["state"], "failed")
+        self.assertEqual(job["scales"][0]["differences"], ["item 1001: UnitPrice is 2.49 on the scale, 2.59 in the file"])
+        for bad in ({"kind": "push", "set": "items", "scales": [7]}, {"kind": "erase", "set": "items", "scales": "all"},
+                    {"kind": "push", "set": "sales", "scales": "all"}):
+            with self.subTest(bad):
+                self.assertEqual(c.call("POST", "/api/jobs", bad)[0], 400)
+
+    def test_weight_and_raw_frames(self):
+        c = self.client("engineer")
+        status, body, _ = c.call("GET", "/api/scales/0/weight")
+        self.assertEqual(status, 200, body)
+        self.assertIn("stable", body)
+        self.assertEqual(c.call("GET", "/api/scales/9/weight")[0], 404)
+        status, body, _ = c.call("POST", "/api/scales/0/raw", {"command": 14, "argument": 300, "payload": "zz"})
+        self.assertEqual(status, 400)
+        _, audit, _ = c.call("GET", "/api/audit")
+        self.assertEqual(audit[0]["user"], "engineer")
+
+    def test_hostile_requests(self):
+        c = self.client()
+        for path in ("/assets/../users", "/assets/%2e%2e/users", "/assets/..%2fusers", "/users", "/assets/users"):
+            with self.subTest(path):
+                self.assertEqual(c.call("GET", path)[0], 404)
+        status, _, _ = c.call("POST", "/api/sets/items/import?name=big.csv", raw=b"x" * (9 * 1024 * 1024))
+        self.assertEqual(status, 413)
+        status, _, headers = c.call("GET", "/api/scales")
+        self.assertIn("nosniff", headers["X-Content-Type-Options"])
+        self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+
+    def test_zz_stopped_scale_shows_why(self):
+        c = self.client("viewer")
+        c.wait_scale_state(1, "answering")
+        self.console.stop_sim(1)
+        scale = c.wait_scale_state(1, "no answer")
+        self.assertIn("no answer from the scale at udp:%s:5001" % self.console.sim_address(1), scale["reason"])
+        self.assertEqual(c.call("GET", "/api/scales")[1][0]["state"], "answering")
+        self.console.sims[1] = self.console._start_sim(1)
+        c.wait_scale_state(1, "answering")
+
+
+class ListenRules(unittest.TestCase):
+    def test_beyond_loopback_needs_tls(self):
+        r = subprocess.run([KALTO, "serve", "--sim", "1", "--listen", "0.0.0.0:0", "--data", "/nonexistent/never-made"],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("give --tls-cert and --tls-key", r.stderr)
+
+    def test_tls_and_secure_cookie(self):
+        console = None
+        try:
+            import tempfile
+            folder = tempfile.mkdtemp(prefix="kalto-console-tls-")
+            cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                            "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
+            console = Console(KALTO, SIM, NET + 1, scales=1, check_every=0, extra_args=("--tls-cert", cert, "--tls-key", key))
+            self.assertTrue(console.url.startswith("https://127.0.0.1:"))
+            context = ssl.create_default_context(cafile=cert)
+            context.check_hostname = False
+            opener = urllib.request.build_opener(urllib.request.HTTPSHandler(context=context))
+            request = urllib.request.Request(console.url + "/api/login", method="POST",
+                                             data=json.dumps({"user": "viewer", "password": PASSWORDS["viewer"]}).encode(),
+                                             headers={"Content-Type": "application/json"})
+            with opener.open(request, timeout=60) as r:
+                self.assertIn("; Secure", r.headers["Set-Cookie"])
+        finally:
+            if console:
+                console.close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,67 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "tools/chain/atomic_file.hpp"
+#include "tools/chain/batch_store.hpp"
+#include "tools/chain/chain_error.hpp"
+#include "tools/chain/job_signature.hpp"
+
+namespace kalto::chain {
+
+namespace {
+std::optional<std::string> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+std::string DigestOf(const ReceivedBatch& batch) {
+    return batch.digest.empty() ? Sha256Hex(batch.records.dump()) : batch.digest;
+}
+
+std::string BesideId(const ReceivedBatch& batch) { return batch.id + "." + DigestOf(batch).substr(0, 12); }
+
+std::string BatchFilePath(const std::string& folder, const ReceivedBatch& batch) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(batch.number));
+    return folder + "/" + batch.store + "/sales-" + batch.scale + "-" + batch.outbox + "-" + digits + ".jsonl";
+}
+
+BatchFiles::BatchFiles(std::string folder_) : folder(std::move(folder_)) {
+    EnsureFolder(folder);
+    const std::string lockPath = folder + "/.collect.lock";
+    lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) throw ChainError("cannot open " + lockPath + ": " + std::strerror(errno), Failure::Local);
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        throw ChainError("another collector writes to " + folder + " (it holds " + lockPath + ")", Failure::Local);
+    }
+}
+
+BatchFiles::~BatchFiles() { ::close(lockFd); }
+
+BatchAdded BatchFiles::AddBatch(const ReceivedBatch& batch) {
+    const std::string path = BatchFilePath(folder, batch);
+    std::string lines;
+    for (const auto& r : batch.records) lines += r.dump() + "\n";
+    const auto held = ReadWhole(path);
+    std::string target = path;
+    if (held) {
+        if (*held == lines) return Duplicate;
+        target = path.substr(0, path.size() - 6) + "." + DigestOf(batch).substr(0, 12) + ".jsonl";
+        if (const auto beside = ReadWhole(target); beside && *beside == lines) return Duplicate;
+    }
+    EnsureFolder(folder + "/" + batch.store);
+    WriteFileAtomically(target, lines);
+    return held ? KeptBeside : Stored;
+}
+
+}  // namespace kalto::chain

@@ -1,0 +1,112 @@
+// The scales: their states, a check now, the live weight, raw frames (engineers).
+#include <sstream>
+
+#include "tools/console/console_server.hpp"
+
+namespace kalto::console {
+namespace {
+
+std::optional<std::size_t> ScaleIndex(const httplib::Request& request, const ConsoleState& state) {
+    try {
+        const std::size_t i = std::stoul(request.matches[1].str());
+        if (i < state.board->Count()) return i;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> FromHex(const std::string& text) {
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        digits += c;
+    }
+    if (digits.size() % 2 != 0 || digits.size() > 512) return std::nullopt;
+    for (std::size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string ToHex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// Runs `work` on a logged-in session to scale i, holding its lock; answers the error as JSON.
+template <typename Work>
+void OnScale(ConsoleState& state, std::size_t i, httplib::Response& response, Work work) {
+    std::unique_lock<std::mutex> busy(state.board->LockOf(i), std::try_to_lock);
+    if (!busy.owns_lock()) return SendError(response, 409, "the scale is busy with other work: try again when it is done");
+    try {
+        cli::ScaleSession session(state.board->OptionsFor(i, true));
+        session.Open();
+        state.board->Answered(i);
+        work(session);
+        session.Close();
+    } catch (const cli::CliError& e) {
+        state.board->Failed(i, e);
+        SendError(response, 502, e.what());
+    }
+}
+
+}  // namespace
+
+void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
+    auto& guard = *state.guard;
+    server.Get("/api/scales", guard.Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
+        SendJson(response, state.board->ToJson());
+    }));
+    server.Post("/api/scales/check", guard.Change(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response,
+                                                                         const Caller&) {
+        state.board->CheckAll();
+        SendJson(response, state.board->ToJson());
+    }));
+    server.Get(R"(/api/scales/(\d+)/weight)", guard.Read(Role::Viewer, [&state](const httplib::Request& request,
+                                                                                httplib::Response& response, const Caller&) {
+        const auto i = ScaleIndex(request, state);
+        if (!i) return SendError(response, 404, "no such scale");
+        OnScale(state, *i, response, [&](cli::ScaleSession& session) {
+            const auto reading = session.ReadWeight();
+            if (!reading) return SendError(response, 502, "the scale sent no weight");
+            SendJson(response, {{"weight", reading->weight}, {"stable", reading->stable}, {"text", reading->text}});
+        });
+    }));
+    server.Post(R"(/api/scales/(\d+)/raw)", guard.Change(Role::Engineer, [&state](const httplib::Request& request,
+                                                                                  httplib::Response& response, const Caller& caller) {
+        const auto i = ScaleIndex(request, state);
+        if (!i) return SendError(response, 404, "no such scale");
+        const auto body = JsonBody(request);
+        if (!body || !body->is_object() || !(*body)["command"].is_number_integer() || !(*body)["argument"].is_number_integer())
+            return SendError(response, 400, "a raw frame is {\"command\": 0-255, \"argument\": 0-65535, \"payload\": \"hex\", \"request\": bool}");
+        const int command = (*body)["command"].get<int>();
+        const int argument = (*body)["argument"].get<int>();
+        const auto payload = FromHex(body->value("payload", std::string()));
+        if (command < 0 || command > 255 || argument < 0 || argument > 65535 || !payload)
+            return SendError(response, 400, "command 0-255, argument 0-65535, payload up to 256 bytes in hex");
+        const bool request_ = body->value("request", false);
+        std::ostringstream what;
+        what << "scale " << state.board->Target(*i).Describe() << " command " << command << " argument " << argument << " "
+             << payload->size() << " payload bytes" << (request_ ? ", request" : "");
+        OnScale(state, *i, response, [&](cli::ScaleSession& session) {
+            if (request_) {
+                std::vector<uint8_t> reply;
+                const bool ok = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload, reply);
+                state.audit.Record(caller.user, "raw request", what.str(), ok);
+                SendJson(response, {{"ok", ok}, {"reply", ToHex(reply)}});
+            } else {
+                const bool ok = session.RawSend(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload);
+                state.audit.Record(caller.user, "raw send", what.str(), ok);
+                SendJson(response, {{"ok", ok}});
+            }
+        });
+    }));
+}
+
+}  // namespace kalto::console

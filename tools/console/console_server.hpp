@@ -1,0 +1,70 @@
+#pragma once
+// kalto serve: the store console, a web server over the scales of one scales file. Pages and
+// their JSON API (docs/CONSOLE.md) come from this one binary (assets built in); scales only
+// through the kalto tool's sessions, that is the public handle API.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/console/audit_log.hpp"
+#include "tools/console/event_hub.hpp"
+#include "tools/console/http_guard.hpp"
+#include "tools/console/jobs.hpp"
+#include "tools/console/login_sessions.hpp"
+#include "tools/console/scale_board.hpp"
+#include "tools/console/users.hpp"
+#include "tools/console/working_sets.hpp"
+#include "tools/kalto/embedded_scale.hpp"
+
+namespace kalto::console {
+
+struct ConsoleOptions {
+    std::string address = "127.0.0.1";
+    int port = 8080;              // 0: any free port (printed)
+    std::string tlsCert, tlsKey;  // both, or none (then loopback only)
+    std::string scalesFile;       // the scales (a fleet file); empty with simulators only
+    int simulators = 0;           // scales simulated inside kalto, after those of the file
+    std::string settingsPath;
+    std::string dataFolder = "kalto-console";  // the kept sets, the users, the audit log
+    std::string usersFile;        // default: DATA/users
+    std::string auditFile;        // default: DATA/audit.log
+    int checkSeconds = 15;        // how often every scale is checked (0: on demand only)
+    std::size_t maxUpload = 8u * 1024 * 1024;
+};
+
+// Whether an address is of the loopback range (127.0.0.0/8, ::1, localhost).
+bool IsLoopback(const std::string& address);
+
+// Everything one console holds; the routes reach it through here.
+struct ConsoleState {
+    ConsoleOptions options;
+    EventHub hub;
+    AuditLog audit;
+    UserStore users;
+    LoginSessions sessions;
+    std::vector<std::unique_ptr<cli::EmbeddedScale>> simulated;
+    std::unique_ptr<ScaleBoard> board;
+    std::map<std::string, std::unique_ptr<WorkingSet>> sets;
+    std::unique_ptr<Jobs> jobs;
+    std::unique_ptr<HttpGuard> guard;
+
+    explicit ConsoleState(const ConsoleOptions& o);
+    WorkingSet* Set(const std::string& name);
+};
+
+// The routes, one family a file.
+void AddAuthRoutes(httplib::Server& server, ConsoleState& state);
+void AddScaleRoutes(httplib::Server& server, ConsoleState& state);
+void AddSetRoutes(httplib::Server& server, ConsoleState& state);
+void AddJobRoutes(httplib::Server& server, ConsoleState& state);
+void AddAssetRoutes(httplib::Server& server);
+
+// Serves until `stop` returns true (it waits a moment itself, a signal say); writes
+// "listening on URL" on `out` once it accepts. Returns the tool's exit code.
+int RunConsole(const ConsoleOptions& options, std::ostream& out, std::ostream& err, const std::function<bool()>& stop);
+
+}  // namespace kalto::console
