@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/wake_signal.hpp"
+
 namespace kalto {
 
 // A failure of the socket itself: name resolution, send or receive. The exchange that catches it
@@ -52,8 +54,9 @@ public:
 
     // Sends one datagram; opens the socket first when needed. Throws SocketError.
     void SendTo(const Endpoint& to, std::span<const uint8_t> bytes);
-    // Waits until a datagram can be read or timeoutMs has passed. Throws SocketError.
-    bool WaitReadable(int32_t timeoutMs);
+    // Waits until a datagram can be read or timeoutMs has passed, or at once when wake (may be
+    // null) is raised (then false unless a datagram is there too). Throws SocketError.
+    bool WaitReadable(int32_t timeoutMs, const WakeSignal* wake = nullptr);
     // Receives one datagram into buffer without blocking (0 when none is waiting: a datagram that
     // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
@@ -73,6 +76,7 @@ private:
     intptr_t handle;
     mutable Endpoint localKnown{};
     int32_t awaitTimeoutMs = -1;  // the receive time-out AwaitDatagram last set on this socket
+    intptr_t readEvent = 0;       // Windows: the event the socket's arrivals set (none elsewhere)
 };
 
 }  // namespace kalto

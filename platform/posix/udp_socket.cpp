@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/system.hpp"
+
 namespace kalto {
 namespace {
 
@@ -97,12 +99,16 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n < 0) throw SocketError(ErrnoText("sendto"));
 }
 
-bool UdpSocket::WaitReadable(int32_t timeoutMs) {
+bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
     if (!IsOpen()) throw SocketError("socket not open");
-    pollfd p{static_cast<int>(handle), POLLIN, 0};
+    // The socket and the wake signal in one poll(): an abort from another thread ends it at once.
+    pollfd p[2] = {{static_cast<int>(handle), POLLIN, 0}, {wake ? static_cast<int>(wake->Native()) : -1, POLLIN, 0}};
+    const nfds_t count = wake && wake->Native() >= 0 ? 2 : 1;
+    const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
     for (;;) {
-        const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        if (rc > 0) return true;
+        const int64_t left = std::max<int64_t>(deadline - MonotonicMs(), 0);
+        const int rc = ::poll(p, count, static_cast<int>(left));
+        if (rc > 0) return p[0].revents != 0;
         if (rc == 0) return false;
         if (errno != EINTR) throw SocketError(ErrnoText("poll"));
     }
