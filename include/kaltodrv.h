@@ -462,6 +462,11 @@ KALTO_API int32_t KALTO_CALL kaltoOptionsInfo(const char* options, char* json, i
 KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
                                                 int32_t size);
 
+/* The retries (0 to 10) and the interval in milliseconds (1 to 600000) of the handle's later
+   calls, its close included, as the options retries= and interval= set them at the open.
+   KALTO_ERR_BAD_ARGUMENT outside those ranges (nothing changes). Takes its turn as any call. */
+KALTO_API int32_t KALTO_CALL kaltoScaleSetTimeouts(KaltoScale* scale, int32_t retries, int32_t interval);
+
 #ifdef __cplusplus
 }
 #endif

@@ -94,6 +94,10 @@ KALTO_API int32_t KALTO_CALL kaltoScaleSetProgress(KaltoScale* scale, KaltoProgr
     });
 }
 
+KALTO_API int32_t KALTO_CALL kaltoScaleSetTimeouts(KaltoScale* scale, int32_t retries, int32_t interval) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.SetTimeouts(retries, interval); });
+}
+
 KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.Info(json, size); });
 }

@@ -66,6 +66,11 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         const int64_t allowance = SendAllowanceMs(PacketSize, port.Speed());
         const PortWait sent = port.WaitSent(MonotonicMs() + allowance, aborted, &core.wake);
         if (sent == PortWait::Aborted || aborted) return OutcomeAborted;
+        // A line that hung up takes nothing more: the channel failed, not the scale.
+        if (sent == PortWait::Failed) {
+            aborted = true;
+            return OutcomeAborted;
+        }
         if (sent == PortWait::TimedOut) return OutcomeNoReply;
         packetInFlight = false;
     }

@@ -43,7 +43,7 @@ public:
     // Starts sending bytes (at most WriteCapacity); false when the port refuses them.
     bool Write(std::span<const uint8_t> bytes);
     // Until the bytes of the last Write have left the port. TimedOut also when that write was
-    // refused, so a refused write never holds the caller. A send that times out (a line held by
+    // refused, so a refused write never holds the caller; Failed when the line hung up. A send that times out (a line held by
     // XOFF) drops its bytes and restarts the output, as opening the port does: one stray XOFF
     // never keeps the line dead.
     PortWait WaitSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake = nullptr);

@@ -98,6 +98,11 @@ int32_t ScaleHandle::Close() {
     if (!session.Link()) return KALTO_OK;
     abortRequested.store(false);
     session.Link()->ClearStop();
+    if (options.closeWait) {
+        // One attempt each for the check and the logout, bounded by the option.
+        session.Link()->SetRetryCount(0);
+        session.Link()->RetryInterval = *options.closeWait;
+    }
     const int32_t r = session.Disconnect(target.mode, target.host, target.port, options.checkOnClose);
     if (abortRequested.load()) return KALTO_ERR_ABORTED;
     return r == 0 ? KALTO_OK : KALTO_ERR_NO_ANSWER;
@@ -125,6 +130,22 @@ void ScaleHandle::SetProgress(KaltoProgressCallback callback, void* user) {
     const auto hold = session.Lock();
     progress = callback;
     progressUser = user;
+}
+
+int32_t ScaleHandle::SetTimeouts(int32_t retries, int32_t interval) {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        if (retries < 0 || retries > MaxRetryCount) throw ShapeError("retries " + std::to_string(retries) + ": give 0 to 10");
+        if (interval < 1 || interval > MaxRetryInterval) {
+            throw ShapeError("interval " + std::to_string(interval) + ": give milliseconds from 1 to 600000");
+        }
+        l.SetRetryCount(retries);
+        l.RetryInterval = interval;
+        options.retries = retries;
+        options.interval = interval;
+        session.retryCount = retries;
+        session.retryInterval = interval;
+        return KALTO_OK;
+    });
 }
 
 void ScaleHandle::Progress(int32_t done, int32_t total) const {

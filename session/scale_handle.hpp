@@ -45,6 +45,8 @@ public:
     void Abort();
     int32_t LastError(char* message, int32_t size);
     void SetProgress(KaltoProgressCallback callback, void* user);
+    // The retries and interval of the later calls (and the close); KALTO_ERR_BAD_ARGUMENT out of range.
+    int32_t SetTimeouts(int32_t retries, int32_t interval);
 
     int32_t ItemsPush(const char* json);
     int32_t ItemsPull(KaltoRecordCallback callback, void* user);

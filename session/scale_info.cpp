@@ -24,6 +24,7 @@ nlohmann::ordered_json SettingsObject(const ScaleOptions& o) {
     j["codepage"] = ScaleCodePageName(o.codePage);
     j["trace"] = o.values.traceOn || !o.tracePath.empty();
     j["check"] = o.checkOnClose;
+    j["closewait"] = o.closeWait.value_or(0);
     return j;
 }
 

@@ -10,7 +10,6 @@ namespace kalto {
 namespace {
 
 constexpr char Separator = ';';
-constexpr int32_t MaxInterval = 600000;
 constexpr int32_t MaxDecimals = 8;
 constexpr std::size_t LoginCodeDigits = 4;
 
@@ -70,8 +69,8 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
         if (!Whole(v, 0, MaxRetryCount)) return bad("give 0 to 10");
         o.retries = *Whole(v, 0, MaxRetryCount);
     } else if (e.key == "interval") {
-        if (!Whole(v, 1, MaxInterval)) return bad("give milliseconds from 1 to 600000");
-        o.interval = *Whole(v, 1, MaxInterval);
+        if (!Whole(v, 1, MaxRetryInterval)) return bad("give milliseconds from 1 to 600000");
+        o.interval = *Whole(v, 1, MaxRetryInterval);
     } else if (e.key == "decimal") {
         if (!Whole(v, 0, MaxDecimals)) return bad("give 0 to 8");
         s.position = *Whole(v, 0, MaxDecimals);
@@ -100,13 +99,16 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
         o.capturePath = v;
     } else if (e.key == "check") {
         return flag(o.checkOnClose);
+    } else if (e.key == "closewait") {
+        if (!Whole(v, 1, MaxRetryInterval)) return bad("give milliseconds from 1 to 600000");
+        o.closeWait = *Whole(v, 1, MaxRetryInterval);
     } else if (e.key == "codepage") {
         const auto page = ScaleCodePageNamed(v);
         if (!page) return bad("give cp1252 or latin1");
         o.codePage = *page;
     } else {
         error = "unknown option \"" + e.key + "\" (login, retries, interval, decimal, language, message2, "
-                "recomdays, ice, trace, capture, codepage, check, settings)";
+                "recomdays, ice, trace, capture, codepage, check, closewait, settings)";
         return false;
     }
     return true;

@@ -96,6 +96,7 @@ PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted
 struct SerialPort::Impl {
     intptr_t handle = NoPort;
     bool writeFailed = false;
+    bool hungUp = false;  // the last write met a line that hung up
     std::array<uint8_t, WriteCapacity> outgoing{};
     std::size_t outgoingSize = 0;
     std::size_t outgoingSent = 0;
@@ -158,10 +159,12 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
     impl->outgoingSent = 0;
     std::copy_n(bytes.begin(), impl->outgoingSize, impl->outgoing.begin());
     impl->writeFailed = !IsOpen() || bytes.size() > impl->outgoing.size();
+    impl->hungUp = false;
     if (impl->writeFailed) return false;
     const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data(), impl->outgoingSize);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
         impl->writeFailed = true;
+        impl->hungUp = errno == EIO || errno == ENXIO;
         return false;
     }
     impl->outgoingSent = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -178,19 +181,25 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted, const Wak
 }
 
 PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
+    // A write refused by a line that hung up is the line's failure (Failed), not a time-out.
+    const auto refused = [&] { return aborted ? PortWait::Aborted : impl->hungUp ? PortWait::Failed : PortWait::TimedOut; };
     while (impl->outgoingSent < impl->outgoingSize) {
-        if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+        if (impl->writeFailed || !IsOpen()) return refused();
         const PortWait w = PollUntil(Fd(impl->handle), POLLOUT, deadlineMs, aborted, wake);
-        if (w == PortWait::Failed) return PortWait::TimedOut;  // the write fails; nothing to restart
+        if (w == PortWait::Failed) {
+            impl->writeFailed = impl->hungUp = true;  // nothing to restart
+            return PortWait::Failed;
+        }
         if (w != PortWait::Ready) return w;
         const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data() + impl->outgoingSent, impl->outgoingSize - impl->outgoingSent);
         if (n > 0) {
             impl->outgoingSent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             impl->writeFailed = true;
+            impl->hungUp = errno == EIO || errno == ENXIO;
         }
     }
-    if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+    if (impl->writeFailed || !IsOpen()) return refused();
     // While the driver still queues bytes (a line held by XOFF keeps them there), sleep for about
     // their line time and look again, never past the deadline.
     int queued = 0;

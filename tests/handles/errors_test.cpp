@@ -1,6 +1,7 @@
 // Every error code of the handle API reached through a misbehaving scale, pulls stopped by their
 // callback, a handle closed from its own callback, and an abort from another thread.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "handle_support.hpp"
@@ -184,6 +185,47 @@ TEST(HandleAbort, AbortsRacingWithACloseTouchNothingFreedAndAfterItFindNoHandle)
         EXPECT_EQ(kaltoScaleLastError(scale, nullptr, 0), KALTO_ERR_BAD_ARGUMENT);
         EXPECT_EQ(kaltoScaleClose(scale), KALTO_ERR_BAD_ARGUMENT);
     }
+}
+
+// Waits (boundedly, sleeping) until the simulator has seen count frames.
+void UntilReceived(test::SimScale& sim, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim.ReceivedCount() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(HandleAbort, AnAbortEndsAWaitOfTenMinutesAtOnceAndSoDuringAClose) {
+    test::SimScale sim;
+    KaltoScale* scale = nullptr;
+    ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "retries=10;interval=600000", &scale), KALTO_OK);
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = true;
+    }
+    sim.scale.ClearReceived();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread aborter([&] {
+        UntilReceived(sim, 1);  // the clear is out: the call waits for its answer
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_OK);
+    });
+    EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_ERR_ABORTED);
+    aborter.join();
+    EXPECT_EQ(sim.ReceivedCount(), 1u) << "no attempt after the abort";
+    // The wait was ten minutes; a wide margin, far below it, whatever the machine's load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+    // The close's check waits as long; an abort ends it too, and no logout follows.
+    sim.scale.ClearReceived();
+    std::thread closeAborter([&] {
+        UntilReceived(sim, 1);
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_OK);
+    });
+    EXPECT_EQ(kaltoScaleClose(scale), KALTO_ERR_ABORTED);
+    closeAborter.join();
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u) << "the check only";
+    EXPECT_EQ(frames[0].Argument(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 }  // namespace
