@@ -5,6 +5,7 @@
 
 #include "codec/utf8.hpp"
 #include "interface/scale_handle_abi.hpp"
+#include "platform/os_error.hpp"
 #include "session/scale_info.hpp"
 
 namespace kalto {
@@ -14,10 +15,11 @@ OpenFailure& LastOpenFailure() {
     return failure;
 }
 
-int32_t NoteOpen(int32_t code, std::string text) {
+int32_t NoteOpen(int32_t code, std::string text, int32_t osError) {
     OpenFailure& f = LastOpenFailure();
     f.code = code < 0 ? code : KALTO_OK;
     f.text = code < 0 ? std::move(text) : std::string();
+    f.osError = code == KALTO_ERR_CHANNEL ? osError : 0;
     return code;
 }
 
@@ -35,12 +37,13 @@ KALTO_API int32_t KALTO_CALL kaltoScaleOpen(const char* target, const char* opti
         std::unique_ptr<ScaleHandle> h;
         std::string message;
         int32_t r = KALTO_ERR_INTERNAL;
+        int32_t osError = 0;
         try {
-            r = ScaleHandle::Open(target, options ? options : "", h, message);
+            r = ScaleHandle::Open(target, options ? options : "", h, message, &osError);
         } catch (const std::exception& e) {
             message = std::string("unexpected failure: ") + e.what();
         }
-        NoteOpen(r, message);
+        NoteOpen(r, message, osError);
         if (r == KALTO_OK) {
             AddOpenHandle(h.get());
             *out = reinterpret_cast<KaltoScale*>(h.release());
@@ -96,6 +99,28 @@ KALTO_API int32_t KALTO_CALL kaltoScaleSetProgress(KaltoScale* scale, KaltoProgr
 
 KALTO_API int32_t KALTO_CALL kaltoScaleSetTimeouts(KaltoScale* scale, int32_t retries, int32_t interval) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.SetTimeouts(retries, interval); });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoScaleRecordsWritten(KaltoScale* scale) {
+    return Guarded(KALTO_ERR_INTERNAL, [&]() -> int32_t {
+        int32_t written = KALTO_ERR_BAD_ARGUMENT;
+        WhileOpen(HandleOf(scale), [&](ScaleHandle& h) { written = h.RecordsWritten(); });
+        return written;
+    });
+}
+
+KALTO_API int32_t KALTO_CALL kaltoScaleOsError(KaltoScale* scale, char* text, int32_t size) {
+    return Guarded(KALTO_ERR_INTERNAL, [&]() -> int32_t {
+        ScaleHandle* h = HandleOf(scale);
+        if (h == nullptr) {
+            const int32_t os = LastOpenFailure().osError;
+            CopyUtf8Text(OsErrorText(os), text, size);
+            return os;
+        }
+        int32_t os = KALTO_ERR_BAD_ARGUMENT;
+        if (!WhileOpen(h, [&](ScaleHandle& open) { os = open.OsError(text, size); })) CopyUtf8Text("", text, size);
+        return os;
+    });
 }
 
 KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size) {

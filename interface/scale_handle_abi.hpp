@@ -44,9 +44,10 @@ int32_t OnHandle(KaltoScale* scale, Body&& body) noexcept {
 struct OpenFailure {
     int32_t code = KALTO_OK;
     std::string text;
+    int32_t osError = 0;  // the system's error number when the channel could not be opened
 };
 OpenFailure& LastOpenFailure();
 // Notes the outcome of an open or an options check; answers code.
-int32_t NoteOpen(int32_t code, std::string text);
+int32_t NoteOpen(int32_t code, std::string text, int32_t osError = 0);
 
 }  // namespace kalto

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os_error.hpp"
+
 #include "platform/wake_signal.hpp"
 
 namespace kalto {
@@ -19,7 +21,9 @@ namespace kalto {
 // The port cannot be opened or configured; the serial connect reports it as -3.
 class SerialError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // os: the system's error number behind it (taken when it is thrown), 0 when none.
+    explicit SerialError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    int32_t osError;
 };
 
 // Failed: the line hung up (its far end went away); waiting on it would only spin.

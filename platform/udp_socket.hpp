@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os_error.hpp"
+
 #include "platform/wake_signal.hpp"
 
 namespace kalto {
@@ -16,7 +18,9 @@ namespace kalto {
 // reports it; it never leaves the library.
 class SocketError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // os: the system's error number behind it (taken when it is thrown), 0 when none.
+    explicit SocketError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    int32_t osError;
 };
 
 // An IPv4 address and port in host byte order.

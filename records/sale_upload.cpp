@@ -4,6 +4,7 @@
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "codec/sale_wire_layout.hpp"
+#include "records/sale_count.hpp"
 
 namespace kalto {
 namespace {
@@ -16,11 +17,9 @@ int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendCl
                          const SaleBlockHandler& onBlock) {
     // The block number travels in the echoed argument: a reply to another block is no reply.
     const ReplyRule answer = ReplyRule::WholeAnswer();
-    if (!link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, answer)) return Failed;
-    const int32_t total = salewire::ReadCount(link.Payload);
-    // A negative count is no count a scale can mean: answering it as the result would pass a
-    // failure for a count, and the closing command would drop sales never delivered.
-    if (total < 0) return Failed;
+    const std::optional<int32_t> count = RequestSaleCount(link);
+    if (!count) return Failed;
+    const int32_t total = *count;
     const int32_t blocks = CeilDiv(total, SalesPerBlock);
     if (blocks > MaxSaleBlocks) return Failed;
     SaleRecord records[2];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/day_count.hpp"
+#include "records/sale_count.hpp"
 #include "records/sale_upload.hpp"
 #include "session/pull_delivery.hpp"
 #include "session/scale_handle.hpp"
@@ -54,6 +55,16 @@ int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* u
                                                }
                                            });
         return delivery.Result(r, close ? "sales pull with closing" : "sales pull");
+    });
+}
+
+int32_t ScaleHandle::SalesCount() {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        // The count request sends the payload as it stands: start it from zeros.
+        l.ClearPayload();
+        const std::optional<int32_t> count = RequestSaleCount(l);
+        if (!count) return ExchangeFailure(l, "sales count");
+        return *count;
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/utf8.hpp"
+#include "platform/os_error.hpp"
 
 namespace kalto {
 
@@ -26,7 +27,7 @@ const char* ErrorText(int32_t code) {
 }
 
 int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsText, std::unique_ptr<ScaleHandle>& out,
-                          std::string& message) {
+                          std::string& message, int32_t* osError) {
     out.reset();
     std::optional<ScaleTarget> target = ParseScaleTarget(targetText, message);
     if (!target) return KALTO_ERR_BAD_ARGUMENT;
@@ -53,6 +54,7 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
                                 ? s.ConnectUdp(target->host, target->port, &detail)
                                 : s.ConnectSerial(target->portName, static_cast<uint8_t>(*BaudRateOf(target->baud)), &detail);
     if (r == ConnectResult::ChannelFailed) {
+        if (osError) *osError = s.LastChannelOsError();
         message = "cannot open " + target->Describe() + ": " + detail;
         return KALTO_ERR_CHANNEL;
     }
@@ -148,8 +150,20 @@ int32_t ScaleHandle::SetTimeouts(int32_t retries, int32_t interval) {
     });
 }
 
-void ScaleHandle::Progress(int32_t done, int32_t total) const {
+void ScaleHandle::Progress(int32_t done, int32_t total) {
+    callWritten = done;
     if (progress) progress(progressUser, done, total);
+}
+
+int32_t ScaleHandle::OsError(char* text, int32_t size) {
+    const std::lock_guard<std::mutex> hold(errorMutex);
+    CopyUtf8Text(OsErrorText(lastOsError), text, size);
+    return lastOsError;
+}
+
+int32_t ScaleHandle::RecordsWritten() {
+    const std::lock_guard<std::mutex> hold(errorMutex);
+    return lastWritten;
 }
 
 int32_t ScaleHandle::Failure(int32_t code, std::string message) {
@@ -188,6 +202,8 @@ int32_t ScaleHandle::Enter() {
     }
     ++depth;
     callMessage.clear();
+    callOsError = 0;
+    if (depth == 1) callWritten = 0;
     if (closeRequested) return Failure(KALTO_ERR_ABORTED, "the handle is being closed");
     return KALTO_OK;
 }
@@ -204,6 +220,8 @@ int32_t ScaleHandle::Leave(int32_t result) {
     const std::lock_guard<std::mutex> hold(errorMutex);
     lastCode = result < 0 ? result : KALTO_OK;
     lastMessage = result < 0 ? callMessage : std::string();
+    lastOsError = result == KALTO_ERR_CHANNEL ? callOsError : 0;
+    if (depth == 0) lastWritten = callWritten;
     return result;
 }
 

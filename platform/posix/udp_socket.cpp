@@ -36,7 +36,7 @@ Endpoint ResolveHostName(const std::string& host, int32_t port) {
     addrinfo* found = nullptr;
     const int rc = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")");
+        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")", 0);
     }
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
@@ -78,9 +78,10 @@ void UdpSocket::Bind(const Endpoint& local) {
     // datagrams; a bound address stays one listener's.
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int32_t os = LastOsErrorNumber();
         const std::string text = ErrnoText(("bind " + FormatEndpoint(local)).c_str());
         Close();
-        throw SocketError(text);
+        throw SocketError(text, os);
     }
 }
 
@@ -100,7 +101,7 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
 }
 
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
-    if (!IsOpen()) throw SocketError("socket not open");
+    if (!IsOpen()) throw SocketError("socket not open", 0);
     // The socket and the wake signal in one poll(): an abort from another thread ends it at once.
     pollfd p[2] = {{static_cast<int>(handle), POLLIN, 0}, {wake ? static_cast<int>(wake->Native()) : -1, POLLIN, 0}};
     const nfds_t count = wake && wake->Native() >= 0 ? 2 : 1;
@@ -143,7 +144,7 @@ std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint
 }
 
 std::optional<int32_t> UdpSocket::AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs) {
-    if (!IsOpen()) throw SocketError("socket not open");
+    if (!IsOpen()) throw SocketError("socket not open", 0);
     const int32_t wait = std::max(timeoutMs, 1);  // a time-out of 0 would wait for ever
     if (wait != awaitTimeoutMs) {
         const timeval tv{wait / 1000, (wait % 1000) * 1000};

@@ -50,7 +50,7 @@ Endpoint ResolveHostName(const std::string& host, int32_t port) {
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = host.empty() ? WSAHOST_NOT_FOUND : getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host);
+    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host, 0);
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return e;
@@ -98,9 +98,10 @@ void UdpSocket::Bind(const Endpoint& local) {
     Open();
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(AsSocket(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int32_t os = LastOsErrorNumber();
         const std::string text = WsaText(("bind " + FormatEndpoint(local)).c_str());
         Close();
-        throw SocketError(text);
+        throw SocketError(text, os);
     }
 }
 
@@ -135,7 +136,7 @@ bool ReadableNow(SOCKET s) {
 }  // namespace
 
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
-    if (!IsOpen()) throw SocketError("socket not open");
+    if (!IsOpen()) throw SocketError("socket not open", 0);
     if (wake == nullptr || wake->Native() == 0) {
         fd_set set;
         FD_ZERO(&set);

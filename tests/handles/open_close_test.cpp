@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -160,6 +161,26 @@ TEST(HandleOpen, LoginFailuresTellTheirCause) {
     char text[8] = "x";
     EXPECT_EQ(kaltoScaleLastError(nullptr, text, sizeof text), KALTO_OK) << "a successful open clears it";
     EXPECT_STREQ(text, "");
+    kaltoScaleClose(h);
+}
+
+TEST(HandleErrors, TheSystemsErrorNumberOfAChannelThatCannotBeOpened) {
+    KaltoScale* h = nullptr;
+    ASSERT_EQ(kaltoScaleOpen("serial:/nonexistent/ttyKALTO", "", &h), KALTO_ERR_CHANNEL);
+    char text[256] = "x";
+    const int32_t os = kaltoScaleOsError(nullptr, text, sizeof text);
+    EXPECT_NE(os, 0);
+    std::string words = std::system_category().message(os);
+    while (!words.empty() && (words.back() == '.' || words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+    EXPECT_EQ(std::string(text), words);
+    EXPECT_NE(LastMessage(nullptr).find(words), std::string::npos) << "the same words in the open's message";
+    // No channel failure: no number.
+    test::SimScale sim;
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "", &h), KALTO_OK);
+    EXPECT_EQ(kaltoScaleOsError(nullptr, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_OK);
+    EXPECT_EQ(kaltoScaleOsError(h, nullptr, 0), 0);
     kaltoScaleClose(h);
 }
 

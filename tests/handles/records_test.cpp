@@ -242,6 +242,55 @@ TEST_F(HandleOtherRecords, SalesInTheirShapeAndClosingOnlyAfterEveryRecord) {
     EXPECT_TRUE(sim.scale.memory.sales.records.empty());
 }
 
+TEST_F(HandleOtherRecords, SalesCountAsksTheCountAloneAndClosesNothing) {
+    EXPECT_EQ(kaltoScaleSalesCount(scale), 0) << LastMessage(scale);
+    {
+        auto lock = sim.scale.Lock();
+        for (int i = 0; i < 3; ++i) {
+            sim::SimSale s;
+            s.pluCode = 100 + i;
+            sim.scale.memory.sales.Add(s);
+        }
+    }
+    sim.scale.ClearReceived();
+    EXPECT_EQ(kaltoScaleSalesCount(scale), 3) << LastMessage(scale);
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u) << "the count request only";
+    EXPECT_EQ(frames[0].Command(), 14);
+    {
+        auto lock = sim.scale.Lock();
+        EXPECT_EQ(sim.scale.memory.sales.closings, 0);
+        EXPECT_EQ(sim.scale.memory.sales.records.size(), 3u);
+        sim.scale.faults.silent = true;
+    }
+    EXPECT_EQ(kaltoScaleSalesCount(scale), KALTO_ERR_NO_ANSWER);
+    EXPECT_EQ(kaltoScaleSalesCount(nullptr), KALTO_ERR_BAD_ARGUMENT);
+    sim.scale.faults.silent = false;
+}
+
+TEST_F(HandleItems, AFullItemMemoryAnswersMemoryFullAndHowFarThePushGot) {
+    {
+        auto lock = sim.scale.Lock();
+        sim::PluStore::WireRecord filler{};
+        filler.fill(0);
+        filler[0] = 'x';
+        for (std::size_t i = 0; i + 4 < sim::PluStore::Capacity; ++i) sim.scale.memory.plus.Append(filler);
+    }
+    std::string eight = "[";
+    for (int i = 1; i <= 8; ++i) eight += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(900000 + i) + R"(,"Name":"n"})";
+    eight += "]";
+    EXPECT_EQ(kaltoScaleItemsPush(scale, eight.c_str()), KALTO_ERR_MEMORY_FULL) << LastMessage(scale);
+    EXPECT_NE(LastMessage(scale).find("item memory is full"), std::string::npos) << LastMessage(scale);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 4) << "the first cluster fitted";
+    // A push that ends well wrote all; a refused one nothing.
+    kaltoScaleItemsClear(scale);
+    EXPECT_EQ(kaltoScaleItemsPush(scale, eight.c_str()), 8);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 8);
+    EXPECT_EQ(kaltoScaleItemsPush(scale, R"([{"LFCode":1}])"), KALTO_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 0);
+    EXPECT_EQ(kaltoScaleRecordsWritten(nullptr), KALTO_ERR_BAD_ARGUMENT);
+}
+
 TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {
     double w = -1;
     int32_t stable = -1;
