@@ -371,7 +371,9 @@ typedef enum KaltoError {
     KALTO_ERR_ABORTED = -8,      /* kaltoScaleAbort, or a callback closed the handle */
     KALTO_ERR_LOGIN = -9,        /* the scale rejected the login (wrong login code) */
     KALTO_ERR_MEMORY_FULL = -10, /* the scale's memory for this kind of record is full */
-    KALTO_ERR_INTERNAL = -11     /* anything else; the message says what */
+    KALTO_ERR_INTERNAL = -11,    /* anything else; the message says what */
+    KALTO_ERR_NOT_CLOSED = -12   /* a sales pull with closing delivered every sale it counted, but
+                                    the scale recorded sales meanwhile: the closing was not sent */
 } KaltoError;
 
 /* Pull callback: one record as a zero-terminated UTF-8 JSON object, valid only during the call;
@@ -428,7 +430,12 @@ KALTO_API int32_t KALTO_CALL kaltoScaleNutritionTablePush(KaltoScale* scale, con
 KALTO_API int32_t KALTO_CALL kaltoScaleNutritionPush(KaltoScale* scale, const char* json);
 KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale);
 /* Sales: every sale record; with close non-zero the scale is told to drop them, and only after
-   every record was delivered and no callback stopped the pull. Answers the records delivered. */
+   every record was delivered and no callback stopped the pull. Answers the records delivered.
+   With close, callback must not be NULL (KALTO_ERR_BAD_ARGUMENT, nothing sent). The closing
+   goes out only when no sale was rung up during the pull (the count read again just before it
+   is unchanged, and the last block's unused slot is empty); otherwise KALTO_ERR_NOT_CLOSED:
+   every sale counted was delivered, the scale still holds them all and the next pull delivers
+   them again with the new ones. */
 KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
                                                  void* user);
 /* Live weight in the scale's weight unit; *stable 1 for a stable reading, 0 otherwise

@@ -24,6 +24,11 @@ int64_t SendAllowanceMs(std::size_t bytes, int32_t baud) {
     return 4 * lineMs + SendSlackMs;
 }
 
+// How long the line must be quiet before a byte can begin a reply again after noise: three
+// byte times, at least 5 ms (a reply follows the scale's reading of a whole packet).
+int64_t QuietLineMs(int32_t baud) {
+    return std::max<int64_t>(5, 3 * BitsPerByte * 1000 / std::max(baud, 1));
+}
 
 }  // namespace
 
@@ -44,18 +49,31 @@ void SerialChannel::WritePacket(std::span<const uint8_t> bytes, ExchangeContext&
     }
 }
 
-// A reply begins with an acknowledgement, a refusal or a packet's start byte. Any other byte
-// before that is the rest of an earlier reply (the tail byte behind a packet's 301, a packet
-// broken off by the discard before a send) and is passed over. None of the three occurs inside
-// a packet: one that does breaks the packet off and begins a reply of its own.
+// A reply begins with an acknowledgement, a refusal or a packet's start byte, and only where a
+// reception can begin: the first byte of the wait, the first behind a whole reply or a packet's
+// end marker (and its tail byte), or the first after a quiet line. Line noise (any other byte
+// there) holds off a reply until the line has been quiet or a packet's end has passed, so a 0x02
+// inside noise is no acknowledgement. The rest of an earlier reply (the tail byte behind a
+// packet's 301, the last bytes of a packet broken off by the discard before a send, a whole late
+// packet) ends with the end marker or is the tail, so the reply behind it is still taken. Inside
+// a packet, a start byte breaks the packet off and begins a reply of its own (none of the three
+// occurs inside a packet).
 void SerialChannel::TakeByte(uint8_t byte, ReceiveStore& receive) {
     const bool begins = byte == ReplyAck || byte == ReplyRefuse || byte == PacketStart;
-    if (begins) {
-        receive.Reset();
-    } else if (receive.State() == ReceiveState::Empty) {
+    if (receive.State() == ReceiveState::Partial) {
+        if (begins) receive.Reset();
+        receive.Store(std::span<const uint8_t>(&byte, 1));
         return;
     }
-    receive.Store(std::span<const uint8_t>(&byte, 1));
+    if (begins && receptionCanStart) {
+        receive.Store(std::span<const uint8_t>(&byte, 1));
+        return;
+    }
+    if (byte == PacketEnd) {
+        receptionCanStart = true;
+    } else if (byte != PacketTail) {
+        receptionCanStart = false;
+    }
 }
 
 int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited) {
@@ -75,6 +93,9 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         packetInFlight = false;
     }
     bool passedOverData = false;
+    receptionCanStart = true;
+    int64_t lastByteMs = MonotonicMs();
+    const int64_t quietMs = QuietLineMs(port.Speed());
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
     for (;;) {
@@ -89,6 +110,9 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         if (w == PortWait::TimedOut) break;
         const std::size_t n = port.Read(chunk);
         if (n == 0) continue;
+        const int64_t now = MonotonicMs();
+        if (now - lastByteMs >= quietMs) receptionCanStart = true;
+        lastByteMs = now;
         Observe(core, WireDirection::FromScale, std::span<const uint8_t>(chunk).first(n));
         // Byte by byte: a reply may begin anywhere in a chunk, right behind a passed-over one.
         for (std::size_t i = 0; i < n; ++i) {
@@ -109,6 +133,7 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             // acknowledgement): passed over, the wait goes on for the rest of the attempt.
             passedOverData = true;
             core.receive.Reset();
+            receptionCanStart = true;
         }
     }
     if (awaited == Awaited::Acknowledgement && passedOverData) return OutcomeData;  // the scale answered, but not this

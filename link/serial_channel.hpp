@@ -34,7 +34,7 @@ private:
     };
     int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited);
     // Takes one received byte into the store, where a reply can begin (see the definition).
-    static void TakeByte(uint8_t byte, ReceiveStore& receive);
+    void TakeByte(uint8_t byte, ReceiveStore& receive);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.
     int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
@@ -48,6 +48,9 @@ private:
     // The packet written last has not yet been seen leaving the port.
     bool packetInFlight = false;
     int32_t foundSpeed = 0;
+    // Whether a reply can begin at the next byte: at the start of a wait, behind a whole reply or
+    // a packet's end, after a quiet line; not inside line noise.
+    bool receptionCanStart = true;
 };
 
 }  // namespace kalto

@@ -66,15 +66,9 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
     // No byte of an earlier reply may stand beyond the end of this one's datagram.
     core.packet.fill(0);
     try {
-        // A late reply to an earlier exchange must never be taken as this one's.
-        if (socket.IsOpen()) {
-            std::array<uint8_t, MaxReceive> stale;
-            Endpoint from;
-            // One receive that finds nothing is the whole cost when nothing is waiting.
-            while (const std::optional<int32_t> n = socket.TryReceive(stale, from)) {
-                if (*n > 0) Observe(core, WireDirection::FromScale, from, std::span(stale).first(static_cast<std::size_t>(*n)));
-            }
-        }
+        // A reply to an earlier exchange must never be taken as this one's: a port of its own.
+        supply.Return(std::move(socket));
+        socket = supply.Take();
         while (!core.aborted && !core.Stopped()) {
             if (trace.On()) trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
             if (aRetryCnt > policy.retryCount) {
@@ -103,10 +97,6 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
         if (trace.On()) trace.Save();
         throw;
     }
-    // Every copy of a retried frame may still be answered, after this exchange is over. Those
-    // answers must never be taken for the next exchange's: the next one sends from a fresh
-    // socket, whose port the late answers do not reach.
-    if (aRetryCnt > 0) socket.Close();
     if (trace.On()) trace.Save();
     // A request's answer is the reply frame, as the serial channel leaves it.
     if (kind == ExchangeKind::Request && result == OutcomeData) std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());

@@ -10,6 +10,8 @@ int TerminalColumns();
 
 // Whether standard input is a terminal (a person can answer a question there).
 bool StandardInputIsTerminal();
+// Whether standard output is a terminal (a person reads it there, at TerminalColumns()).
+bool StandardOutputIsTerminal();
 
 // Ctrl-C (SIGINT, the console's Ctrl-C and Ctrl-Break) from now on only sets a flag that
 // InterruptRequested reads; a second one ends the process at once with exit code 130, after

@@ -31,9 +31,8 @@ std::string HostExecutableFolder();
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback, std::size_t maxChars);
 
-// Whether the standard error stream is a terminal that redraws a line in place (carriage return
-// and the erase-to-end-of-line sequence): progress is drawn there, elsewhere as plain lines. On
-// Windows a console whose virtual-terminal processing can be switched on (this call does so).
+// Whether the standard error stream is a terminal that redraws a line in place after a carriage
+// return: progress is drawn there, elsewhere as plain lines. On Windows a console.
 bool StandardErrorIsTerminal();
 
 // Monotonic milliseconds, for deadlines.

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/os_error.hpp"
 
@@ -48,6 +49,18 @@ public:
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
+    // A socket moves to another owner (another thread may close it); the one moved from is closed.
+    UdpSocket(UdpSocket&& other) noexcept : UdpSocket() { Swap(other); }
+    UdpSocket& operator=(UdpSocket&& other) noexcept {
+        UdpSocket taken(std::move(other));
+        Swap(taken);
+        return *this;  // what this held closes with `taken`
+    }
+    void Swap(UdpSocket& other) noexcept {
+        std::swap(handle, other.handle);
+        std::swap(localKnown, other.localKnown);
+        std::swap(awaitTimeoutMs, other.awaitTimeoutMs);
+    }
 
     bool IsOpen() const;
     // Opens an unbound socket (the system picks the local port) unless one is open.

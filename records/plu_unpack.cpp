@@ -50,15 +50,22 @@ void Reset(UploadedPlu& plu) {
 
 }  // namespace
 
+bool HoldsPlu(std::span<const uint8_t> w) {
+    if (w.size() < RecordSize || w[0] == EmptySlotMark || w[0] == 0) return false;
+    // A name of spaces only is blank (its trailing spaces leave nothing).
+    return std::any_of(w.begin(), w.begin() + NameSize, [](uint8_t b) { return b != TextFill; });
+}
+
+int32_t PluNumberOf(std::span<const uint8_t> w) { return Bcd3ToInt(w.subspan(NumberOffset, BcdSize(NumberDigits))); }
+
 PluUnpacker::PluUnpacker(const Settings& s)
     : settings(s), priceDivisor(std::pow(10.0L, static_cast<long double>(s.position))) {}
 
 bool PluUnpacker::Unpack(std::span<const uint8_t> w, UploadedPlu& plu) const {
-    if (w.size() < RecordSize || w[0] == EmptySlotMark) return false;
+    if (!HoldsPlu(w)) return false;
     std::array<uint8_t, NameSize> n{};
     std::copy_n(w.begin(), NameSize, n.begin());
     TrailingSpacesToZero(n);
-    if (n[0] == 0) return false;
 
     Reset(plu);
     const std::span<const uint8_t> name(n);
@@ -79,7 +86,7 @@ bool PluUnpacker::Unpack(std::span<const uint8_t> w, UploadedPlu& plu) const {
         plu.Code = BcdToDigits(code, CodeDigits);
     }
 
-    plu.LFCode = Bcd3ToInt(w.subspan(NumberOffset, BcdSize(NumberDigits)));
+    plu.LFCode = PluNumberOf(w);
     plu.MultiLabel = w[MultiLabelOffset];
     plu.Rebate = static_cast<int8_t>(w[RebateOffset]);
     plu.Deptment = BcdToInt(w.subspan(DepartmentOffset, BcdSize(DepartmentDigits)), DepartmentDigits);

@@ -38,6 +38,12 @@ struct UploadedPlu {
     int32_t Recomdays = 0;
 };
 
+// Whether a 64-byte wire record holds a PLU that an upload delivers: its slot is not empty (byte
+// 0 is not 0xFF) and its name field is not blank.
+bool HoldsPlu(std::span<const uint8_t> wire);
+// The PLU number of a wire record (0 to 999999).
+int32_t PluNumberOf(std::span<const uint8_t> wire);
+
 // The values of one 64-byte wire record; nothing for an empty slot (byte 0 is 0xFF) or one
 // whose name field is blank. HotKey is left 0 for the caller to look up.
 std::optional<UploadedPlu> UnpackPluWireRecord(std::span<const uint8_t> wire, const Settings& settings);

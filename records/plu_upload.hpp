@@ -2,8 +2,8 @@
 // Reading the scale's PLU memory back: the hotkey pages first (for each PLU's key), then PLU
 // blocks 0, 1, ... (four wire records each, area 0x80) until a block whose byte 0 is 0xFF or
 // 5120 blocks. Each PLU goes to `sink` as its JSON text with its record number 4b + s + 1.
-// A block is taken only as a whole frame that echoes its request and differs from the block
-// before it when that one held PLUs (no PLU is handed over twice).
+// A block is taken only as a whole frame that echoes its request and holds no PLU number this
+// upload has delivered already (a replayed block is no answer: no PLU is handed over twice).
 //
 // Result: -1 when a hotkey page or a block cannot be read (PLUs already delivered stay
 // delivered); otherwise 4 x the number of blocks unpacked, 0 when block 0 is the end mark.

@@ -1,7 +1,10 @@
 #pragma once
 // Uploading the scale's sales: the count request, one block request per two records, and on
 // request the closing command, after which the scale drops its sales. The closing command goes
-// out only when every block has arrived.
+// out only with proof that every sale the scale holds was delivered: every block arrived, the
+// last block's unused slot (an odd count) holds no record, and the count read again just before
+// the closing is the count the pull began with. A sale rung up during the pull fails one of
+// these: the closing is then skipped (the sales stay on the scale for the next pull).
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -22,10 +25,27 @@ using SaleBlockHandler =
 // One record's JSON text (valid during the call), its number from 1 and the total.
 using SaleJsonHandler = std::function<void(std::string_view json, int32_t recordNumber, int32_t totalRecords)>;
 
-// The record count, or -1 when the count request, a block request or the closing command
-// failed, or when the count is negative or needs more blocks than the argument can address
-// (nothing is then requested, and no closing command sent). The count request sends Payload as the previous exchange left it. An empty
-// handler is allowed.
+// What became of the closing a pull was asked for.
+enum class SaleClosing : uint8_t {
+    NotAsked,
+    Sent,         // acknowledged: the scale dropped the sales delivered
+    SalesArrived, // skipped: the scale recorded sales during the pull (a record in the last
+                  // block's unused slot, or the count read again differed)
+};
+
+struct SalePull {
+    // The record count delivered, or -1 when the count request, a block request, the second
+    // count request or the closing command failed, or when the count is negative or needs more
+    // blocks than the argument can address (nothing is then requested, and no closing sent).
+    int32_t records = -1;
+    SaleClosing closing = SaleClosing::NotAsked;
+};
+
+// The count request sends Payload as the previous exchange left it. An empty handler is allowed.
+SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock);
+
+// The exported uploads' results: the record count (also when the closing was skipped because
+// sales arrived: every record counted was delivered), or -1 as above.
 int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing,
                          const SaleBlockHandler& onBlock);
 int32_t UploadSaleJson(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleJsonHandler& onRecord);

@@ -1,5 +1,6 @@
 // Sales on a handle: every sale record, in the shape of docs/FILES.md; with close the scale is
-// told to drop them once every record was delivered and no callback stopped the pull.
+// told to drop them once every record was delivered and no callback stopped the pull, and only
+// when no sale was rung up meanwhile (KALTO_ERR_NOT_CLOSED otherwise).
 #include <cstdio>
 #include <cstring>
 
@@ -42,19 +43,27 @@ void WriteSale(const SaleRecord& s, ScaleCodePage page, RecordWriter& out) {
 
 int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* user) {
     return Run([&](TCorvoComm& l) -> int32_t {
+        // A closing drops the sales: never without a host that received them.
+        if (close && callback == nullptr) {
+            return Failure(KALTO_ERR_BAD_ARGUMENT, "sales pull with closing: no callback to receive the sales (nothing sent)");
+        }
         const Settings settings = session.values.settings;
         PullDelivery delivery(*this, l, callback, user);
         RecordWriter json;
         // The count request sends the payload as it stands: start it from zeros.
         l.ClearPayload();
-        const int32_t r = UploadSaleBlocks(l, settings, close,
-                                           [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
-                                               for (int32_t k = 0; k < count; ++k) {
-                                                   WriteSale(records[k], options.codePage, json);
-                                                   delivery.Deliver(json.Finish(), total);
-                                               }
-                                           });
-        return delivery.Result(r, close ? "sales pull with closing" : "sales pull");
+        const SalePull pull = PullSaleBlocks(l, settings, close,
+                                             [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
+                                                 for (int32_t k = 0; k < count; ++k) {
+                                                     WriteSale(records[k], options.codePage, json);
+                                                     delivery.Deliver(json.Finish(), total);
+                                                 }
+                                             });
+        const int32_t r = delivery.Result(pull.records, close ? "sales pull with closing" : "sales pull");
+        if (r < 0 || pull.closing != SaleClosing::SalesArrived) return r;
+        return Failure(KALTO_ERR_NOT_CLOSED, "sales pull with closing: " + std::to_string(r) +
+                                                 " sales delivered, but the scale recorded sales during the pull: not "
+                                                 "closed, the scale still holds them all (the next pull delivers them again)");
     });
 }
 

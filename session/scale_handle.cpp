@@ -22,6 +22,7 @@ const char* ErrorText(int32_t code) {
         case KALTO_ERR_LOGIN: return "the scale rejected the login code";
         case KALTO_ERR_MEMORY_FULL: return "the scale's memory is full";
         case KALTO_ERR_INTERNAL: return "internal failure";
+        case KALTO_ERR_NOT_CLOSED: return "sales arrived during the pull: not closed";
         default: return code > 0 ? "success" : "unknown error code";
     }
 }

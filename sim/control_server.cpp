@@ -83,6 +83,8 @@ std::string ControlServer::Execute(const std::string& line) {
         else if (verb == "chunks") faults.chunks = ParseSizes(value);
         else if (verb == "length") faults.packetLength = static_cast<int32_t>(number());
         else if (verb == "burst") faults.burstLength = static_cast<std::size_t>(number());
+        else if (verb == "noise") faults.noise = ParseBytes(value);
+        else if (verb == "noiseevery") faults.noiseEveryMs = static_cast<int32_t>(number());
         else return "error";
         serial.SetFaults(faults);
         return "ok";

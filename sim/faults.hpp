@@ -26,8 +26,9 @@ struct Faults {
     uint32_t seed = 1;
     int32_t replyLength = -1;         // data replies cut (or zero-padded) to this many bytes
     ReplyWindow cut;                  // which data replies replyLength strikes
-    bool replayPrevious = false;      // a copy of the data reply before goes out ahead of each one
+    bool replayPrevious = false;      // a copy of an earlier data reply goes out ahead of each one
     ReplyWindow replayed;             // which data replies replayPrevious strikes
+    int32_t replayDepth = 1;          // which earlier one: 1 the data reply just before, 2 the one before that, ...
     // While a reply is held back (delayMs), another sender's junk datagram every junkEveryMs
     // reaches the host (0: none), from junkFrom (unset: the scale's own address, another port).
     int32_t junkEveryMs = 0;
@@ -35,6 +36,14 @@ struct Faults {
     int32_t delayMs = 0;              // waits before every reply
     int32_t delayEvery = 0;           // with delayMs: delay only every Nth reply (0: all)
     bool replyFromElsewhere = false;  // replies come from another socket (another port)
+    // The network's faults (UDP). Every reply goes out again this many ms after the first copy,
+    // to where that one went (a duplicating network; -1: none).
+    int32_t duplicateAfterMs = -1;
+    // Ahead of each data reply struck, the data reply last sent for the same command and
+    // argument goes out again to the host address and port it went to then: a datagram of an
+    // earlier exchange arriving late.
+    bool replayStale = false;
+    ReplyWindow staleReplayed;
     std::optional<Endpoint> replyFromAddress;  // replies come from this local address instead
 };
 

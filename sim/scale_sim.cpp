@@ -124,18 +124,39 @@ ScaleSim::DataReplyPlan ScaleSim::PlanDataReply(const Reply& reply) {
         return w.Contains(w.command >= 0 ? dataRepliesTo[command] : dataReplies);
     };
     DataReplyPlan plan;
-    if (faults.replayPrevious && lastDataReply && struck(faults.replayed)) {
-        plan.replayFirst = lastDataReply;
+    const auto depth = static_cast<std::size_t>(std::max(faults.replayDepth, 1));
+    if (faults.replayPrevious && recentDataReplies.size() >= depth && struck(faults.replayed)) {
+        plan.replayFirst = recentDataReplies[recentDataReplies.size() - depth];
         ++injected.replayed;
     }
     if (faults.replyLength >= 0 && struck(faults.cut)) {
         plan.length = faults.replyLength;
         ++injected.cut;
     }
-    lastDataReply = reply;
+    recentDataReplies.push_back(reply);
+    while (recentDataReplies.size() > depth) recentDataReplies.pop_front();
     ++dataReplies;
     ++dataRepliesTo[command];
     return plan;
+}
+
+bool ScaleSim::StrikeStaleReplay(const Reply& reply) {
+    std::lock_guard<std::mutex> hold(mutex);
+    const uint8_t command = reply.frame[0];
+    const ReplyWindow& w = faults.staleReplayed;
+    const int32_t index = w.command >= 0 ? staleCandidatesTo[command] : staleCandidates;
+    ++staleCandidates;
+    ++staleCandidatesTo[command];
+    if (!faults.replayStale || (w.command >= 0 && w.command != command) || !w.Contains(index)) return false;
+    ++injected.staleReplayed;
+    return true;
+}
+
+int32_t ScaleSim::DuplicateDelayMs() {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (faults.duplicateAfterMs < 0) return -1;
+    ++injected.duplicated;
+    return faults.duplicateAfterMs;
 }
 
 ScaleSim::FaultCounts ScaleSim::Injected() {

@@ -4,6 +4,7 @@
 // it is told to inject. Transport-independent: the UDP server (and the serial
 // server) hand it frames and send back its replies.
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,8 @@ public:
         int32_t delayed = 0;
         int32_t cut = 0;
         int32_t replayed = 0;
+        int32_t duplicated = 0;     // replies sent twice by the network (duplicateAfterMs)
+        int32_t staleReplayed = 0;  // earlier exchanges' replies sent again (replayStale)
     };
     FaultCounts Injected();
 
@@ -79,6 +82,12 @@ public:
         int32_t length = -1;
     };
     DataReplyPlan PlanDataReply(const Reply& reply);
+    // Whether the network sends an earlier exchange's reply to this one's command and argument
+    // ahead of it (replayStale; its window counts the data replies that have such an earlier
+    // one); counted when it does.
+    bool StrikeStaleReplay(const Reply& reply);
+    // The delay of the network's second copy of a reply (-1: none); counted when there is one.
+    int32_t DuplicateDelayMs();
 
     static constexpr uint32_t DefaultSimLoginCode = 1234;
 
@@ -97,7 +106,9 @@ private:
     int32_t repliesSent = 0;
     int32_t dataReplies = 0;
     std::array<int32_t, 256> dataRepliesTo{};  // per command
-    std::optional<Reply> lastDataReply;
+    int32_t staleCandidates = 0;
+    std::array<int32_t, 256> staleCandidatesTo{};
+    std::deque<Reply> recentDataReplies;  // newest last, as many as replayDepth reaches
     FaultCounts injected;
 };
 

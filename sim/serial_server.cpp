@@ -68,8 +68,9 @@ void SerialServer::Serve() {
     std::array<uint8_t, PacketSize> packet{};
     std::size_t have = 0;
     bool inPacket = false;
+    int64_t nextNoiseMs = 0;
     while (!stopping) {
-        if (!line.WaitReadable(IdleWaitMs)) continue;
+        if (!line.WaitReadable(NoiseDue(nextNoiseMs))) continue;
         const std::size_t n = line.Read(chunk);
         std::size_t observed = 0;  // bytes of the chunk shown to the observer
         for (std::size_t i = 0; i < n && !stopping; ++i) {
@@ -92,6 +93,24 @@ void SerialServer::Serve() {
         }
         Observe(WireDirection::ToScale, std::span<const uint8_t>(chunk).subspan(observed, n - observed));
     }
+}
+
+int32_t SerialServer::NoiseDue(int64_t& nextNoiseMs) {
+    std::vector<uint8_t> noise;
+    int32_t every = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        noise = faults.noise;
+        every = faults.noiseEveryMs;
+    }
+    if (every <= 0 || noise.empty()) return IdleWaitMs;
+    const int64_t now = MonotonicMs();
+    if (now >= nextNoiseMs) {
+        line.Write(noise);
+        Observe(WireDirection::FromScale, noise);
+        nextNoiseMs = now + every;
+    }
+    return static_cast<int32_t>(std::max<int64_t>(nextNoiseMs - now, 1));
 }
 
 void SerialServer::Observe(WireDirection direction, std::span<const uint8_t> bytes) {

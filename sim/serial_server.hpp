@@ -29,6 +29,9 @@ struct SerialFaults {
     std::vector<uint8_t> controlTrailer;  // bytes sent right after an acknowledgement or refusal
     std::vector<uint8_t> leadingBytes;  // bytes sent right before every reply (the rest of an earlier one)
     bool hangUpOnFrame = false;         // the line hangs up (master closed) at the next frame heard
+    // Line noise: these bytes every noiseEveryMs (0: none), whatever the scale does.
+    std::vector<uint8_t> noise;
+    int32_t noiseEveryMs = 0;
 };
 
 // One packet that arrived from the host, and at which speed the line ran then.
@@ -65,6 +68,8 @@ public:
 
 private:
     void Serve();
+    // Sends the line noise when it is due; the wait until the next noise (IdleWait when none).
+    int32_t NoiseDue(int64_t& nextNoiseMs);
     void OnPacket(std::span<const uint8_t> packet);
     std::vector<uint8_t> WireBytes(const Reply& reply);
     void Send(std::span<const uint8_t> bytes, const SerialFaults& faults);

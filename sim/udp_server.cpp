@@ -16,6 +16,7 @@ void UdpServer::Start() {
 }
 
 void UdpServer::Stop() {
+    later.Stop();
     service.Stop();
     elsewhere.Close();
     junk.Close();
@@ -88,7 +89,18 @@ void UdpServer::Answer(std::span<const uint8_t> bytes, const Endpoint& from) {
         Observe(WireDirection::FromScale, from, at, datagram);
     };
     if (plan.replayFirst) send(ReplyBytes(*plan.replayFirst, -1));
+    if (reply.kind == Reply::Data) {
+        // Keyed by the reply's command and argument, which echo the request's.
+        const uint32_t key = static_cast<uint32_t>(reply.frame[0]) << 16 | reply.frame[1] | reply.frame[2] << 8;
+        const auto earlier = lastSent.find(key);
+        if (earlier != lastSent.end() && scale.StrikeStaleReplay(reply)) {
+            socket->SendTo(earlier->second.to, earlier->second.bytes);
+            Observe(WireDirection::FromScale, earlier->second.to, at, earlier->second.bytes);
+        }
+        lastSent[key] = SentReply{out, from};
+    }
     send(out);
+    if (const int32_t again = scale.DuplicateDelayMs(); again >= 0) later.Post(again, out, from);
     {
         std::lock_guard<std::mutex> hold(sentMutex);
         ++repliesSent;

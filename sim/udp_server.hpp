@@ -3,11 +3,13 @@
 // simulated scale for the answer and sends it back.
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "link/wire_observer.hpp"
 #include "sim/datagram_service.hpp"
+#include "sim/delayed_sends.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
@@ -47,6 +49,13 @@ private:
     std::condition_variable sentChanged;
     std::size_t repliesSent = 0;
     std::shared_ptr<WireObserver> wire;
+    // The data reply last sent for each command and argument, and where it went (replayStale).
+    struct SentReply {
+        std::vector<uint8_t> bytes;
+        Endpoint to;
+    };
+    std::map<uint32_t, SentReply> lastSent;  // only the serving thread touches it
+    DelayedSends later{service.socket};      // the network's second copies (duplicateAfterMs)
 };
 
 }  // namespace kalto::sim

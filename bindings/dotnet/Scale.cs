@@ -32,6 +32,7 @@ namespace Kalto
         Login = -9,
         MemoryFull = -10,
         Internal = -11,
+        NotClosed = -12,
     }
 
     public sealed class KaltoException : Exception

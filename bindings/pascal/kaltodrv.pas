@@ -64,6 +64,7 @@ const
   KALTO_ERR_LOGIN = -9;
   KALTO_ERR_MEMORY_FULL = -10;
   KALTO_ERR_INTERNAL = -11;
+  KALTO_ERR_NOT_CLOSED = -12;
 
 type
   TPluName = array[0..PluNameSize - 1] of AnsiChar;

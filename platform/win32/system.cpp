@@ -53,14 +53,11 @@ int64_t MonotonicMs() { return static_cast<int64_t>(GetTickCount64()); }
 // processing, switched on here; consoles before Windows 10 refuse it). A file, a pipe or NUL (a
 // character device, which _isatty would call a terminal) get plain lines.
 bool StandardErrorIsTerminal() {
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-    constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
-#endif
+    // A console redraws a line after a carriage return; no escape sequence is needed (consoles
+    // that say they take them may still show them as text, as wine's does).
     const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
 }  // namespace kalto

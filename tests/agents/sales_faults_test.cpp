@@ -200,7 +200,13 @@ TEST(SalesFaults, AScaleIsNotClosedWhenItsSalesCouldNotBeCommitted) {
             });
         const auto failed = results(chain::PushJob(broker.HqConfig(), pull));
         ASSERT_EQ(failed.size(), 2u);
-        for (const auto& [t, r] : failed) EXPECT_FALSE(r.value("ok", true)) << r.dump();
+        for (const auto& [t, r] : failed) {
+            EXPECT_FALSE(r.value("ok", true)) << r.dump();
+            // Said once: "outbox: database is locked (the scale was not closed)".
+            const std::string error = r.value("error", std::string());
+            EXPECT_EQ(error.rfind("outbox: ", 0), 0u) << error;
+            EXPECT_EQ(error.find("outbox: outbox"), std::string::npos) << error;
+        }
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_TRUE(lock);
         lock.reset();

@@ -3,7 +3,10 @@
 // topics and lets only the head office publish jobs and receipts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+
+#include "tools/chain/chain_error.hpp"
 
 #include "chain_support/listener.hpp"
 #include "chain_support/test_broker.hpp"
@@ -94,6 +97,68 @@ TEST(BrokerSecurity, AStoreWritesOnlyItsOwnTopicsAndNeverAJob) {
     // Receipts alike: only the head office's, only its own store's.
     EXPECT_EQ(s1Receipts.Payloads(), std::vector<std::string>{"receipt for S1"});
     EXPECT_EQ(hq.Payloads(), (std::vector<std::string>{"sales of S2", "status of S2"}));
+}
+
+// A connection that cannot be made says why, and at once when trying again cannot help: the
+// broker's certificate not trusted, mqtt:// to the TLS port, a refused password; no broker at
+// all is retried to the end of the wait and named as refused. A lost connection says so too.
+TEST(BrokerSecurity, AFailedOrLostConnectionSaysWhy) {
+    TestBroker broker({"S1"});
+    TestBroker other({"S1"});  // its own certificate authority, never started
+    broker.Start();
+    WriteText(broker.Folder() + "/wrong.pass", "not-the-password\n");
+    auto wrongCa = broker.ClientConfig("S1");
+    wrongCa.caFile = other.CaFile();
+    auto plain = broker.ClientConfig("S1");
+    plain.tls = false;
+    const struct {
+        const char* what;
+        chain::BrokerConfig config;
+        int waitMs;
+        std::string cause;
+    } cases[] = {
+        {"a certificate authority that did not sign the broker's", wrongCa, 30000, "TLS handshake failed"},
+        {"mqtt:// to the TLS port", plain, 30000, "is this a TLS port? then the URL is mqtts://"},
+        {"a wrong password", broker.ClientConfig("S1", broker.Folder() + "/wrong.pass"), 30000, "wrong user or password"},
+        {"nobody listening", other.ClientConfig("S1"), 2500, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        chain::MqttClient client(c.config, "test-why", true, std::nullopt, {});
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            client.StartAndWait(c.waitMs);
+            ADD_FAILURE() << c.what << ": connected";
+        } catch (const chain::ChainError& e) {
+            EXPECT_EQ(e.Kind(), chain::Failure::Broker) << c.what;
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << c.what << ": " << e.what();
+        }
+        // Well before the wait's end, except where only the end of the wait could tell.
+        if (c.waitMs == 30000) EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.what;
+    }
+
+    chain::MqttClient client(broker.ClientConfig("S1"), "test-lost", true, std::nullopt, {});
+    client.StartAndWait(15000);
+    EXPECT_EQ(client.LastFailure(), "");
+    broker.Stop();
+    for (int i = 0; i < 300 && client.LastFailure().find("connection lost") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(client.LastFailure().find("connection lost"), std::string::npos) << client.LastFailure();
+}
+
+// Two processes with one client id knock each other off: the one put off says so and names
+// the likely cause. (The tools give every process an id of its own: an agent per store, a
+// collector per machine and folder, a push or query per job.)
+TEST(BrokerSecurity, AClientPutOffByAnotherWithItsIdSaysSo) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    chain::MqttClient first(broker.ClientConfig("hq"), "kalto-hq-collect-twice", false, std::nullopt, {});
+    first.StartAndWait(15000);
+    chain::MqttClient second(broker.ClientConfig("hq"), "kalto-hq-collect-twice", false, std::nullopt, {});
+    second.StartAndWait(15000);
+    for (int i = 0; i < 300 && first.LastFailure().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(first.LastFailure().find("another client with this client id?"), std::string::npos) << first.LastFailure();
+    first.Stop();
+    second.Stop();
 }
 
 }  // namespace

@@ -167,12 +167,14 @@ TEST(Outbox, RemembersTheJobsRun) {
 // refused (a replayed or overtaken job), a known id is a redelivery.
 TEST(Outbox, StoresJobsInSequenceAndRefusesOnesAtOrBelowTheHighestAccepted) {
     const std::string path = test::FreshFolder("job-store") + "/outbox.db";
-    const int64_t now = SequenceNow();
+    int64_t now = 0;
+    const int64_t beforeTheOutbox = SequenceNow();
     using A = Outbox::JobArrival;
     {
         Outbox o(path, "S1");
-        // A fresh outbox takes nothing issued well before it was made (a replay after it was lost).
-        EXPECT_EQ(o.AcceptJob("Jold", now - 3600LL * 1000000, "old"), A::OutOfOrder);
+        now = SequenceNow();
+        // A fresh outbox takes nothing issued before it was made (a replay after it was lost).
+        EXPECT_EQ(o.AcceptJob("Jold", beforeTheOutbox - 1, "old"), A::OutOfOrder);
         EXPECT_EQ(o.AcceptJob("J1", now + 10, "one"), A::Accepted);
         EXPECT_EQ(o.AcceptJob("J2", now + 20, "two"), A::Accepted);
         EXPECT_EQ(o.AcceptJob("J1", now + 10, "one"), A::Seen);

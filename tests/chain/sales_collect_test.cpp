@@ -15,6 +15,7 @@
 #include "chain_support/listener.hpp"
 #include "chain_support/test_broker.hpp"
 #include "tools/chain/batch.hpp"
+#include "tools/chain/chain_error.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/topics.hpp"
 
@@ -125,6 +126,8 @@ TEST(SalesCollect, TakesOnlyTheStoresSignedBatchesOfItsScalesAndKeepsBothOfTwoUn
     chain::SalesCollector collector(hq, folder);
     collector.Start();
     ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
+    // A second collector on the same folder does not start.
+    EXPECT_THROW(chain::SalesCollector(hq, folder), chain::ChainError);
     const std::string key = KeyOf(broker, "S1");
     Listener s1(broker, "S1", {});
     ASSERT_TRUE(s1.WaitConnected());

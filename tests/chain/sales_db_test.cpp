@@ -17,6 +17,7 @@
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/batch.hpp"
 #include "tools/chain/sales_db.hpp"
+#include "tools/chain/sales_db_backends.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::test {
@@ -213,6 +214,53 @@ TEST(SalesCollectDatabase, ReceiptsGoOnlyForStoredBatchesAndARedeliveryIsReceipt
     EXPECT_EQ(collector.Duplicates(), 1);
     EXPECT_EQ(store->db->CountSales(), 2);
     EXPECT_EQ(Keys(store->db->Query({})), (std::vector<std::string>{batch.id + "#0:101", batch.id + "#1:102"}));
+}
+
+}  // namespace
+}  // namespace kalto::test
+
+namespace kalto::test {
+namespace {
+
+// A database whose transactions are a log, failing the rows of one batch.
+class LoggedSales : public chain::TransactionalSales {
+public:
+    std::vector<std::string> log;
+    std::string failing;
+    std::vector<chain::SaleRow> Query(const chain::SalesQuery&) override { return {}; }
+    int64_t CountSales() override { return 0; }
+
+protected:
+    void Begin() override { log.push_back("begin"); }
+    void Commit() override { log.push_back("commit"); }
+    void Rollback() noexcept override { log.push_back("rollback"); }
+    chain::BatchAdded AddRows(const chain::ReceivedBatch& batch) override {
+        if (batch.id == failing) throw chain::ChainError("sales database: refused " + batch.id, chain::Failure::Local);
+        log.push_back(batch.id);
+        return chain::Stored;
+    }
+};
+
+TEST(SalesDatabaseGroups, AGroupIsOneCommitAndABatchTheDatabaseRefusesDoesNotHoldBackTheOthers) {
+    const std::vector<chain::ReceivedBatch> group{Batch("S1", "a", 1, {}), Batch("S1", "a", 2, {}), Batch("S1", "a", 3, {})};
+    LoggedSales db;
+    auto outcomes = db.AddBatches(group);
+    EXPECT_EQ(db.log, (std::vector<std::string>{"begin", "S1/a/1", "S1/a/2", "S1/a/3", "commit"}));
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (const auto& o : outcomes) EXPECT_EQ(o.added, chain::Stored);
+
+    db.log.clear();
+    db.failing = "S1/a/2";
+    outcomes = db.AddBatches(group);
+    EXPECT_EQ(db.log, (std::vector<std::string>{"begin", "S1/a/1", "rollback",  // the group fails: nothing of it stays
+                                                "begin", "S1/a/1", "commit",    // then each alone
+                                                "begin", "rollback",            // the refused one
+                                                "begin", "S1/a/3", "commit"}));
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].added, chain::Stored);
+    EXPECT_FALSE(outcomes[1].added);
+    EXPECT_NE(outcomes[1].error.find("refused S1/a/2"), std::string::npos) << outcomes[1].error;
+    EXPECT_EQ(outcomes[2].added, chain::Stored);
 }
 
 }  // namespace

@@ -23,12 +23,7 @@
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/topics.hpp"
 
-// The loopback range of this program, as every test program's main sets it (one process, slot 0).
-namespace kalto::test {
-extern const int TestNetIndex;
-const int TestNetIndex = KALTO_TEST_NET;
-int TestCaseSlot = 0;
-}  // namespace kalto::test
+#include "chain_load/load_net.hpp"
 
 using namespace kalto;
 

@@ -131,7 +131,7 @@ TEST(CliFleet, PullsNameTheirFilesInTheFolderAsWritten) {
         SCOPED_TRACE(c.folder);
         const CliRun r = RunCli({"--retry-interval", FleetInterval, "--no-progress", "fleet", "pull", "--scales", fleet.path, "sales", "-o", c.folder});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find("36 records, " + c.files + one), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("36 records, " + one + "\n"), std::string::npos) << r.out;  // the table: the file's own name
         EXPECT_NE(r.err.find("wrote 36 records of 1 of 1 scales to " + c.files + "sales-all.csv"), std::string::npos) << r.err;
         EXPECT_EQ(Lines(ReadText(c.files + one)).size(), 37u);
         EXPECT_EQ(Lines(ReadText(c.files + "sales-all.csv")).size(), 37u);

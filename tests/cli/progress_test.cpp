@@ -81,7 +81,11 @@ TEST(Progress, WorkThatStopsSaysSoOnItsLastLine) {
         p->End(false);
     }
     EXPECT_EQ(test::Lines(lines.str()).back(), "pull items: 2272 items in 0:02, stopped");
-    EXPECT_NE(tty.str().find("\rpull items: 2272 items in 0:02, stopped\x1b[K\n"), std::string::npos) << tty.str();
+    const std::string text = tty.str();
+    const auto last = text.rfind("\rpull items: 2272 items in 0:02, stopped");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of(' ', last + 40), text.size() - 1) << text;  // spaces over the longer line, then the end
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(Progress, TerminalRedrawsInPlaceAndQuietWritesNothing) {
@@ -103,6 +107,26 @@ TEST(Progress, TerminalRedrawsInPlaceAndQuietWritesNothing) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_NE(text.find("[###############...............] 5/10 items"), std::string::npos) << text;
     EXPECT_NE(text.find("[##############################] 10/10 items (100%)"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;  // no escape sequence any console could show as text
+}
+
+// A shorter line drawn over a longer one clears what the longer one left, with spaces.
+TEST(Progress, AShorterRedrawCoversTheLongerLineBeforeIt) {
+    FakeClock clock;
+    std::ostringstream tty;
+    Progress bar(tty, ProgressStyle::Terminal, clock.Fn(), [] { return 80; });
+    bar.Begin("pull items", 0, Items);
+    clock.now += 2000;
+    bar.Update(123456);  // "123456 items, 61728.0 items/s"
+    clock.now += 200000;
+    bar.Update(123457);  // a slower rate: a shorter text
+    bar.End(true);
+    std::vector<std::string> pieces;
+    std::istringstream in(tty.str());
+    for (std::string piece; std::getline(in, piece, '\r');) if (!piece.empty()) pieces.push_back(piece);
+    ASSERT_GE(pieces.size(), 2u) << tty.str();
+    EXPECT_GE(pieces[1].size(), pieces[0].size()) << "[" << pieces[0] << "] then [" << pieces[1] << "]";
+    EXPECT_EQ(pieces[1].back(), ' ') << pieces[1];
 }
 
 // Every redraw stays within the terminal's width, one column short (a full line wraps on some
@@ -123,7 +147,7 @@ TEST(Progress, TheBarFitsTheTerminal) {
         std::size_t drawn = 0;
         for (std::string piece; std::getline(lines, piece, '\r');) {
             if (piece.empty()) continue;
-            const std::string shown = piece.substr(0, piece.find("\x1b[K"));
+            const std::string shown = piece.substr(0, piece.find('\n'));
             EXPECT_LE(shown.size(), static_cast<std::size_t>(columns - 1)) << shown;
             ++drawn;
         }

@@ -11,7 +11,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_fixture import Client, Console, PASSWORDS, wait_until  # noqa: E402
+from console_fixture import Client, Console, DEMO_SALES, PASSWORDS  # noqa: E402
 
 KALTO, SIM, NET = sys.argv[1], sys.argv[2], int(sys.argv[3])
 GOOD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,3.10,3\n1003,Cheese,12.90,5\n"
@@ -21,7 +21,7 @@ BAD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,abc,3\
 class ConsoleApi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1)
+        cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1, sim_args=("--sales", DEMO_SALES))
 
     @classmethod
     def tearDownClass(cls):
@@ -174,6 +174,19 @@ class ConsoleApi(unittest.TestCase):
         _, audit, _ = c.call("GET", "/api/audit")
         self.assertEqual(audit[0]["user"], "engineer")
 
+    def test_malformed_bodies_are_refused_and_the_server_stays(self):
+        c = self.client("engineer")
+        bodies = [{}, [], "x", 5, None, {"scales": 5}, {"scales": ["all"], "kind": 5}, {"kind": "push", "set": ["items"]},
+                  {"command": "x", "argument": 1}, {"key": 1}, {"fields": {}}, {"user": 1, "password": 2}]
+        routes = [("POST", "/api/jobs"), ("POST", "/api/sales/pull"), ("POST", "/api/scales/0/raw"), ("PATCH", "/api/sets/items"),
+                  ("POST", "/api/login")]
+        for method, path in routes:
+            for body in bodies:
+                with self.subTest(path=path, body=body):
+                    status, answer, _ = c.call(method, path, body)
+                    self.assertIn(status, (400, 401, 422), answer)
+        self.assertEqual(c.call("GET", "/api/session")[0], 200)
+
     def test_hostile_requests(self):
         c = self.client()
         for path in ("/assets/../users", "/assets/%2e%2e/users", "/assets/..%2fusers", "/users", "/assets/users"):
@@ -184,6 +197,35 @@ class ConsoleApi(unittest.TestCase):
         status, _, headers = c.call("GET", "/api/scales")
         self.assertIn("nosniff", headers["X-Content-Type-Options"])
         self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+
+    def test_sales_pull_close_range_and_export(self):
+        viewer, c = self.client("viewer"), self.client()
+        self.assertEqual(viewer.call("POST", "/api/sales/pull", {"scales": "all", "close": True})[0], 403)
+        for bad in ({"scales": [5]}, {"scales": "some"}, {}):
+            with self.subTest(bad):
+                self.assertEqual(c.call("POST", "/api/sales/pull", bad)[0], 400)
+        status, body, _ = c.call("POST", "/api/sales/pull", {"scales": "all", "close": True})
+        self.assertEqual(status, 202)
+        job = c.wait_job(body["id"])
+        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed"] * 2)
+        # Closed: the scales dropped them, the console keeps them (and the files they came in).
+        job = c.wait_job(c.call("POST", "/api/sales/pull", {"scales": [0], "close": True})[1]["id"])
+        self.assertEqual(job["scales"][0]["detail"], "0 sales, closed")
+        _, body, _ = viewer.call("GET", "/api/sales")
+        self.assertEqual(len(body["sales"]), 8)
+        self.assertEqual(sorted({s["Scale"] for s in body["sales"]}),
+                         ["udp:%s:5001" % self.console.sim_address(i) for i in (0, 1)])
+        self.assertEqual(len(viewer.call("GET", "/api/sales?from=2024-03-16&to=2024-03-31")[1]["sales"]), 0)
+        self.assertEqual(len(viewer.call("GET", "/api/sales?from=2024-03-15&to=2024-03-15")[1]["sales"]), 8)
+        self.assertEqual(viewer.call("GET", "/api/sales?from=15.03.2024")[0], 400)
+        csv = c.opener.open(self.console.url + "/api/sales/export?form=csv").read().decode("utf-8")
+        lines = csv.splitlines()
+        self.assertEqual(lines[0].split(",")[:4], ["Scale", "LFCode", "Name", "SaleTime"])
+        self.assertEqual(len(lines), 9)
+        excel = c.opener.open(self.console.url + "/api/sales/export?form=excel").read()
+        self.assertTrue(excel.startswith(b"\xef\xbb\xbf") and b";" in excel and b"\r\n" in excel)
+        self.assertIn(b"4,38", excel)  # decimal commas
+        self.assertEqual(c.call("GET", "/api/sales/export?form=xlsx")[0], 400)
 
     def test_zz_stopped_scale_shows_why(self):
         c = self.client("viewer")

@@ -13,10 +13,11 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_fixture import Console, PASSWORDS  # noqa: E402
+from console_fixture import Console, DEMO_SALES, PASSWORDS  # noqa: E402
 
 KALTO, SIM, NET, SHOTS = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 # Names as a page might wrongly parse them (each within the scale's 36 bytes).
@@ -53,7 +54,7 @@ class Browser(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(SHOTS, exist_ok=True)
         cls.files = tempfile.mkdtemp(prefix="kalto-console-files-")
-        cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1)
+        cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1, sim_args=("--sales", DEMO_SALES))
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1366,768",
@@ -75,7 +76,9 @@ class Browser(unittest.TestCase):
         return self.wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, css)))
 
     def until(self, condition, what):
-        return WebDriverWait(self.driver, 60, poll_frequency=0.1).until(lambda d: condition(d), what)
+        # The pages redraw as events come: an element read while it is replaced is read again.
+        return WebDriverWait(self.driver, 60, poll_frequency=0.1,
+                             ignored_exceptions=[StaleElementReferenceException]).until(lambda d: condition(d), what)
 
     def login(self, user, password):
         d = self.driver
@@ -89,6 +92,33 @@ class Browser(unittest.TestCase):
 
     def go(self, page):
         self.driver.get(self.console.url + "/#/" + page)
+
+    def fresh_login(self, user):
+        d = self.driver
+        d.get(self.console.url + "/")
+        d.delete_all_cookies()
+        d.get(self.console.url + "/")
+        self.login(user, PASSWORDS[user])
+        self.find("#scales-body tr")
+
+    @keeps_evidence
+    def test_sales_pull_and_charts(self):
+        d = self.driver
+        self.fresh_login("manager")
+        self.go("sales")
+        self.find("#sales-close").click()
+        self.find("#sales-pull").click()
+        self.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress[data-state=done]")) == 2, "both pulls done")
+        self.until(lambda d: d.find_element(By.ID, "sales-summary").get_attribute("data-count") == "8", "eight sales shown")
+        self.assertEqual(d.find_element(By.ID, "sales-summary").text, "8 sales, 81.90 in all")
+        for chart in ("chart-hours", "chart-departments", "chart-top", "chart-scales"):
+            canvas = self.find("#" + chart)
+            self.assertGreater(canvas.size["height"], 100, chart)
+        # Chart.js drew them: the per-hour chart has a bar for each hour sold in.
+        bars = d.execute_script("return Chart.getChart('chart-hours').data.labels")
+        self.assertEqual(bars, sorted(bars))
+        self.assertIn("aria-label", d.find_element(By.ID, "chart-top").get_attribute("outerHTML"))
+        self.shot("sales")
 
     @keeps_evidence
     def test_store_manager_day(self):
@@ -131,8 +161,8 @@ class Browser(unittest.TestCase):
         # Push to both scales: the progress reaches done on each.
         self.find("#items-push").click()
         self.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress[data-state=done]")) == 2, "both scales done")
-        details = [e.text for e in d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress span.muted")]
-        self.assertEqual(details.count("5 items, verified"), 2, details)
+        self.until(lambda d: [e.text for e in d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress span.muted")]
+                   .count("5 items, verified") == 2, "both verified")
         self.shot("items-pushed")
 
         # A change without the CSRF token is refused, from this very page.
@@ -155,8 +185,9 @@ class Browser(unittest.TestCase):
         self.go("scales")
         self.find("#scales-body tr[data-state=answering]")
         self.console.stop_sim(1)
-        row = self.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#scales-body tr[data-index='1'][data-state='no answer']"), "the stopped scale")[0]
-        self.assertIn("no answer from the scale at udp:%s:5001" % self.console.sim_address(1), row.find_element(By.CSS_SELECTOR, ".reason").text)
+        reason = "no answer from the scale at udp:%s:5001" % self.console.sim_address(1)
+        self.until(lambda d: reason in d.find_element(By.CSS_SELECTOR, "#scales-body tr[data-index='1'][data-state='no answer'] .reason").text,
+                   "the stopped scale with its reason")
         self.shot("scales-one-stopped")
 
         # At a phone's width the pages still fit.
@@ -175,11 +206,7 @@ class Browser(unittest.TestCase):
             rows.append("%d,Item %05d %s,%d.%02d,%d" % (n, 20481 - n, ("apple", "pear", "cheese", "bread")[n % 4], n % 90, n % 100, n % 99))
         path = write(self.files, "all-items.csv", "\n".join(rows) + "\n")
         d = self.driver
-        d.get(self.console.url + "/")
-        d.delete_all_cookies()
-        d.get(self.console.url + "/")
-        self.login("manager", PASSWORDS["manager"])
-        self.find("#scales-body tr")
+        self.fresh_login("manager")
         self.go("items")
         self.find("#items-import").send_keys(path)
         self.until(lambda d: "20480 of 20480 items" in d.find_element(By.ID, "items-timing").text, "20,480 rows")

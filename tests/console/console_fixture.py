@@ -14,6 +14,7 @@ import time
 import urllib.error
 import urllib.request
 
+DEMO_SALES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sim", "demo_sales.json")
 PASSWORDS = {"viewer": "viewer-pass-1", "manager": "manager-pass-1", "engineer": "engineer-pass-1", "clerk": "clerk-pass-1"}
 ROLES = {"viewer": "viewer", "manager": "manager", "engineer": "engineer", "clerk": "viewer"}
 
@@ -31,8 +32,8 @@ def wait_until(condition, what, timeout=60.0, interval=0.1):
 
 
 class Console:
-    def __init__(self, kalto, sim, net, scales=2, check_every=1, extra_args=()):
-        self.kalto, self.sim_path, self.net = kalto, sim, net
+    def __init__(self, kalto, sim, net, scales=2, check_every=1, extra_args=(), sim_args=()):
+        self.kalto, self.sim_path, self.net, self.sim_args = kalto, sim, net, list(sim_args)
         self.folder = tempfile.mkdtemp(prefix="kalto-console-test-")
         self.sims = []
         for i in range(scales):
@@ -57,7 +58,7 @@ class Console:
         return "127.%d.0.%d" % (self.net, i + 1)
 
     def _start_sim(self, i):
-        return subprocess.Popen([self.sim_path, "--udp", "%s:5001" % self.sim_address(i)],
+        return subprocess.Popen([self.sim_path, "--udp", "%s:5001" % self.sim_address(i), *self.sim_args],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop_sim(self, i):

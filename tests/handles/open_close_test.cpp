@@ -242,7 +242,7 @@ TEST(HandleOpen, TraceOptionWritesTheLinkTraceToItsFileWithTheLoginCodeHidden) {
 }
 
 TEST(HandleErrors, EveryCodeHasAFixedText) {
-    for (int32_t code = KALTO_ERR_INTERNAL; code <= KALTO_OK; ++code) {
+    for (int32_t code = KALTO_ERR_NOT_CLOSED; code <= KALTO_OK; ++code) {
         ASSERT_NE(kaltoErrorText(code), nullptr);
         EXPECT_STRNE(kaltoErrorText(code), "unknown error code") << code;
     }

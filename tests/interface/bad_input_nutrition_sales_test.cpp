@@ -125,7 +125,7 @@ TEST_F(BadNutritionSalesInput, NullRecordsAndImpossibleSaleCountsSendNothingMore
         {"sales: count -1 with closing", [=] { reportCount(-1); return kaltoUploadSaleData(1, nullptr); }, -1, 1},
         {"sales: count INT_MIN as JSON with closing", [=] { reportCount(INT_MIN); return kaltoUploadSaleDataEx(1, nullptr); }, -1, 1},
         {"sales: count beyond the block numbers", [=] { reportCount(2 * 65536 + 1); return kaltoUploadSaleDataEx(1, nullptr); }, -1, 1},
-        {"sales: none, with closing", [=] { reportCount(0); return kaltoUploadSaleData(1, nullptr); }, 0, 2},
+        {"sales: none, with closing (the count read again first)", [=] { reportCount(0); return kaltoUploadSaleData(1, nullptr); }, 0, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -123,5 +123,71 @@ TEST_F(SalesExports, EverySaleOnceThoughBlockRepliesComeReplayedOrCut) {
     }
 }
 
+// A cashier rings up a sale while the host takes the first record of a pull.
+sim::ScaleSim* cashierScale = nullptr;
+void RingUpSale() {
+    auto hold = cashierScale->Lock();
+    sim::SimSale s;
+    s.userId = 99;
+    cashierScale->memory.sales.Add(s);
+}
+int32_t KALTO_CALL OnJsonRingingUp(const void* data, int32_t number, int32_t total) {
+    OnJson(data, number, total);
+    if (number == 1) RingUpSale();
+    return 0;
+}
+int32_t KALTO_CALL OnBlockRingingUp(const void* data, int32_t number, int32_t total) {
+    OnBlock(data, number, total);
+    if (number == 1) RingUpSale();
+    return 0;
+}
+
+TEST_F(SalesExports, ASaleRungUpDuringThePullSkipsTheClosingAndCountsWhatWasDelivered) {
+    // Three sales: the new one lands in the last block's unused slot.
+    cashierScale = &sim.scale;
+    EXPECT_EQ(kaltoUploadSaleDataEx(1, OnJsonRingingUp), 3);
+    EXPECT_EQ(UsersSeen(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(sim.scale.memory.sales.closings, 0);
+    EXPECT_EQ(sim.scale.memory.sales.records.size(), 4u) << "no sale dropped";
+    // Four now: the next one shows only in the count read again before the closing.
+    seen = Seen{};
+    EXPECT_EQ(kaltoUploadSaleData(1, OnBlockRingingUp), 4);
+    EXPECT_EQ(seen.blocks.size(), 2u);
+    EXPECT_EQ(sim.scale.memory.sales.closings, 0);
+    EXPECT_EQ(sim.scale.memory.sales.records.size(), 5u);
+    seen = Seen{};
+    EXPECT_EQ(kaltoUploadSaleDataEx(1, OnJson), 5);
+    EXPECT_EQ(sim.scale.memory.sales.closings, 1);
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
+}
+
+TEST_F(SalesExports, AnEarlierPullsBlockAnswerArrivingLateIsNotThisPullsBlock) {
+    {
+        auto hold = sim.scale.Lock();
+        sim.scale.memory.sales.records.clear();
+        for (const int32_t u : {1, 2}) {
+            sim::SimSale s;
+            s.userId = u;
+            sim.scale.memory.sales.Add(s);
+        }
+    }
+    ASSERT_EQ(kaltoUploadSaleDataEx(1, OnJson), 2);
+    seen = Seen{};
+    {
+        auto hold = sim.scale.Lock();
+        for (const int32_t u : {3, 4}) {
+            sim::SimSale s;
+            s.userId = u;
+            sim.scale.memory.sales.Add(s);
+        }
+        sim.scale.faults.replayStale = true;
+        sim.scale.faults.staleReplayed = sim::ReplyWindow{0, -1, 136};
+    }
+    EXPECT_EQ(kaltoUploadSaleDataEx(1, OnJson), 2);
+    EXPECT_EQ(sim.scale.Injected().staleReplayed, 1);
+    EXPECT_EQ(UsersSeen(), (std::vector<int32_t>{3, 4}));
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
+}
+
 }  // namespace
 }  // namespace kalto

@@ -233,6 +233,23 @@ TEST_F(SerialLink, AReplyIsFoundBehindTheRestOfAnEarlierOne) {
     }
 }
 
+TEST_F(SerialLink, A0x02InsideLineNoiseIsNoAcknowledgement) {
+    // The line carries 41 42 02 43 every 20 ms. A silent scale: every attempt ends without an
+    // answer. A scale that acknowledges: its 0x02 follows a quiet line and is taken.
+    link.RetryInterval = 300;
+    link.SetRetryCount(2);
+    sim::SerialFaults f;
+    f.noise = {0x41, 0x42, 0x02, 0x43};
+    f.noiseEveryMs = 20;
+    sim.server.SetFaults(f);
+    sim.scale.faults.silent = true;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << i;
+    EXPECT_EQ(sim.server.Arrivals().size(), 9u) << "three attempts each";
+    sim.scale.faults.silent = false;
+    link.SetRetryCount(6);  // an acknowledgement lost behind a burst is asked for again
+    EXPECT_TRUE(link.SendCommand(CmdStore, 0));
+}
+
 TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
     sim::SerialFaults f;
     f.controlTrailer = {0x41, 0x42};

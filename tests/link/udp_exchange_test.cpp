@@ -166,6 +166,40 @@ TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
     EXPECT_FALSE(link.SendCommand(11, 0)) << "the refusal is this exchange's answer";
 }
 
+TEST_F(UdpLink, EveryExchangeSendsFromAPortOfItsOwn) {
+    // What was sent to an earlier exchange's port (a late copy, a replay) can never reach a
+    // later exchange; retries of one exchange keep its port, whose answers are all its own.
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(link.RequestData(14, 3));
+    sim.scale.faults.dropFirst = static_cast<int32_t>(sim.ReceivedCount()) + 2;
+    link.SetRetryCount(2);
+    link.RetryInterval = 100;
+    ASSERT_TRUE(link.RequestData(14, 3)) << "the third attempt is answered";
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 9u);
+    std::vector<uint16_t> ports;
+    for (std::size_t i = 0; i < 6; ++i) ports.push_back(frames[i].from.port);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        for (std::size_t j = i + 1; j < ports.size(); ++j) EXPECT_NE(ports[i], ports[j]) << i << " and " << j;
+    EXPECT_EQ(frames[6].from.port, frames[7].from.port);
+    EXPECT_EQ(frames[7].from.port, frames[8].from.port);
+    EXPECT_NE(frames[6].from.port, frames[5].from.port);
+}
+
+TEST_F(UdpLink, ADuplicatedAcknowledgementIsNoAnswerToTheNextFrame) {
+    // The network brings each reply twice, the copy 50 ms late; the scale answers the first
+    // frame only. The second frame's wait sees the copy come, but not on its port.
+    int32_t frames = 0;
+    sim.scale.On(11, sim::AnyArgument, [&frames](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+        return ++frames == 1 ? sim::Reply::Acknowledge() : sim::Reply{};
+    });
+    sim.scale.faults.duplicateAfterMs = 50;
+    link.SetRetryCount(0);
+    link.RetryInterval = 400;
+    EXPECT_TRUE(link.SendCommand(11, 0));
+    EXPECT_FALSE(link.SendCommand(11, 1)) << "the copy of the first acknowledgement is not the second's";
+    EXPECT_EQ(sim.scale.Injected().duplicated, 1);
+}
+
 TEST_F(UdpLink, ANewTargetIsTakenAtTheNextExchange) {
     // A numeric address is read once while it stays the target: changing it must still move
     // the next datagram.

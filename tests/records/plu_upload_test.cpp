@@ -181,8 +181,16 @@ struct PluUpload : test::PluSimLink {
         }
         return blocks;
     }
-    void Fill(int count) {
-        for (int i = 0; i < count; ++i) sim.scale.memory.plus.Append(Wire("P" + std::to_string(i + 1), i + 1));
+    void Fill(int count, test::SimScale& scale) {
+        for (int i = 0; i < count; ++i) scale.scale.memory.plus.Append(Wire("P" + std::to_string(i + 1), i + 1));
+    }
+    void Fill(int count) { Fill(count, sim); }
+    // The link aimed at another scale, holding PLUs 1 to count, and nothing delivered yet.
+    void UseFresh(test::SimScale& fresh, int count) {
+        link.Host = fresh.Address();
+        link.Port = fresh.Port();
+        Fill(count, fresh);
+        delivered.clear();
     }
 };
 
@@ -307,12 +315,9 @@ TEST_F(PluUpload, ACutBlockReplyIsNoBlockAndIsAskedForAgain) {
     for (const int32_t length : {1, 3, 40, 233, 260}) {
         SCOPED_TRACE(length);
         test::SimScale fresh;
-        link.Host = fresh.Address();
-        link.Port = fresh.Port();
-        for (int i = 0; i < 8; ++i) fresh.scale.memory.plus.Append(Wire("P" + std::to_string(i + 1), i + 1));
+        UseFresh(fresh, 8);
         fresh.scale.faults.replyLength = length;
         fresh.scale.faults.cut = sim::ReplyWindow{PluBlock1Reply, 1, 14};
-        delivered.clear();
         EXPECT_EQ(UploadPluData(link, settings, Sink()), 8);
         EXPECT_EQ(Numbers(delivered), OneTo(8)) << "block 0's PLUs never stand in for block 1's";
         EXPECT_EQ(fresh.scale.Injected().cut, 1);
@@ -336,6 +341,23 @@ TEST_F(PluUpload, ADuplicateOfThePreviousBlockJustBeforeTheRealOneIsNotDelivered
     EXPECT_EQ(Numbers(delivered), OneTo(12));
     EXPECT_EQ(sim.scale.Injected().replayed, 3) << "before blocks 1, 2 and the end mark";
     EXPECT_EQ(BlocksAsked(), (std::vector<int32_t>{0, 1, 2, 3})) << "each block asked for once";
+}
+
+TEST_F(PluUpload, ABlockReplayedLaterStillIsNotDeliveredAgain) {
+    // From block `depth` on, each answer follows a copy of the PLU block `depth` before it (depth
+    // 2: 1-4 before block 2's answer, 5-8 before block 3's). A PLU number delivered once makes
+    // such a block no answer.
+    for (const int32_t depth : {2, 3}) {
+        SCOPED_TRACE(depth);
+        test::SimScale fresh;
+        UseFresh(fresh, 16);
+        fresh.scale.faults.replayPrevious = true;
+        fresh.scale.faults.replayDepth = depth;
+        fresh.scale.faults.replayed = sim::ReplyWindow{PluBlock1Reply - 1 + depth, -1, 14};
+        EXPECT_EQ(UploadPluData(link, settings, Sink()), 16);
+        EXPECT_EQ(Numbers(delivered), OneTo(16)) << "each item number once";
+        EXPECT_GE(fresh.scale.Injected().replayed, 2);
+    }
 }
 
 TEST_F(PluUpload, AnotherSendersJunkDoesNotUseUpTheAttempt) {

@@ -211,15 +211,15 @@ TEST_F(SaleUpload, NoRecordsNoBlocksClosingOnlyWhenAsked) {
     EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}}));
     sim.scale.ClearReceived();
     EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), 0);
-    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {132, 0}}));
+    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {14, 128}, {132, 0}})) << "the count again before the closing";
     EXPECT_TRUE(calls.empty());
-    for (std::size_t i = 3; i < 259; ++i) ASSERT_EQ(sim.Received()[1].bytes[i], 0) << "closing payload " << i;
+    for (std::size_t i = 3; i < 259; ++i) ASSERT_EQ(sim.Received()[2].bytes[i], 0) << "closing payload " << i;
 }
 
 TEST_F(SaleUpload, ThreeRecordsInTwoBlocksThenClosingEmptiesTheScale) {
     AddSales(3);
     EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), 3);
-    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {136, 0}, {136, 1}, {132, 0}}));
+    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {136, 0}, {136, 1}, {14, 128}, {132, 0}}));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ((std::vector<int32_t>{calls[0].count, calls[0].block, calls[0].total, calls[0].firstUser, calls[0].secondUser}),
               (std::vector<int32_t>{2, 1, 3, 1, 2}));
@@ -359,6 +359,46 @@ TEST_F(SaleUpload, ACutBlockReplyIsNoBlock) {
     }
 }
 
+TEST_F(SaleUpload, ASaleRungUpDuringThePullSkipsTheClosing) {
+    // The handler runs between two exchanges: a sale made there is made during the pull.
+    struct Case {
+        const char* what;
+        int32_t held;
+        int32_t ringUpAtBlock;
+        std::vector<Exchange> exchanges;
+    };
+    const std::vector<Case> cases = {
+        {"odd count: the new sale in the last block's unused slot", 3, 1,
+         {{14, 128}, {136, 0}, {136, 1}}},
+        {"even count: the count read again differs", 4, 2, {{14, 128}, {136, 0}, {136, 1}, {14, 128}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.scale.memory.sales.records.clear();
+        sim.scale.ClearReceived();
+        AddSales(c.held);
+        calls.clear();
+        const SaleBlockHandler record = Recorder();
+        const SalePull pull = PullSaleBlocks(link, settings, true, [&](const SaleRecord (&r)[2], int32_t n, int32_t block, int32_t total) {
+            record(r, n, block, total);
+            if (block == c.ringUpAtBlock) {
+                auto hold = sim.scale.Lock();
+                sim::SimSale s;
+                s.userId = 99;
+                sim.scale.memory.sales.Add(s);
+            }
+        });
+        EXPECT_EQ(pull.records, c.held) << "every counted sale delivered";
+        EXPECT_EQ(pull.closing, SaleClosing::SalesArrived);
+        EXPECT_EQ(Exchanges(), c.exchanges) << "no closing command";
+        EXPECT_EQ(sim.scale.memory.sales.records.size(), static_cast<std::size_t>(c.held + 1));
+        EXPECT_EQ(sim.scale.memory.sales.closings, 0);
+    }
+    sim.scale.ClearReceived();
+    EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), 5) << "the next pull takes them all and closes";
+    EXPECT_TRUE(sim.scale.memory.sales.records.empty());
+}
+
 TEST_F(SaleUpload, AReplayedReplyOfThePreviousBlockIsNoReplyToThisOne) {
     AddSales(6);
     sim.scale.faults.replayPrevious = true;
@@ -366,7 +406,7 @@ TEST_F(SaleUpload, AReplayedReplyOfThePreviousBlockIsNoReplyToThisOne) {
     EXPECT_EQ(UploadSaleBlocks(link, settings, true, Recorder()), 6);
     EXPECT_EQ(Users(calls), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(sim.scale.Injected().replayed, 2);
-    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {132, 0}}))
+    EXPECT_EQ(Exchanges(), (std::vector<Exchange>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {14, 128}, {132, 0}}))
         << "the real answer follows in the same attempt";
     EXPECT_TRUE(sim.scale.memory.sales.records.empty());
 }

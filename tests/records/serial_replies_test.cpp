@@ -51,7 +51,7 @@ TEST(SerialReplies, AReplayedPacketOfThePreviousBlockIsNoReplyToThisOne) {
                                                });
         EXPECT_EQ(total, 6);
         EXPECT_EQ(users, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
-        EXPECT_EQ(AskedOf(sim.server.Arrivals()), (std::vector<Asked>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {132, 0}}));
+        EXPECT_EQ(AskedOf(sim.server.Arrivals()), (std::vector<Asked>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {14, 128}, {132, 0}}));
         // Closed once, after the last block (a second closing could drop a sale made in between).
         EXPECT_EQ(sim.scale.memory.sales.closings, 1);
         EXPECT_TRUE(sim.scale.memory.sales.records.empty());

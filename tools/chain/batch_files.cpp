@@ -15,6 +15,18 @@
 
 namespace kalto::chain {
 
+std::vector<BatchOutcome> BatchStore::AddBatches(const std::vector<ReceivedBatch>& batches) {
+    std::vector<BatchOutcome> out;
+    for (const auto& b : batches) {
+        try {
+            out.push_back({AddBatch(b), ""});
+        } catch (const ChainError& e) {
+            out.push_back({std::nullopt, e.what()});
+        }
+    }
+    return out;
+}
+
 namespace {
 std::optional<std::string> ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

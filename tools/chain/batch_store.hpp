@@ -5,7 +5,9 @@
 // sales (an outbox restored from a backup gives ids again) is never dropped: it is kept beside
 // the first, under its id with ".<first 12 hex digits of its digest>" appended.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,12 +32,21 @@ std::string DigestOf(const ReceivedBatch& batch);
 // The id a batch is kept under beside another of its id.
 std::string BesideId(const ReceivedBatch& batch);
 
+// One batch's outcome in a group: what AddBatch did, or nothing and why it was not stored.
+struct BatchOutcome {
+    std::optional<BatchAdded> added;
+    std::string error;
+};
+
 class BatchStore {
 public:
     virtual ~BatchStore() = default;
     // Stored safely (committed, or synced and renamed into place) unless Duplicate.
     // Throws ChainError(Local).
     virtual BatchAdded AddBatch(const ReceivedBatch& batch) = 0;
+    // Several batches at once, each whole or not at all, every one stored safely before this
+    // returns (a database commits them together). This one: AddBatch for each.
+    virtual std::vector<BatchOutcome> AddBatches(const std::vector<ReceivedBatch>& batches);
 };
 
 // One file per batch, DIR/<store>/sales-<scale>-<outbox>-<number, 8 digits>.jsonl (one sale a

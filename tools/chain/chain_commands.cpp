@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/chain/agent.hpp"
+#include "tools/chain/chain_check.hpp"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/hq_collect.hpp"
@@ -105,7 +106,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                  "kalto " + args[0]);
     std::string configPath;
     app.add_option("-c,--config", configPath, "configuration file (JSON)")->required();
-    app.require_subcommand(args[0] == "hq" ? 1 : 0, 1);
+    bool check = false;
+    app.add_flag("--check", check,
+                 "test the configuration: files readable, secrets private, keys long enough, the broker reachable");
+    app.require_subcommand(0, 1);
 
     // hq subcommands
     std::string storesArg, kindName, dataFile, settingsFile, jobId, folder, database, salesFormat, salesOutput, day;
@@ -124,10 +128,12 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* dispatch = nullptr;
     std::string operatorName, notBefore, rollbackOf;
     int64_t expiresHours = 7 * 24;
+    std::vector<std::string> groupFiles;
+    int canary = 0, abortAfter = -1;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
-        push->add_option("--stores", storesArg, "a file of store ids (one a line), or all (a rollback: the job's stores)");
+        push->add_option("--stores", storesArg, "store ids (S001,S002), a file of them (one a line), or all (a rollback: the job's stores)");
         push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
         push->add_option("kind", kindName,
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping");
@@ -135,6 +141,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
         push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
         push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
+        push->add_option("--groups", groupFiles, "a rollout: stores files, one per wave, published wave after wave by hq dispatch")
+            ->delimiter(',');
+        push->add_option("--canary", canary, "a rollout: these many stores first, the rest once they finished");
+        push->add_option("--abort-after", abortAfter, "stop the rollout when more than this many stores failed");
         push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
@@ -174,6 +184,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : ExitUsage;
     }
+    if (check) return args[0] == "agent" ? CheckAgentConfig(configPath, out) : CheckHqConfig(configPath, out);
+    if (args[0] == "hq" && app.get_subcommands().empty()) {
+        err << app.help();
+        return ExitUsage;
+    }
     try {
         if (args[0] == "agent") return RunAgent(configPath);
         const HqConfig config = ReadHqConfig(configPath);
@@ -198,11 +213,20 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 return ExitUsage;
             }
             r.notes = &err;
-            if (storesArg.empty() == rollbackOf.empty()) {
-                err << (rollbackOf.empty() ? "--stores FILE|all is required\n" : "a rollback goes to the stores of its job: no --stores\n");
+            if ((storesArg.empty() ? 0 : 1) + (rollbackOf.empty() ? 0 : 1) + (groupFiles.empty() ? 0 : 1) != 1) {
+                err << "name the stores once: --stores FILE|all, --groups FILE,FILE... or (a rollback, to its job's stores) none\n";
                 return ExitUsage;
             }
-            if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresFile(storesArg);
+            for (const auto& g : groupFiles) {
+                r.groups.push_back(ReadStoresFile(g));
+                if (r.groups.back().empty()) {
+                    err << "the stores file " << g << " names no store\n";
+                    return ExitBadInput;
+                }
+            }
+            r.canary = canary;
+            r.abortAfter = abortAfter;
+            if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresArgument(storesArg);
             if (!storesArg.empty() && storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";
                 return ExitBadInput;

@@ -56,8 +56,26 @@ SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStor
 }
 
 SalesCollector::~SalesCollector() { Stop(); }
-void SalesCollector::Start() { mqtt->Start(); }
-void SalesCollector::Stop() { mqtt->Stop(); }
+
+void SalesCollector::Start() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopping = false;
+    }
+    if (!writer.joinable()) writer = std::thread([this] { WriteLoop(); });
+    mqtt->Start();
+}
+
+void SalesCollector::Stop() {
+    // What is queued is stored and receipted first; what comes from now on is left to the stores.
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    if (writer.joinable()) writer.join();
+    mqtt->Stop();
+}
 
 void SalesCollector::OnMessage(const std::string& topic, const std::string& payload) {
     lastMessage = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -73,27 +91,50 @@ void SalesCollector::OnMessage(const std::string& topic, const std::string& payl
         Log("collect: a message on " + topic + " refused: " + why);
         return;
     }
-    BatchAdded added;
-    try {
-        added = store->AddBatch(*batch);
-    } catch (const ChainError& e) {
-        // No receipt: the store sends the batch again.
-        Log(std::string("collect: ") + e.what());
-        return;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        if (stopping) return;  // not stored, no receipt: the store sends it again
+        queue.push_back(std::move(*batch));
     }
-    switch (added) {
-        case Duplicate: ++duplicates; break;
-        case KeptBeside:
-            ++conflicts;
-            Log("collect: batch " + batch->id + " came with other sales than the batch stored under its id: both kept, " +
-                "the new one as " + BesideId(*batch));
-            [[fallthrough]];
-        case Stored:
-            ++written;
-            sales += static_cast<int64_t>(batch->records.size());
-            break;
+    queued.notify_one();
+}
+
+void SalesCollector::WriteLoop() {
+    for (;;) {
+        std::vector<ReceivedBatch> group;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex);
+            queued.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;
+            // What came while the last group was being committed goes in one commit.
+            while (!queue.empty() && group.size() < MaxGroup) {
+                group.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+        }
+        const auto outcomes = store->AddBatches(group);
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const ReceivedBatch& batch = group[i];
+            if (!outcomes[i].added) {
+                // No receipt: the store sends the batch again.
+                Log("collect: " + outcomes[i].error);
+                continue;
+            }
+            switch (*outcomes[i].added) {
+                case Duplicate: ++duplicates; break;
+                case KeptBeside:
+                    ++conflicts;
+                    Log("collect: batch " + batch.id + " came with other sales than the batch stored under its id: both kept, " +
+                        "the new one as " + BesideId(batch));
+                    [[fallthrough]];
+                case Stored:
+                    ++written;
+                    sales += static_cast<int64_t>(batch.records.size());
+                    break;
+            }
+            SendReceipt(batch.store, batch.id);
+        }
     }
-    SendReceipt(storeId, batch->id);
 }
 
 void SalesCollector::OnReport(const std::string& topic, const std::string& payload) {

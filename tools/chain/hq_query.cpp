@@ -71,13 +71,37 @@ int ClearRetained(const HqConfig& config, const std::vector<std::string>& topics
     return done;
 }
 
+namespace {
+
+constexpr std::size_t TableWidth = 80;
+
+// The text cut to fit `width` columns ("..." at the end when it was cut).
+std::string Fit(const std::string& text, std::size_t width) {
+    if (text.size() <= width) return text;
+    return text.substr(0, width > 3 ? width - 3 : 0) + "...";
+}
+
+// The text after a line's first `indent` columns, in pieces of what is left of the 80, each
+// further piece on a line of its own under the first.
+void Wrapped(std::ostream& out, std::size_t indent, const std::string& text) {
+    const std::size_t width = TableWidth - indent;
+    for (std::size_t at = 0; at < text.size() || at == 0; at += width) {
+        if (at) out << std::string(indent, ' ');
+        out << text.substr(at, width) << "\n";
+        if (text.empty()) break;
+    }
+}
+
+}  // namespace
+
 int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::json>& statuses, std::ostream& out) {
     std::map<std::string, nlohmann::json> byStore;
     for (const auto& [topic, s] : statuses) byStore[StoreOfTopic(topic)] = s;
     for (const auto& s : config.stores)
         if (!byStore.count(s.id)) byStore[s.id] = nlohmann::json();
-    out << std::left << std::setw(12) << "STORE" << std::setw(9) << "ONLINE" << std::setw(8) << "SCALES" << std::setw(8)
-        << "OUTBOX" << std::setw(9) << "REFUSED" << std::setw(34) << "LAST JOB" << "AT\n";
+    // One line a store, then its last job and every scale that failed, each with its reason.
+    out << std::left << std::setw(12) << "STORE" << std::setw(8) << "ONLINE" << std::setw(8) << "SCALES" << std::setw(8)
+        << "OUTBOX" << std::setw(9) << "REFUSED" << "AT\n";
     int down = 0;
     for (const auto& [store, s] : byStore) {
         if (s.is_null()) {
@@ -88,20 +112,31 @@ int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::js
         const bool online = s.value("online", false);
         if (!online) ++down;
         int reachable = 0, total = 0;
+        std::vector<std::string> failing;
         for (const auto& sc : s.value("scales", nlohmann::json::array())) {
             ++total;
-            if (sc.value("reachable", nlohmann::json()).is_boolean() && sc["reachable"].get<bool>()) ++reachable;
+            const auto r = sc.value("reachable", nlohmann::json());
+            if (r.is_boolean() && r.get<bool>()) ++reachable;
+            const std::string error = sc.value("error", std::string());
+            if ((r.is_boolean() && !r.get<bool>()) || !error.empty())
+                failing.push_back(sc.value("name", std::string("?")) + ": " +
+                                  (r.is_boolean() && !r.get<bool>() ? "unreachable" : "failed") +
+                                  (error.empty() ? std::string() : ", " + error));
         }
-        std::string lastJob = "-";
-        const auto job = s.value("lastJob", nlohmann::json());
-        if (job.is_object())
-            lastJob = job.value("id", std::string()) + " " + job.value("kind", std::string()) + " " +
-                      std::to_string(job.value("ok", 0)) + "/" + std::to_string(job.value("scales", 0));
         const auto outbox = s.value("outbox", nlohmann::json());
-        out << std::setw(12) << store << std::setw(9) << (online ? "yes" : "no") << std::setw(8)
+        out << std::setw(12) << store << std::setw(8) << (online ? "yes" : "no") << std::setw(8)
             << (online ? std::to_string(reachable) + "/" + std::to_string(total) : "-") << std::setw(8)
             << (outbox.is_number() ? std::to_string(outbox.get<int64_t>()) : "-") << std::setw(9)
-            << s.value("jobsRefused", 0) << std::setw(34) << lastJob << s.value("at", std::string("-")) << "\n";
+            << s.value("jobsRefused", 0) << s.value("at", std::string("-")) << "\n";
+        const auto job = s.value("lastJob", nlohmann::json());
+        if (job.is_object())
+            out << Fit("  last job " + job.value("id", std::string()) + " " + job.value("kind", std::string()) + ", " +
+                           std::to_string(job.value("ok", 0)) + " of " + std::to_string(job.value("scales", 0)) +
+                           " scales ok",
+                       TableWidth)
+                << "\n";
+        if (online)
+            for (const auto& f : failing) out << Fit("  " + f, TableWidth) << "\n";
     }
     return down;
 }
@@ -114,9 +149,16 @@ int PrintResults(const std::map<std::string, nlohmann::json>& results, std::ostr
         const bool ok = r.value("ok", false);
         if (!ok) ++failed;
         const auto count = r.value("count", nlohmann::json());
-        out << std::setw(12) << r.value("store", StoreOfTopic(topic)) << std::setw(14) << r.value("scale", std::string("?"))
-            << std::setw(5) << (ok ? "yes" : "no") << std::setw(8)
-            << (count.is_number() ? std::to_string(count.get<int64_t>()) : "-") << r.value("error", std::string()) << "\n";
+        const std::string error = r.value("error", std::string());
+        const std::string countText = count.is_number() ? std::to_string(count.get<int64_t>()) : "-";
+        out << std::setw(12) << Fit(r.value("store", StoreOfTopic(topic)), 11) << std::setw(14)
+            << Fit(r.value("scale", std::string("?")), 13) << std::setw(5) << (ok ? "yes" : "no");
+        if (error.empty()) {
+            out << countText << "\n";
+            continue;
+        }
+        out << std::setw(8) << countText;
+        Wrapped(out, 39, error);
     }
     return failed;
 }

@@ -21,10 +21,19 @@ RegisteredJob JobOf(const SqliteStatement& s) {
     j.notBefore = s.Text(6);
     j.expires = s.Text(7);
     j.replaces = s.Text(8);
+    j.abortAfter = static_cast<int>(s.Integer(9));
     return j;
 }
 
-constexpr const char* JobColumns = "id, kind, operator, issued, scales, data, not_before, expires, replaces";
+constexpr const char* JobColumns = "id, kind, operator, issued, scales, data, not_before, expires, replaces, abort_after";
+
+// A column a registry made before the column existed gets it, with its default.
+void AddColumnIfMissing(SqliteFile& file, const std::string& table, const std::string& column, const std::string& definition) {
+    SqliteStatement info(file.Handle(), "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?", Role);
+    info.Bind(1, table).Bind(2, column);
+    info.Step();
+    if (info.Integer(0) == 0) file.Exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition);
+}
 
 }  // namespace
 
@@ -36,31 +45,35 @@ JobRegistry::JobRegistry(const std::string& path) : file(path, Role) {
     file.Exec(
         "CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, kind TEXT NOT NULL, operator TEXT NOT NULL, "
         "issued TEXT NOT NULL, scales TEXT NOT NULL, data TEXT, not_before TEXT NOT NULL, expires TEXT NOT NULL, "
-        "replaces TEXT NOT NULL);"
+        "replaces TEXT NOT NULL, abort_after INTEGER NOT NULL DEFAULT -1);"
         "CREATE TABLE IF NOT EXISTS job_stores (job TEXT NOT NULL REFERENCES jobs (id), store TEXT NOT NULL, "
-        "state TEXT NOT NULL, reason TEXT NOT NULL, due TEXT NOT NULL, at TEXT NOT NULL, PRIMARY KEY (job, store));"
+        "state TEXT NOT NULL, reason TEXT NOT NULL, due TEXT NOT NULL, at TEXT NOT NULL, wave INTEGER NOT NULL DEFAULT 0, "
+        "PRIMARY KEY (job, store));"
         "CREATE INDEX IF NOT EXISTS job_stores_due ON job_stores (state, due);"
         "CREATE TABLE IF NOT EXISTS audit (seq INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL, "
         "operator TEXT NOT NULL, action TEXT NOT NULL, job TEXT NOT NULL, stores TEXT NOT NULL, detail TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS store_status (store TEXT PRIMARY KEY, online INTEGER NOT NULL, since TEXT NOT NULL);");
+    AddColumnIfMissing(file, "jobs", "abort_after", "INTEGER NOT NULL DEFAULT -1");
+    AddColumnIfMissing(file, "job_stores", "wave", "INTEGER NOT NULL DEFAULT 0");
 }
 
 void JobRegistry::Add(const RegisteredJob& job, const std::vector<StoreJobState>& stores, const std::string& auditDetail) {
     file.Exec("BEGIN IMMEDIATE");
     try {
         SqliteStatement insert(file.Handle(),
-                               std::string("INSERT INTO jobs (") + JobColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", Role);
+                               std::string("INSERT INTO jobs (") + JobColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Role);
         insert.Bind(1, job.id).Bind(2, job.kind).Bind(3, job.operatorName).Bind(4, job.issued);
         insert.Bind(5, nlohmann::json(job.scales).dump());
         insert.Bind(6, job.data.is_null() ? std::nullopt : std::optional<std::string>(job.data.dump()));
-        insert.Bind(7, job.notBefore).Bind(8, job.expires).Bind(9, job.replaces);
+        insert.Bind(7, job.notBefore).Bind(8, job.expires).Bind(9, job.replaces).Bind(10, static_cast<int64_t>(job.abortAfter));
         insert.Step();
         SqliteStatement store(file.Handle(),
-                              "INSERT INTO job_stores (job, store, state, reason, due, at) VALUES (?, ?, ?, ?, ?, ?)", Role);
+                              "INSERT INTO job_stores (job, store, state, reason, due, at, wave) VALUES (?, ?, ?, ?, ?, ?, ?)", Role);
         std::string names;
         for (const auto& s : stores) {
             store.Reset();
             store.Bind(1, job.id).Bind(2, s.store).Bind(3, s.state).Bind(4, s.reason).Bind(5, s.due).Bind(6, UtcNow());
+            store.Bind(7, static_cast<int64_t>(s.wave));
             store.Step();
             names += (names.empty() ? "" : ",") + s.store;
         }
@@ -91,10 +104,18 @@ std::optional<RegisteredJob> JobRegistry::Find(const std::string& id) {
 }
 
 std::vector<StoreJobState> JobRegistry::Stores(const std::string& job) {
-    SqliteStatement s(file.Handle(), "SELECT store, state, reason, due, at FROM job_stores WHERE job = ? ORDER BY store", Role);
+    SqliteStatement s(file.Handle(), "SELECT store, state, reason, due, at, wave FROM job_stores WHERE job = ? ORDER BY store",
+                      Role);
     s.Bind(1, job);
     std::vector<StoreJobState> out;
-    while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)});
+    while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), static_cast<int>(s.Integer(5))});
+    return out;
+}
+
+std::vector<std::string> JobRegistry::WaitingJobs() {
+    SqliteStatement s(file.Handle(), "SELECT DISTINCT job FROM job_stores WHERE state = 'waiting' ORDER BY job", Role);
+    std::vector<std::string> out;
+    while (s.Step()) out.push_back(s.Text(0));
     return out;
 }
 

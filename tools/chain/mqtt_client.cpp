@@ -2,7 +2,10 @@
 
 #include <mosquitto.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
@@ -34,6 +37,7 @@ MqttClient::MqttClient(const BrokerConfig& config_, std::string clientId_, bool 
     mosquitto_message_callback_set(mosq, &MqttClient::OnMessage);
     mosquitto_publish_callback_set(mosq, &MqttClient::OnPublish);
     mosquitto_subscribe_callback_set(mosq, &MqttClient::OnSubscribe);
+    mosquitto_log_callback_set(mosq, &MqttClient::OnLog);
     if (!config.user.empty()) {
         std::string password = config.passwordFile.empty() ? std::string() : ReadSecretFile(config.passwordFile);
         const int rc = mosquitto_username_pw_set(mosq, config.user.c_str(), password.empty() ? nullptr : password.c_str());
@@ -71,17 +75,64 @@ void MqttClient::StartAndWait(int timeoutMs) {
     {
         // A refusal of the user ends the wait: trying again would not change the answer.
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return Connected() || lastRefusal != 0; });
+        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return Connected() || lastRefusal != 0 || lastingFailure; });
     }
     if (Connected()) return;
     const int refusal = lastRefusal;
+    const std::string why = LastFailure();
     Stop();
     if (refusal == 4 || refusal == 5)
         throw ChainError("the broker refused " + config.user + " (wrong user or password, code " +
                              std::to_string(refusal) + ")",
                          Failure::Broker);
     if (refusal) throw ChainError("the broker refused the connection (code " + std::to_string(refusal) + ")", Failure::Broker);
-    throw ChainError("no connection to the broker at " + config.host + ":" + std::to_string(config.port), Failure::Broker);
+    throw ChainError("no connection to the broker at " + config.host + ":" + std::to_string(config.port) +
+                         (why.empty() ? std::string(" (no answer)") : ": " + why),
+                     Failure::Broker);
+}
+
+std::string MqttClient::LastFailure() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastFailure;
+}
+
+std::string MqttClient::Describe(int rc) {
+    std::string detail;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        detail = std::exchange(libraryError, std::string());
+    }
+    switch (rc) {
+        case MOSQ_ERR_TLS:
+        case MOSQ_ERR_TLS_HANDSHAKE:
+            return "TLS handshake failed" + (detail.empty() ? std::string() : " (" + detail + ")") +
+                   ": is the broker's certificate signed by " + config.caFile + " and made for " + config.host +
+                   " (an address needs an IP subjectAltName), and is this its TLS port?";
+        case MOSQ_ERR_ERRNO: return std::strerror(errno);
+        case MOSQ_ERR_EAI: return "unknown host name " + config.host;
+        default: return mosquitto_strerror(rc);
+    }
+}
+
+void MqttClient::Failed(const std::string& why, bool lasting) {
+    bool log = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastFailure = why;
+        lastingFailure = lastingFailure || lasting;
+        log = why != loggedFailure;
+        loggedFailure = why;
+    }
+    changed.notify_all();
+    if (log) Log("broker " + config.host + ":" + std::to_string(config.port) + " (client " + clientId + "): " + why);
+}
+
+void MqttClient::OnLog(mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || !text) return;
+    auto* c = static_cast<MqttClient*>(self);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->libraryError = text;
 }
 
 void MqttClient::Stop() {
@@ -115,15 +166,31 @@ void MqttClient::Run() {
                        : mosquitto_reconnect(mosq);
         }
         if (rc != MOSQ_ERR_SUCCESS) {
+            const bool lasting = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || rc == MOSQ_ERR_EAI;
+            Failed("cannot connect: " + Describe(rc), lasting);
             Pause(backoff);
             backoff = std::min(backoff * 2, config.reconnectMaxSeconds);
             continue;
         }
         first = false;
+        const int connectsBefore = connects;
         int loop = MOSQ_ERR_SUCCESS;
         while (!stopping && loop == MOSQ_ERR_SUCCESS) loop = mosquitto_loop(mosq, 1000, 1);
-        if (connected.exchange(false) && handlers.disconnected) handlers.disconnected();
+        const bool wasUp = connected.exchange(false);
+        if (wasUp && handlers.disconnected) handlers.disconnected();
         if (stopping) break;
+        if (connects == connectsBefore && (loop == MOSQ_ERR_TLS || loop == MOSQ_ERR_TLS_HANDSHAKE)) {
+            Failed(Describe(loop), true);
+        } else if (connects == connectsBefore && lastRefusal == 0) {
+            // Closed before the broker's answer: not an MQTT listener as the URL has it.
+            Failed("the connection was closed before the broker answered (" + Describe(loop) + ")" +
+                       (config.tls ? std::string() : ": is this a TLS port? then the URL is mqtts://"),
+                   true);
+        } else if (connects != connectsBefore) {
+            Failed("connection lost: " + Describe(loop) +
+                       (loop == MOSQ_ERR_CONN_LOST ? " (the broker closed it: another client with this client id?)" : ""),
+                   false);
+        }
         if (connects > 0) backoff = 1;
         Pause(backoff);
         backoff = std::min(backoff * 2, config.reconnectMaxSeconds);
@@ -160,9 +227,17 @@ void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
             std::lock_guard<std::mutex> lock(c->mutex);
             c->lastRefusal = rc;
         }
-        c->changed.notify_all();
+        c->Failed(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc), rc == 4 || rc == 5);
         return;
     }
+    bool recovered = false;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        recovered = !c->loggedFailure.empty();
+        c->loggedFailure.clear();
+    }
+    if (recovered)
+        Log("broker " + c->config.host + ":" + std::to_string(c->config.port) + " (client " + c->clientId + "): connected");
     ++c->connects;
     c->pendingSubscriptions = 0;
     c->connected = true;  // publishing works from here on, also inside the handler

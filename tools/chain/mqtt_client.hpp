@@ -3,6 +3,8 @@
 // and after every loss reconnects with a growing pause (1 s doubling up to the configured
 // maximum), until Stop. MQTT 3.1.1 and nothing broker-specific, so any 3.1.1/5 broker or
 // cluster serves. Handlers run on the connection's thread and must not block for long.
+// Every failed connection and every loss is logged with its cause (TLS, authentication,
+// refused, closed before the broker answered), once per change of cause.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -42,7 +44,9 @@ public:
     MqttClient& operator=(const MqttClient&) = delete;
 
     void Start();
-    // Starts and waits for the first connection; throws ChainError(Broker) saying why not.
+    // Starts and waits for the first connection; throws ChainError(Broker) saying why not. A
+    // failure that trying again would not mend (TLS, the user refused, a connection closed
+    // before the broker answered, an unknown host name) ends the wait at once.
     void StartAndWait(int timeoutMs);
     // Sends DISCONNECT (so the broker drops the will) and ends the thread.
     void Stop();
@@ -60,6 +64,8 @@ public:
     bool WaitConnected(int timeoutMs);
     // The CONNACK code of the last refused connect (5 not authorised, 4 bad user or password), 0 if none.
     int LastRefusal() const { return lastRefusal; }
+    // Why the last connection attempt failed or the last connection ended ("" when none did).
+    std::string LastFailure() const;
     int ConnectCount() const { return connects; }
 
 private:
@@ -68,7 +74,11 @@ private:
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
     void Run();
+    // Notes and logs (once per change) why an attempt failed; `lasting`: trying again will not help.
+    void Failed(const std::string& why, bool lasting);
+    std::string Describe(int rc);
     void Pause(int seconds);
 
     BrokerConfig config;
@@ -76,13 +86,17 @@ private:
     MqttHandlers handlers;
     mosquitto* mosq = nullptr;
     std::thread thread;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
     std::atomic<bool> connected{false};
     std::atomic<int> pendingSubscriptions{0};
     std::atomic<int> lastRefusal{0};
     std::atomic<int> connects{0};
+    std::string lastFailure;  // guarded by mutex
+    std::string loggedFailure;
+    std::string libraryError;  // the library's last error line (TLS detail), guarded by mutex
+    bool lastingFailure = false;
 };
 
 }  // namespace kalto::chain

@@ -73,9 +73,9 @@ std::string RandomOutboxId() {
     return hex;
 }
 
-// A new outbox accepts jobs issued from a little before it was made (the head office's clock
-// may be behind the store's): an older signed job replayed to it is refused.
-constexpr int64_t ClockSkewMicros = 300LL * 1000 * 1000;
+// A new outbox accepts only jobs issued after it was made: a signed job replayed to it (one
+// captured before the store's outbox was lost) is refused, and so is one the head office issued
+// before, which it sees refused and pushes again.
 
 int64_t NowMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -129,7 +129,7 @@ Outbox::Outbox(const std::string& path, std::string store_) : store(std::move(st
             outboxId = RandomOutboxId();
             Statement(db, "INSERT INTO meta(name, value) VALUES('id', ?1)").Bind(1, outboxId).Step();
             Statement(db, "INSERT OR REPLACE INTO meta(name, value) VALUES('jobsHighWater', ?1)")
-                .Bind(1, std::to_string(NowMicros() - ClockSkewMicros))
+                .Bind(1, std::to_string(NowMicros()))
                 .Step();
             // Batches of an outbox from before batch ids named it take its new id.
             Statement(db, "UPDATE batches SET id = ?1 || '/' || scale || '/' || ?2 || '-' || number")

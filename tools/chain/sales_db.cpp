@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "tools/chain/chain_error.hpp"
 #include "tools/chain/sales_db_backends.hpp"
 
 namespace kalto::chain {
@@ -120,6 +121,34 @@ BatchAdded AddBatchRows(const ReceivedBatch& batch, const std::function<bool(con
     }
     insertSales(row);
     return added;
+}
+
+BatchAdded TransactionalSales::AddBatch(const ReceivedBatch& batch) {
+    Begin();
+    try {
+        const BatchAdded added = AddRows(batch);
+        if (added == Duplicate) Rollback();
+        else Commit();
+        return added;
+    } catch (const ChainError&) {
+        Rollback();
+        throw;
+    }
+}
+
+std::vector<BatchOutcome> TransactionalSales::AddBatches(const std::vector<ReceivedBatch>& batches) {
+    if (batches.size() > 1) {
+        std::vector<BatchOutcome> out;
+        try {
+            Begin();
+            for (const auto& b : batches) out.push_back({AddRows(b), ""});
+            Commit();
+            return out;
+        } catch (const ChainError&) {
+            Rollback();
+        }
+    }
+    return BatchStore::AddBatches(batches);  // each alone
 }
 
 }  // namespace kalto::chain

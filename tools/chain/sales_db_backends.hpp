@@ -29,4 +29,20 @@ BatchAdded AddBatchRows(const ReceivedBatch& batch, const std::function<bool(con
                         const std::function<std::optional<std::string>(const std::string& id)>& storedDigest,
                         const std::function<void(const ReceivedBatch&)>& insertSales);
 
+// A database's AddBatch and AddBatches over its transactions: one batch in a transaction of its
+// own; a group in one transaction (one commit, one flush to the disk, for all), and when that
+// fails each batch alone again, so a batch the database refuses cannot hold back the others.
+class TransactionalSales : public SalesDatabase {
+public:
+    BatchAdded AddBatch(const ReceivedBatch& batch) final;
+    std::vector<BatchOutcome> AddBatches(const std::vector<ReceivedBatch>& batches) final;
+
+protected:
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+    // The batch's rows inside the open transaction; throws ChainError(Local).
+    virtual BatchAdded AddRows(const ReceivedBatch& batch) = 0;
+};
+
 }  // namespace kalto::chain

@@ -18,7 +18,7 @@ struct ClearResult {
 };
 using Result = std::unique_ptr<PGresult, ClearResult>;
 
-class PostgresSales : public SalesDatabase {
+class PostgresSales : public TransactionalSales {
 public:
     explicit PostgresSales(const std::string& url) : conn(PQconnectdb(url.c_str())) {
         if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -31,11 +31,15 @@ public:
     }
     ~PostgresSales() override { PQfinish(conn); }
 
-    BatchAdded AddBatch(const ReceivedBatch& batch) override {
+    void Begin() override {
         if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
         Command("BEGIN", {});
-        try {
-            const BatchAdded added = AddBatchRows(
+    }
+    void Commit() override { Command("COMMIT", {}); }
+    void Rollback() noexcept override { PQclear(PQexec(conn, "ROLLBACK")); }
+
+    BatchAdded AddRows(const ReceivedBatch& batch) override {
+        return AddBatchRows(
                 batch,
                 [&](const ReceivedBatch& row) {
                     return Command("INSERT INTO batches (batch, store, scale, number, sales, received, digest) "
@@ -64,12 +68,6 @@ public:
                         Command(sql, values);
                     }
                 });
-            Command(added == Duplicate ? "ROLLBACK" : "COMMIT", {});
-            return added;
-        } catch (const ChainError&) {
-            PQclear(PQexec(conn, "ROLLBACK"));
-            throw;
-        }
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {

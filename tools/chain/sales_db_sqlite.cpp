@@ -1,5 +1,5 @@
 // The sales database in one SQLite file (sqlite_db.hpp: WAL, synchronous=FULL, so a batch's
-// commit is on the disk before its receipt goes to the store), one IMMEDIATE transaction per batch.
+// commit is on the disk before its receipt goes to the store), one IMMEDIATE transaction per batch (or per group of batches).
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/job.hpp"
 #include "tools/chain/sales_db_backends.hpp"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* Role = "sales database";
 
-class SqliteSales : public SalesDatabase {
+class SqliteSales : public TransactionalSales {
 public:
     explicit SqliteSales(const std::string& path) : file(path, Role) {
         file.Exec(SalesSchema(false));
@@ -30,10 +30,12 @@ public:
         insertSale.reset();
     }
 
-    BatchAdded AddBatch(const ReceivedBatch& batch) override {
-        file.Exec("BEGIN IMMEDIATE");
-        try {
-            const BatchAdded added = AddBatchRows(
+    void Begin() override { file.Exec("BEGIN IMMEDIATE"); }
+    void Commit() override { file.Exec("COMMIT"); }
+    void Rollback() noexcept override { sqlite3_exec(file.Handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+
+    BatchAdded AddRows(const ReceivedBatch& batch) override {
+        return AddBatchRows(
                 batch,
                 [&](const ReceivedBatch& row) {
                     insertBatch->Reset();
@@ -56,12 +58,6 @@ public:
                         insertSale->Step();
                     }
                 });
-            file.Exec(added == Duplicate ? "ROLLBACK" : "COMMIT");
-            return added;
-        } catch (const ChainError&) {
-            sqlite3_exec(file.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {

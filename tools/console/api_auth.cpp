@@ -7,10 +7,10 @@ void AddAuthRoutes(httplib::Server& server, ConsoleState& state) {
     server.Post("/api/login", [&state](const httplib::Request& request, httplib::Response& response) {
         // JSON only: a form of another site cannot post it without the browser asking first.
         const auto body = JsonBody(request);
-        if (!body || !body->is_object() || !(*body)["user"].is_string() || !(*body)["password"].is_string())
+        if (!body || !body->is_object() || !Member(*body, "user").is_string() || !Member(*body, "password").is_string())
             return SendError(response, 400, "log in with {\"user\": ..., \"password\": ...} as JSON");
-        const std::string name = (*body)["user"].get<std::string>();
-        const std::string password = (*body)["password"].get<std::string>();
+        const std::string name = Member(*body, "user").get<std::string>();
+        const std::string password = Member(*body, "password").get<std::string>();
         const std::string shown = ValidUserName(name) ? name : "(not a user name)";
         if (state.sessions.Locked(name)) {
             state.audit.Record(shown, "login", "refused: locked after wrong passwords", false);

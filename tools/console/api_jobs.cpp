@@ -10,27 +10,16 @@ void AddJobRoutes(httplib::Server& server, ConsoleState& state) {
         const auto body = JsonBody(request);
         if (!body || !body->is_object())
             return SendError(response, 400, "a job is {\"kind\": \"push\"|\"compare\", \"set\": \"items\", \"scales\": \"all\"|[0, 1], \"verify\": true}");
-        const std::string kind = body->value("kind", std::string());
-        WorkingSet* set = state.Set(body->value("set", std::string()));
+        const std::string kind = TextMember(*body, "kind");
+        WorkingSet* set = state.Set(TextMember(*body, "set"));
         if ((kind != "push" && kind != "compare") || !set) return SendError(response, 400, "kind is push or compare; set names a kept set");
-        std::vector<std::size_t> scales;
-        const auto& chosen = (*body)["scales"];
-        if (chosen == "all") {
-            for (std::size_t i = 0; i < state.board->Count(); ++i) scales.push_back(i);
-        } else if (chosen.is_array() && !chosen.empty()) {
-            for (const auto& i : chosen) {
-                if (!i.is_number_unsigned() || i.get<std::size_t>() >= state.board->Count())
-                    return SendError(response, 400, "scales lists indexes of the scales page");
-                if (std::find(scales.begin(), scales.end(), i.get<std::size_t>()) == scales.end()) scales.push_back(i.get<std::size_t>());
-            }
-        } else {
-            return SendError(response, 400, "scales is \"all\" or a list of indexes");
-        }
-        const bool verify = body->value("verify", true);
+        const auto scales = ChosenScales(Member(*body, "scales"), state.board->Count());
+        if (!scales) return SendError(response, 400, "scales is \"all\" or a list of indexes of the scales page");
+        const bool verify = FlagMember(*body, "verify", true);
         std::string targets;
-        for (std::size_t i : scales) targets += (targets.empty() ? "" : ", ") + state.board->Target(i).Describe();
+        for (std::size_t i : *scales) targets += (targets.empty() ? "" : ", ") + state.board->Target(i).Describe();
         try {
-            const int id = state.jobs->Start(kind, *set, scales, verify, caller.user);
+            const int id = state.jobs->Start(kind, *set, *scales, verify, caller.user);
             state.audit.Record(caller.user, kind + " " + set->Kind().name, "job " + std::to_string(id) + " to " + targets, true);
             SendJson(response, {{"id", id}}, 202);
         } catch (const cli::CliError& e) {

@@ -58,6 +58,20 @@ void OnScale(ConsoleState& state, std::size_t i, httplib::Response& response, Wo
 
 }  // namespace
 
+std::optional<std::vector<std::size_t>> ChosenScales(const nlohmann::ordered_json& chosen, std::size_t count) {
+    std::vector<std::size_t> scales;
+    if (chosen == "all") {
+        for (std::size_t i = 0; i < count; ++i) scales.push_back(i);
+        return scales;
+    }
+    if (!chosen.is_array() || chosen.empty()) return std::nullopt;
+    for (const auto& i : chosen) {
+        if (!i.is_number_unsigned() || i.get<std::size_t>() >= count) return std::nullopt;
+        if (std::find(scales.begin(), scales.end(), i.get<std::size_t>()) == scales.end()) scales.push_back(i.get<std::size_t>());
+    }
+    return scales;
+}
+
 void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
     auto& guard = *state.guard;
     server.Get("/api/scales", guard.Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
@@ -83,14 +97,14 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
         const auto i = ScaleIndex(request, state);
         if (!i) return SendError(response, 404, "no such scale");
         const auto body = JsonBody(request);
-        if (!body || !body->is_object() || !(*body)["command"].is_number_integer() || !(*body)["argument"].is_number_integer())
+        if (!body || !body->is_object() || !Member(*body, "command").is_number_integer() || !Member(*body, "argument").is_number_integer())
             return SendError(response, 400, "a raw frame is {\"command\": 0-255, \"argument\": 0-65535, \"payload\": \"hex\", \"request\": bool}");
-        const int command = (*body)["command"].get<int>();
-        const int argument = (*body)["argument"].get<int>();
-        const auto payload = FromHex(body->value("payload", std::string()));
+        const int command = Member(*body, "command").get<int>();
+        const int argument = Member(*body, "argument").get<int>();
+        const auto payload = FromHex(TextMember(*body, "payload"));
         if (command < 0 || command > 255 || argument < 0 || argument > 65535 || !payload)
             return SendError(response, 400, "command 0-255, argument 0-65535, payload up to 256 bytes in hex");
-        const bool request_ = body->value("request", false);
+        const bool request_ = FlagMember(*body, "request", false);
         std::ostringstream what;
         what << "scale " << state.board->Target(*i).Describe() << " command " << command << " argument " << argument << " "
              << payload->size() << " payload bytes" << (request_ ? ", request" : "");

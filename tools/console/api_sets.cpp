@@ -51,8 +51,8 @@ void AddSetRoutes(httplib::Server& server, ConsoleState& state) {
         const auto body = JsonBody(request);
         if (!body || !body->is_object() || !body->contains("key") || !body->contains("fields"))
             return SendError(response, 400, "an edit is {\"key\": ..., \"fields\": {...}} as JSON");
-        const std::string detail = set.Kind().keyField + " " + (*body)["key"].dump() + " " + (*body)["fields"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        Answer(state, response, caller, set, "edit", detail, set.Edit((*body)["key"], (*body)["fields"]));
+        const std::string detail = set.Kind().keyField + " " + Member(*body, "key").dump() + " " + Member(*body, "fields").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        Answer(state, response, caller, set, "edit", detail, set.Edit(Member(*body, "key"), Member(*body, "fields")));
     }));
 }
 

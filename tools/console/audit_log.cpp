@@ -8,14 +8,16 @@ namespace {
 constexpr std::size_t KeptInMemory = 1000;
 }
 
-std::string UtcNow() {
+std::string UtcText(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    char text[64];
+    std::strftime(text, sizeof text, format, &utc);
     return text;
 }
+
+std::string UtcNow() { return UtcText("%Y-%m-%dT%H:%M:%SZ"); }
 
 AuditLog::AuditLog(std::string p) : path(std::move(p)) {}
 

@@ -22,6 +22,8 @@ private:
     std::deque<nlohmann::json> kept;
 };
 
+// Now in UTC, in a strftime format.
+std::string UtcText(const char* format);
 // Now as "2027-01-03T00:20:00Z".
 std::string UtcNow();
 

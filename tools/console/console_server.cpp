@@ -40,6 +40,7 @@ ConsoleState::ConsoleState(const ConsoleOptions& o)
     board = std::make_unique<ScaleBoard>(ScalesOf(o, simulated), o.settingsPath, hub);
     for (const SetKind& kind : SetKinds()) sets[kind.name] = std::make_unique<WorkingSet>(kind, o.dataFolder, o.settingsPath);
     jobs = std::make_unique<Jobs>(*board, hub);
+    sales = std::make_unique<SalesStore>(o.dataFolder + "/sales", o.settingsPath);
     guard = std::make_unique<HttpGuard>(sessions, audit, !o.tlsCert.empty());
 }
 
@@ -110,6 +111,7 @@ int RunConsole(const ConsoleOptions& options, std::ostream& out, std::ostream& e
     AddScaleRoutes(*server, *state);
     AddSetRoutes(*server, *state);
     AddJobRoutes(*server, *state);
+    AddSalesRoutes(*server, *state);
     AddAssetRoutes(*server);
 
     int port = options.port;

@@ -15,6 +15,7 @@
 #include "tools/console/http_guard.hpp"
 #include "tools/console/jobs.hpp"
 #include "tools/console/login_sessions.hpp"
+#include "tools/console/sales_store.hpp"
 #include "tools/console/scale_board.hpp"
 #include "tools/console/users.hpp"
 #include "tools/console/working_sets.hpp"
@@ -50,17 +51,23 @@ struct ConsoleState {
     std::unique_ptr<ScaleBoard> board;
     std::map<std::string, std::unique_ptr<WorkingSet>> sets;
     std::unique_ptr<Jobs> jobs;
+    std::unique_ptr<SalesStore> sales;
     std::unique_ptr<HttpGuard> guard;
 
     explicit ConsoleState(const ConsoleOptions& o);
     WorkingSet* Set(const std::string& name);
 };
 
+// The scales a request names: "all" or a list of indexes of the scales page; nothing when
+// that is neither (or names a scale there is not).
+std::optional<std::vector<std::size_t>> ChosenScales(const nlohmann::ordered_json& chosen, std::size_t count);
+
 // The routes, one family a file.
 void AddAuthRoutes(httplib::Server& server, ConsoleState& state);
 void AddScaleRoutes(httplib::Server& server, ConsoleState& state);
 void AddSetRoutes(httplib::Server& server, ConsoleState& state);
 void AddJobRoutes(httplib::Server& server, ConsoleState& state);
+void AddSalesRoutes(httplib::Server& server, ConsoleState& state);
 void AddAssetRoutes(httplib::Server& server);
 
 // Serves until `stop` returns true (it waits a moment itself, a signal say); writes

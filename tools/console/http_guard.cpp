@@ -66,6 +66,23 @@ std::optional<nlohmann::ordered_json> JsonBody(const httplib::Request& request) 
     }
 }
 
+const nlohmann::ordered_json& Member(const nlohmann::ordered_json& object, const std::string& key) {
+    static const nlohmann::ordered_json none;
+    if (!object.is_object()) return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+std::string TextMember(const nlohmann::ordered_json& object, const std::string& key, const std::string& otherwise) {
+    const auto& m = Member(object, key);
+    return m.is_string() ? m.get<std::string>() : otherwise;
+}
+
+bool FlagMember(const nlohmann::ordered_json& object, const std::string& key, bool otherwise) {
+    const auto& m = Member(object, key);
+    return m.is_boolean() ? m.get<bool>() : otherwise;
+}
+
 void AddSecurityHeaders(httplib::Response& response) {
     response.set_header("Content-Security-Policy",
                         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "

@@ -51,6 +51,11 @@ void SendError(httplib::Response& response, int status, const std::string& messa
 void SendJson(httplib::Response& response, const nlohmann::json& body, int status = 200);
 // The body as JSON when the request says it is (Content-Type application/json); nothing otherwise.
 std::optional<nlohmann::ordered_json> JsonBody(const httplib::Request& request);
+// The member `key` of a JSON object, or null when it has none (never an insertion, never a fault).
+const nlohmann::ordered_json& Member(const nlohmann::ordered_json& object, const std::string& key);
+// A member's text or truth value, `otherwise` when it is missing or of another type.
+std::string TextMember(const nlohmann::ordered_json& object, const std::string& key, const std::string& otherwise = "");
+bool FlagMember(const nlohmann::ordered_json& object, const std::string& key, bool otherwise);
 // The headers every answer carries: no framing, no sniffing, scripts and styles only from here.
 void AddSecurityHeaders(httplib::Response& response);
 

@@ -23,11 +23,38 @@ int Jobs::Start(const std::string& kind, WorkingSet& set, const std::vector<std:
         if (kind == "compare" && !prepared[settings]->verify)
             throw cli::CliError(cli::Exit::Usage, "the scale cannot return its " + set.Kind().name + " to compare");
     }
+    const bool readBack = verify || kind == "compare";
+    return StartWork(kind, set.Kind().name, scales, user, [&](std::size_t index) -> ScaleWork {
+        auto push = prepared.at(board.SettingsOf(index));
+        return [kind, readBack, push](cli::ScaleSession& session, cli::Progress& progress) {
+            ScaleOutcome out;
+            if (kind == "compare") {
+                out.differences = push->verify(session, &progress);
+                out.ok = out.differences.empty();
+                out.detail = out.ok ? "the scale holds the " + push->what + " as kept"
+                                    : std::to_string(out.differences.size()) + " differences";
+                return out;
+            }
+            push->push(session, &progress);
+            out.detail = push->what;
+            out.ok = true;
+            if (readBack && push->verify) {
+                out.differences = push->verify(session, &progress);
+                out.ok = out.differences.empty();
+                out.detail += out.ok ? ", verified" : ", verify: " + std::to_string(out.differences.size()) + " differences";
+            }
+            return out;
+        };
+    });
+}
+
+int Jobs::StartWork(const std::string& kind, const std::string& what, const std::vector<std::size_t>& scales,
+                    const std::string& user, const std::function<ScaleWork(std::size_t index)>& workFor) {
     auto job = std::make_shared<Job>();
     job->kind = kind;
-    job->set = set.Kind().name;
+    job->set = what;
     job->user = user;
-    job->verify = verify || kind == "compare";
+    job->verify = kind == "compare";
     job->startedAt = UtcNow();
     for (std::size_t i : scales) {
         JobScale s;
@@ -41,13 +68,13 @@ int Jobs::Start(const std::string& kind, WorkingSet& set, const std::vector<std:
     if (jobs.size() > JobsKept) jobs.erase(jobs.begin());
     Publish(*job);
     for (std::size_t slot = 0; slot < scales.size(); ++slot) {
-        auto push = prepared.at(board.SettingsOf(scales[slot]));
-        threads.emplace_back([this, job, slot, push] { RunScale(job, slot, *push); });
+        ScaleWork work = workFor(scales[slot]);
+        threads.emplace_back([this, job, slot, work] { RunScale(job, slot, work); });
     }
     return job->id;
 }
 
-void Jobs::RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const cli::PreparedPush& prepared) {
+void Jobs::RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const ScaleWork& work) {
     const std::size_t index = job->scales[slot].index;
     const auto change = [&](auto f) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -69,48 +96,34 @@ void Jobs::RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const cli
             s.total = total;
         });
     };
-    std::string detail;
-    bool ok = false;
-    std::vector<std::string> differences;
+    ScaleOutcome outcome;
     try {
         cli::ScaleSession session(board.OptionsFor(index, false));
         session.Open();
         board.Answered(index);
-        if (job->kind == "compare") {
-            differences = prepared.verify(session, &progress);
-            detail = differences.empty() ? "the scale holds the " + prepared.what + " as kept"
-                                         : std::to_string(differences.size()) + " differences";
-            ok = differences.empty();
-        } else {
-            prepared.push(session, &progress);
-            detail = prepared.what;
-            ok = true;
-            if (job->verify && prepared.verify) {
-                differences = prepared.verify(session, &progress);
-                ok = differences.empty();
-                detail += ok ? ", verified" : ", verify: " + std::to_string(differences.size()) + " differences";
-            }
-        }
+        outcome = work(session, progress);
         session.Close();
     } catch (const cli::CliError& e) {
-        detail = e.what();
+        outcome.ok = false;
+        outcome.detail = e.what();
         board.Failed(index, e);
     } catch (const std::exception& e) {
-        detail = e.what();
+        outcome.ok = false;
+        outcome.detail = e.what();
     }
-    if (differences.size() > DifferencesShown) differences.resize(DifferencesShown);
-    const std::string stamp = UtcNow() + ": " + detail;
+    if (outcome.differences.size() > DifferencesShown) outcome.differences.resize(DifferencesShown);
+    const std::string stamp = UtcNow() + ": " + outcome.detail;
     board.Update(index, [&](ScaleState& s) {
         s.busyWith.clear();
         if (job->kind == "push") s.lastPush = stamp;
-        if (job->kind == "compare") s.lastPull = stamp;
+        if (job->kind == "compare" || job->kind == "pull") s.lastPull = stamp;
         if (pulled >= 0 && job->set == "items") s.itemCount = pulled;
     });
     std::lock_guard<std::mutex> lock(mutex);
     JobScale& s = job->scales[slot];
-    s.state = ok ? "done" : "failed";
-    s.detail = detail;
-    s.differences = differences;
+    s.state = outcome.ok ? "done" : "failed";
+    s.detail = outcome.detail;
+    s.differences = outcome.differences;
     bool allOver = true, anyFailed = false;
     for (const JobScale& other : job->scales) {
         allOver = allOver && (other.state == "done" || other.state == "failed");
@@ -132,11 +145,12 @@ nlohmann::json Jobs::JobJson(const Job& job) const {
                           {"detail", s.detail},
                           {"differences", s.differences}});
     }
-    return {{"id", job.id},     {"kind", job.kind},           {"set", job.set},     {"user", job.user},
+    return {{"id", job.id},     {"version", job.version}, {"kind", job.kind},           {"set", job.set},     {"user", job.user},
             {"verify", job.verify}, {"state", job.state}, {"startedAt", job.startedAt}, {"scales", scales}};
 }
 
-void Jobs::Publish(const Job& job) {
+void Jobs::Publish(Job& job) {
+    ++job.version;
     hub.Publish("job:" + std::to_string(job.id), JobJson(job).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

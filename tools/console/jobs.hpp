@@ -2,6 +2,7 @@
 // Work the pages start on scales (a push of a kept set, with the read-back verification, or a
 // comparison of a scale's records with the kept set): one thread per scale, each holding that
 // scale's lock, with every scale's step, count and outcome published as it goes.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -34,25 +35,39 @@ struct Job {
     std::string state = "running";  // running, done, failed (some scale failed)
     std::string startedAt;
     std::vector<JobScale> scales;
+    uint64_t version = 0;  // counts changes: a page keeps the newest it saw, whichever way it came
 };
+
+// What one scale's work came to.
+struct ScaleOutcome {
+    bool ok = false;
+    std::string detail;
+    std::vector<std::string> differences;
+};
+// The work on one logged-in scale; progress tells the pages how it goes. Throws CliError.
+using ScaleWork = std::function<ScaleOutcome(cli::ScaleSession& session, cli::Progress& progress)>;
 
 class Jobs {
 public:
     Jobs(ScaleBoard& b, EventHub& h) : board(b), hub(h) {}
     ~Jobs();
 
-    // Starts the work and returns its number; the set is prepared (checked) once per settings
-    // file before any scale is contacted: throws CliError when that fails.
+    // A push or a comparison of a kept set; returns the job's number. The set is prepared
+    // (checked) once per settings file before any scale is contacted: throws CliError when that
+    // fails.
     int Start(const std::string& kind, WorkingSet& set, const std::vector<std::size_t>& scales, bool verify,
               const std::string& user);
+    // Any other work, `workFor(index)` giving each scale's.
+    int StartWork(const std::string& kind, const std::string& what, const std::vector<std::size_t>& scales,
+                  const std::string& user, const std::function<ScaleWork(std::size_t index)>& workFor);
     nlohmann::json ToJson(int id) const;
     nlohmann::json List() const;
     // Waits for every job's threads (the server stops).
     void JoinAll();
 
 private:
-    void RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const cli::PreparedPush& prepared);
-    void Publish(const Job& job);
+    void RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const ScaleWork& work);
+    void Publish(Job& job);  // with the jobs' lock held
     nlohmann::json JobJson(const Job& job) const;
 
     ScaleBoard& board;

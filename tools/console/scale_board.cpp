@@ -12,6 +12,7 @@ nlohmann::json OrNull(const std::optional<int64_t>& v) { return v ? nlohmann::js
 ScaleBoard::ScaleBoard(std::vector<cli::FleetEntry> e, std::string settings, EventHub& h)
     : entries(std::move(e)), settingsPath(std::move(settings)), hub(h), states(entries.size()) {
     for (std::size_t i = 0; i < entries.size(); ++i) locks.push_back(std::make_unique<std::mutex>());
+    std::lock_guard<std::mutex> lock(mutex);
     Publish();
 }
 
@@ -35,10 +36,15 @@ cli::SessionOptions ScaleBoard::OptionsFor(std::size_t i, bool forCheck) const {
 
 nlohmann::json ScaleBoard::ToJson() const {
     std::lock_guard<std::mutex> lock(mutex);
+    return Snapshot();
+}
+
+nlohmann::json ScaleBoard::Snapshot() const {
     nlohmann::json out = nlohmann::json::array();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ScaleState& s = states[i];
         out.push_back({{"index", i},
+                       {"version", version},
                        {"target", entries[i].target.Describe()},
                        {"line", entries[i].line},
                        {"state", s.state},
@@ -53,7 +59,7 @@ nlohmann::json ScaleBoard::ToJson() const {
     return out;
 }
 
-void ScaleBoard::Publish() { hub.Publish("scales", ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
+void ScaleBoard::Publish() { hub.Publish("scales", Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
 
 void ScaleBoard::Answered(std::size_t i) {
     Update(i, [](ScaleState& s) {

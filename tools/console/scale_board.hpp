@@ -47,10 +47,9 @@ public:
     // Changes one scale's state and publishes the board.
     template <typename Change>
     void Update(std::size_t i, Change change) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            change(states.at(i));
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        change(states.at(i));
+        ++version;
         Publish();
     }
     // Records how a session to scale i ended: answering, or the reason it did not.
@@ -65,7 +64,8 @@ public:
 
 private:
     void CheckOne(std::size_t i);
-    void Publish();
+    void Publish();  // with the lock held, so that the hub always gets the newest board
+    nlohmann::json Snapshot() const;
 
     std::vector<cli::FleetEntry> entries;
     std::string settingsPath;
@@ -73,6 +73,7 @@ private:
     std::vector<std::unique_ptr<std::mutex>> locks;
     mutable std::mutex mutex;
     std::vector<ScaleState> states;
+    uint64_t version = 0;  // counts changes (the pages keep the newest board they saw)
     std::mutex checkRound;
     std::thread checker;
     std::mutex stopMutex;

@@ -157,7 +157,9 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Context ctx(out, err);
     if (environmentTarget) ctx.environmentTarget = environmentTarget;
     // A person's terminal breaks a long line anywhere: kalto breaks it between words.
-    if (&err == &std::cerr && StandardErrorIsTerminal()) ctx.wrapColumns = static_cast<std::size_t>(std::max(20, TerminalColumns()) - 1);
+    const auto usable = [] { return static_cast<std::size_t>(std::max(20, TerminalColumns()) - 1); };
+    if (&err == &std::cerr && StandardErrorIsTerminal()) ctx.wrapColumns = usable();
+    if (&out == &std::cout && StandardOutputIsTerminal()) ctx.outColumns = usable();
     CLI::App app("kalto: prices, items and sales of label scales (over UDP or a serial line)", "kalto");
     // Options are --name on every system: on Windows too, /data/items.json is a path, not an option.
     app.allow_windows_style_options(false);

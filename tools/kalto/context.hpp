@@ -41,6 +41,7 @@ struct Context {
     bool yes = false;            // --yes: destructive commands go ahead without asking
     bool ignoreUnknown = false;  // --ignore-unknown: pushes leave unknown fields out
     std::string separator;       // --separator of a push's CSV file; empty: from its header row
+    bool mergeHotkeys = false;   // hotkeys push --merge
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
@@ -54,6 +55,8 @@ struct Context {
     std::string outputPath;
     // Columns that notes and errors are wrapped at (stderr on a terminal); 0: not wrapped.
     std::size_t wrapColumns = 0;
+    // The same for tables on stdout (stdout on a terminal).
+    std::size_t outColumns = 0;
     // Progress style chosen from the terminal and --quiet; tests set it.
     std::function<ProgressStyle()> progressStyle;
 

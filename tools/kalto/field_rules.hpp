@@ -70,6 +70,7 @@ struct CheckOptions {
     bool ignoreUnknown = false;  // --ignore-unknown
     ScaleCodePage codePage = ScaleCodePage::Cp1252;  // what the scale's texts can hold
     char separator = 0;          // --separator of CSV files; 0: found from the header row
+    bool mergeHotkeys = false;   // hotkeys push --merge: keys the file does not name keep theirs
 };
 
 struct CheckedRecords {

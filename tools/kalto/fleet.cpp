@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/system.hpp"
+#include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
 namespace {
@@ -31,6 +32,14 @@ std::string NumberedPath(const std::string& path, std::size_t n) {
     const bool hasExtension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
     const std::string number = "-" + std::to_string(n);
     return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
+// An error of one scale without its address: the table's first column names it.
+std::string WithoutAddress(std::string detail, const std::string& address) {
+    for (const std::string& words : {"from the scale at " + address + " ", " at " + address, address}) {
+        for (auto at = detail.find(words); at != std::string::npos; at = detail.find(words)) detail.erase(at, words.size());
+    }
+    return detail;
 }
 
 }  // namespace
@@ -62,6 +71,8 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
                 r.code = e.Code();
                 r.detail = e.what();
                 if (const auto nl = r.detail.find('\n'); nl != std::string::npos) r.detail.replace(nl, 1, "; ");
+                const TargetSpec& t = entries[i].target;
+                r.detail = WithoutAddress(r.detail, t.kind == TargetSpec::Serial ? "serial:" + t.portName : r.target);
             } catch (const std::exception& e) {
                 r.code = Exit::Failed;
                 r.detail = e.what();
@@ -76,12 +87,16 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
     std::size_t width = 6;
     for (const FleetResult& r : results) width = std::max(width, r.target.size());
     ctx.out << Pad("scale", width) << "  result  time     detail\n";
+    // On a terminal the details wrap in their column, between words.
+    const std::size_t detailColumn = width + 2 + 6 + 2 + 7 + 2;
+    const bool wrap = ctx.outColumns > detailColumn + 20;
     std::size_t okCount = 0;
     for (const FleetResult& r : results) {
         const bool ok = r.code == Exit::Ok;
         okCount += ok ? 1 : 0;
-        ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7)
-                << "  " << r.detail << "\n";
+        ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7) << "  ";
+        const auto parts = wrap ? WrapWords(r.detail, ctx.outColumns - detailColumn) : std::vector<std::string>{r.detail};
+        for (std::size_t p = 0; p < parts.size(); ++p) ctx.out << (p ? std::string(detailColumn, ' ') : "") << parts[p] << "\n";
     }
     ctx.out << okCount << " of " << Scales.Count(static_cast<int64_t>(results.size())) << " succeeded\n";
     if (okCount != results.size()) {

@@ -47,6 +47,7 @@ void Progress::Begin(const std::string& l, int64_t t, const Noun& u) {
     total = t;
     done = 0;
     spin = 0;
+    drawnWidth = 0;
     startMs = clock();
     lastDrawMs = startMs;
     active = true;
@@ -124,7 +125,12 @@ void Progress::Draw(bool final, bool ok) {
     }
     line += status;
     if (static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));
-    err << "\r" << line << "\x1b[K";  // clear what a longer earlier line left
+    // Spaces clear what a longer earlier line left: no escape sequence, so that every console
+    // (one without virtual-terminal processing too) shows the line as drawn.
+    const std::size_t shown = line.size();
+    if (shown < drawnWidth) line.append(drawnWidth - shown, ' ');
+    drawnWidth = shown;
+    err << "\r" << line;
     err.flush();
 }
 

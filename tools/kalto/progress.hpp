@@ -66,6 +66,7 @@ private:
     int64_t startMs = 0, lastDrawMs = 0;
     int spin = 0;
     bool active = false;
+    std::size_t drawnWidth = 0;  // of the line drawn last
 };
 
 }  // namespace kalto::cli

@@ -13,6 +13,7 @@ CheckOptions CheckOptionsFor(const Context& ctx) {
     CheckOptions o;
     o.settings = ReadSettingsFor(ctx.settingsPath).settings;
     o.ignoreUnknown = ctx.ignoreUnknown;
+    o.mergeHotkeys = ctx.mergeHotkeys;
     o.codePage = ScaleCodePageNamed(ctx.codePage).value_or(ScaleCodePage::Cp1252);
     if (!ctx.separator.empty()) {
         o.separator = SeparatorNamed(ctx.separator);

@@ -103,6 +103,10 @@ void ScaleSession::Open() {
                 if (why.rfind(": ", 0) == 0) why.erase(0, 2);
                 throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
             }
+            // A name no server knows is the command line's (a typo, a wrong fleet line), not the scale's.
+            if (detail.rfind("Host not found", 0) == 0)
+                throw CliError(Exit::Usage, "cannot reach " + address + ": the host name " + t.host +
+                                                " is not known (check the address)");
             throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
         if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)

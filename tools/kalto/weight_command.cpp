@@ -62,8 +62,9 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
                     PauseMs(std::min<int32_t>(50, args->intervalMs - slept));
             }
             session.Close();
-            ClearInterrupt();  // Ctrl-C is the way to end a watch: no failure
-            return Exit::Ok;
+            // Ctrl-C is the way to end a watch: nothing failed, and like every command stopped so it
+            // exits with 130 (a script sees that it was stopped, not that it ran its count).
+            return InterruptRequested() ? Exit::Interrupted : Exit::Ok;
         };
     });
 }

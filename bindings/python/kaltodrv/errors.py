@@ -17,6 +17,7 @@ class ErrorCode(enum.IntEnum):
     LOGIN = -9          # the scale rejected the login code
     MEMORY_FULL = -10   # the scale's memory for this kind of record is full
     INTERNAL = -11
+    NOT_CLOSED = -12    # sales arrived during a pull with closing: not closed
 
 
 class KaltoError(Exception):

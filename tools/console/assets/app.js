@@ -31,6 +31,7 @@ function route() {
   const name = (location.hash.match(/^#\/([a-z-]+)/) || [])[1] || 'scales';
   const page = PAGES[name] || scalesPage;
   if (leavePage) leavePage();
+  K.listeners = {};  // every listener belongs to the page that is left
   for (const a of document.querySelectorAll('nav a')) {
     if (a.getAttribute('href') === '#/' + name) a.setAttribute('aria-current', 'page'); else a.removeAttribute('aria-current');
   }

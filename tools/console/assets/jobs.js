@@ -2,12 +2,14 @@
 'use strict';
 function jobPanel() {
   const box = el('div', { class: 'jobs card', 'aria-live': 'polite', hidden: true });
-  let watched = null;
+  let watched = null, seen = -1;
   const draw = job => {
-    if (!watched || job.id !== watched) return;
+    // The events and the first read may arrive in either order: the newest version wins.
+    if (!watched || job.id !== watched || job.version < seen) return;
+    seen = job.version;
     box.hidden = false;
     box.replaceChildren(
-      el('h2', {}, `${job.kind === 'push' ? 'Push' : 'Compare'} ${job.set} (job ${job.id}) `, badge(job.state)),
+      el('h2', {}, `${({ push: 'Push', compare: 'Compare', pull: 'Pull' })[job.kind] || job.kind} ${job.set} (job ${job.id}) `, badge(job.state)),
       ...job.scales.map(s => el('div', { class: 'scale-progress', dataset: { target: s.target, state: s.state } },
         el('span', {}, s.target, ' ', badge(s.state)),
         el('progress', { max: s.total || 1, value: s.state === 'done' ? (s.total || 1) : s.done,
@@ -20,14 +22,17 @@ function jobPanel() {
   on('job', draw);
   return {
     node: box,
+    // verify: read back after a push; for a sales pull, close each scale once its file is written.
     async start(kind, set, scales, verify) {
-      const r = await api('POST', '/api/jobs', { kind, set, scales, verify });
+      const r = kind === 'pull' ? await api('POST', '/api/sales/pull', { scales, close: verify })
+                                : await api('POST', '/api/jobs', { kind, set, scales, verify });
       if (r.status !== 202) {
         box.hidden = false;
         box.replaceChildren(problemList(r.data));
         return;
       }
       watched = r.data.id;
+      seen = -1;
       const now = await api('GET', '/api/jobs/' + watched);
       if (now.status === 200) draw(now.data);
     },

@@ -4,7 +4,10 @@
 function scalesPage() {
   const body = el('tbody', { id: 'scales-body' });
   const weights = {};
+  let seen = -1;
   const draw = scales => {
+    if (scales.length && scales[0].version < seen) return;  // an older board than the one shown
+    if (scales.length) seen = scales[0].version;
     body.replaceChildren(...scales.map(s => el('tr', { dataset: { index: s.index, state: s.state } },
       el('td', {}, el('strong', { text: s.target }), s.busyWith ? el('div', { class: 'muted', text: 'busy: ' + s.busyWith }) : null),
       el('td', { class: 'state' }, badge(s.state)),
