@@ -50,6 +50,16 @@
 
 #include <stdint.h>
 
+/* The version of this header, which is the library's it came with (kaltoVersion() answers the
+   library's at run time). docs/ABI.md says what stays stable from one version to the next. */
+#define KALTODRV_VERSION_MAJOR 1
+#define KALTODRV_VERSION_MINOR 0
+#define KALTODRV_VERSION_PATCH 0
+#define KALTODRV_VERSION_NUMBER (KALTODRV_VERSION_MAJOR * 10000 + KALTODRV_VERSION_MINOR * 100 + KALTODRV_VERSION_PATCH)
+/* For a host that needs a call of a later version: #if KALTODRV_VERSION_AT_LEAST(1, 1, 0) */
+#define KALTODRV_VERSION_AT_LEAST(major, minor, patch) \
+    (KALTODRV_VERSION_NUMBER >= (major) * 10000 + (minor) * 100 + (patch))
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define KALTO_CALL __stdcall
 #else

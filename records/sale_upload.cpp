@@ -49,7 +49,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
     if (!arrived) {
         // The closing drops every sale the scale holds: only when they are the ones delivered.
         link.ClearPayload();
-        const std::optional<int32_t> again = RequestSaleCount(link, answer);
+        const std::optional<int32_t> again = RequestSaleCount(link);
         if (!again) {
             pull.records = -1;
             return pull;
