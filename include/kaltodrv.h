@@ -380,7 +380,7 @@ typedef enum KaltoError {
     KALTO_ERR_BUSY = -7,         /* reserved: the handle is in use and the call did not wait */
     KALTO_ERR_ABORTED = -8,      /* kaltoScaleAbort, or a callback closed the handle */
     KALTO_ERR_LOGIN = -9,        /* the scale rejected the login (wrong login code) */
-    KALTO_ERR_MEMORY_FULL = -10, /* the scale's memory for this kind of record is full */
+    KALTO_ERR_MEMORY_FULL = -10, /* an items push refused: the scale's item memory is full */
     KALTO_ERR_INTERNAL = -11,    /* anything else; the message says what */
     KALTO_ERR_NOT_CLOSED = -12   /* a sales pull with closing delivered every sale it counted, but
                                     the scale recorded sales meanwhile: the closing was not sent */
