@@ -93,7 +93,6 @@ private:
     intptr_t handle;
     mutable Endpoint localKnown{};
     int32_t awaitTimeoutMs = -1;  // the receive time-out AwaitDatagram last set on this socket
-    intptr_t readEvent = 0;       // Windows: the event the socket's arrivals set (none elsewhere)
 };
 
 }  // namespace kalto

@@ -22,10 +22,14 @@ public:
     // For the waits in platform/: the descriptor that turns readable (POSIX) or the event
     // (Windows) while raised.
     intptr_t Native() const noexcept { return readable; }
+    // For a socket wait (select() on Windows takes sockets only): a socket that turns readable
+    // while raised (Windows: a loopback socket the raise sends itself a byte on; POSIX: Native()).
+    intptr_t SocketNative() const noexcept { return socket; }
 
 private:
     intptr_t readable;
     intptr_t writable;  // the pipe's other end where a pipe stands in for the eventfd
+    intptr_t socket;
 };
 
 }  // namespace kalto

@@ -11,7 +11,7 @@
 
 namespace kalto {
 
-WakeSignal::WakeSignal() : readable(-1), writable(-1) {
+WakeSignal::WakeSignal() : readable(-1), writable(-1), socket(-1) {
 #ifdef __linux__
     readable = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     writable = readable;
@@ -27,6 +27,7 @@ WakeSignal::WakeSignal() : readable(-1), writable(-1) {
             writable = fds[1];
         }
     }
+    socket = readable;
 }
 
 WakeSignal::~WakeSignal() {

@@ -4,9 +4,6 @@
 #include <ws2tcpip.h>
 #include <mstcpip.h>
 
-#include <algorithm>
-
-#include "platform/system.hpp"
 #include "platform/win32/error_text.hpp"
 
 #ifndef SIO_UDP_CONNRESET
@@ -107,8 +104,6 @@ void UdpSocket::Bind(const Endpoint& local) {
 
 void UdpSocket::Close() {
     if (IsOpen()) ::closesocket(AsSocket(handle));
-    if (readEvent != 0) ::WSACloseEvent(reinterpret_cast<WSAEVENT>(readEvent));
-    readEvent = 0;
     handle = NoSocket;
     localKnown = Endpoint{};
 }
@@ -121,53 +116,19 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
 }
 
-namespace {
-
-bool ReadableNow(SOCKET s) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval none{0, 0};
-    const int rc = ::select(0, &set, nullptr, nullptr, &none);
-    if (rc == SOCKET_ERROR) throw SocketError(WsaText("select"));
-    return rc > 0;
-}
-
-}  // namespace
-
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
-    if (wake == nullptr || wake->Native() == 0) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(AsSocket(handle), &set);
-        timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        const int rc = ::select(0, &set, nullptr, nullptr, &tv);
-        if (rc == SOCKET_ERROR) throw SocketError(WsaText("select"));
-        return rc > 0;
-    }
-    // The socket's arrivals set an event of its own, waited on beside the wake signal's.
-    if (readEvent == 0) {
-        const WSAEVENT e = ::WSACreateEvent();
-        if (e == WSA_INVALID_EVENT) throw SocketError(WsaText("WSACreateEvent"));
-        if (::WSAEventSelect(AsSocket(handle), e, FD_READ) == SOCKET_ERROR) {
-            ::WSACloseEvent(e);
-            throw SocketError(WsaText("WSAEventSelect"));
-        }
-        readEvent = reinterpret_cast<intptr_t>(e);
-    }
-    const HANDLE events[2] = {reinterpret_cast<HANDLE>(readEvent), reinterpret_cast<HANDLE>(wake->Native())};
-    const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
-    for (;;) {
-        // Reset before looking, so that a datagram after the look sets it again.
-        ::WSAResetEvent(reinterpret_cast<WSAEVENT>(readEvent));
-        if (ReadableNow(AsSocket(handle))) return true;
-        const int64_t left = deadline - MonotonicMs();
-        if (left <= 0) return false;
-        const DWORD r = ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(left));
-        if (r == WAIT_OBJECT_0 + 1) return ReadableNow(AsSocket(handle));
-        if (r != WAIT_OBJECT_0) return false;
-    }
+    // The socket and the wake signal's loopback socket in one select(): an abort from another
+    // thread ends it at once.
+    const SOCKET wakeSocket = wake ? static_cast<SOCKET>(wake->SocketNative()) : INVALID_SOCKET;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(AsSocket(handle), &set);
+    if (wakeSocket != INVALID_SOCKET) FD_SET(wakeSocket, &set);
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int rc = ::select(0, &set, nullptr, nullptr, &tv);
+    if (rc == SOCKET_ERROR) throw SocketError(WsaText("select"));
+    return rc > 0 && FD_ISSET(AsSocket(handle), &set);
 }
 
 int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) { return TryReceive(buffer, from).value_or(0); }
