@@ -173,6 +173,16 @@ class ConsoleApi(unittest.TestCase):
         self.assertEqual(status, 400)
         _, audit, _ = c.call("GET", "/api/audit")
         self.assertEqual(audit[0]["user"], "engineer")
+        # A capture of the wire, for engineers only: a pcapng file of every session from then on.
+        self.assertEqual(self.client("manager").call("POST", "/api/scales/0/capture", {"on": True})[0], 403)
+        self.assertEqual(c.call("GET", "/api/scales/0/capture")[0], 404)
+        self.assertEqual(c.call("POST", "/api/scales/0/capture", {"on": True})[0], 200)
+        self.assertTrue(c.call("GET", "/api/scales")[1][0]["capturing"])
+        self.assertEqual(c.call("GET", "/api/scales/0/weight")[0], 200)
+        self.assertEqual(c.call("POST", "/api/scales/0/capture", {"on": False})[0], 200)
+        capture = c.opener.open(self.console.url + "/api/scales/0/capture").read()
+        self.assertEqual(capture[:4], b"\x0a\x0d\x0d\x0a")  # a pcapng section header
+        self.assertGreater(len(capture), 200)
 
     def test_malformed_bodies_are_refused_and_the_server_stays(self):
         c = self.client("engineer")
@@ -207,10 +217,10 @@ class ConsoleApi(unittest.TestCase):
         status, body, _ = c.call("POST", "/api/sales/pull", {"scales": "all", "close": True})
         self.assertEqual(status, 202)
         job = c.wait_job(body["id"])
-        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed"] * 2)
+        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed: the scale dropped its 4 sales"] * 2)
         # Closed: the scales dropped them, the console keeps them (and the files they came in).
         job = c.wait_job(c.call("POST", "/api/sales/pull", {"scales": [0], "close": True})[1]["id"])
-        self.assertEqual(job["scales"][0]["detail"], "0 sales, closed")
+        self.assertEqual(job["scales"][0]["detail"], "0 sales, nothing to close: the scale held no sales")
         _, body, _ = viewer.call("GET", "/api/sales")
         self.assertEqual(len(body["sales"]), 8)
         self.assertEqual(sorted({s["Scale"] for s in body["sales"]}),

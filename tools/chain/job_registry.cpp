@@ -141,9 +141,9 @@ std::optional<std::string> JobRegistry::LastDone(const std::string& store, const
     SqliteStatement s(file.Handle(),
                       "SELECT jobs.id FROM jobs JOIN job_stores ON job_stores.job = jobs.id WHERE job_stores.store = ? "
                       "AND job_stores.state = 'done' AND jobs.kind = ? "
-                      "AND jobs.rowid < (SELECT rowid FROM jobs WHERE id = ?) ORDER BY jobs.rowid DESC LIMIT 1",
+                      "AND (? = '' OR jobs.rowid < (SELECT rowid FROM jobs WHERE id = ?)) ORDER BY jobs.rowid DESC LIMIT 1",
                       Role);
-    s.Bind(1, store).Bind(2, kind).Bind(3, before);
+    s.Bind(1, store).Bind(2, kind).Bind(3, before).Bind(4, before);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
 }

@@ -60,7 +60,8 @@ public:
     std::vector<std::string> WaitingJobs();
     // Scheduled stores whose due time is at or before `nowUtc`: (job, store) pairs in due order.
     std::vector<std::pair<std::string, std::string>> Due(const std::string& nowUtc);
-    // The last job of this kind registered before the job `before` that the store finished (done), if any.
+    // The last job of this kind registered before the job `before` (empty: of all) that the
+    // store finished (done), if any.
     std::optional<std::string> LastDone(const std::string& store, const std::string& kind, const std::string& before);
     void Audit(const std::string& operatorName, const std::string& action, const std::string& job,
                const std::string& stores, const std::string& detail);

@@ -40,7 +40,8 @@ ConsoleState::ConsoleState(const ConsoleOptions& o)
     board = std::make_unique<ScaleBoard>(ScalesOf(o, simulated), o.settingsPath, hub);
     for (const SetKind& kind : SetKinds()) sets[kind.name] = std::make_unique<WorkingSet>(kind, o.dataFolder, o.settingsPath);
     jobs = std::make_unique<Jobs>(*board, hub);
-    sales = std::make_unique<SalesStore>(o.dataFolder + "/sales", o.settingsPath);
+    if (!cli::SalesJournal::Available()) throw cli::CliError(cli::Exit::LocalError, "this build of kalto keeps no sales journal");
+    sales = std::make_unique<SalesStore>(InData(o, o.journalFile, "sales-journal.db"), o.settingsPath);
     guard = std::make_unique<HttpGuard>(sessions, audit, !o.tlsCert.empty());
 }
 

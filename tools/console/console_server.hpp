@@ -33,6 +33,7 @@ struct ConsoleOptions {
     std::string dataFolder = "kalto-console";  // the kept sets, the users, the audit log
     std::string usersFile;        // default: DATA/users
     std::string auditFile;        // default: DATA/audit.log
+    std::string journalFile;      // the sales journal; default: DATA/sales-journal.db
     int checkSeconds = 15;        // how often every scale is checked (0: on demand only)
     std::size_t maxUpload = 8u * 1024 * 1024;
 };
