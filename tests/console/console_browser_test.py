@@ -214,11 +214,13 @@ class Browser(unittest.TestCase):
 
         # At a phone's width the pages still fit.
         d.set_window_size(390, 844)
-        self.go("items")
-        self.find(".grid-row[data-lfcode='1001']")
-        self.shot("items-phone")
-        width = d.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, 390 + 1)
+        for page, ready in (("items", ".grid-row[data-lfcode='1001']"), ("scales", "#scales-body tr"), ("sales", "#sales-summary"),
+                            ("hotkeys", ".key[data-key='1']")):
+            self.go(page)
+            self.find(ready)
+            self.shot(page + "-phone")
+            inner = d.execute_script("return window.innerWidth")
+            self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), inner, page)
         d.set_window_size(1366, 768)
 
     @keeps_evidence
