@@ -66,6 +66,11 @@ TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegis
     const HqRun push = Hq(config, {"push", "--stores", "all", "--operator", "maria", "ping"});
     ASSERT_EQ(push.code, 0) << push.err;
     const std::string job = push.out.substr(0, push.out.find('\n'));
+    // The collector keeps the registry up to date as the results and refusals come.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string line = LineOf(Hq(config, {"jobs"}).out, job);
+        return line.find("done 1") != std::string::npos && line.find("refused 1") != std::string::npos;
+    })) << Hq(config, {"jobs"}).out;
 
     HqRun results;
     ASSERT_TRUE(WaitUntil([&] {
