@@ -8,10 +8,11 @@ import ssl
 import subprocess
 import sys
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_fixture import Client, Console, DEMO_SALES, PASSWORDS  # noqa: E402
+from console_fixture import Client, Console, DEMO_SALES, PASSWORDS, wait_until  # noqa: E402
 
 KALTO, SIM, NET = sys.argv[1], sys.argv[2], int(sys.argv[3])
 GOOD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,3.10,3\n1003,Cheese,12.90,5\n"
@@ -196,6 +197,28 @@ class ConsoleApi(unittest.TestCase):
                     status, answer, _ = c.call(method, path, body)
                     self.assertIn(status, (400, 401, 422), answer)
         self.assertEqual(c.call("GET", "/api/session")[0], 200)
+
+    def test_event_streams_are_bounded_and_requests_still_served(self):
+        c = self.client("viewer")
+        streams = []
+        try:
+            for _ in range(20):
+                streams.append(c.opener.open(self.console.url + "/api/events", timeout=60))
+                self.assertTrue(streams[-1].readline().startswith(b"event: "))
+            self.assertEqual(c.call("GET", "/api/events")[0], 503)
+            self.assertEqual(c.call("GET", "/api/scales")[0], 200)  # threads are left for requests
+        finally:
+            for s in streams:
+                s.close()
+        # The server lets a stream go at its next write (the scales' checks write every second).
+        def stream_again():
+            try:
+                c.opener.open(self.console.url + "/api/events", timeout=60).close()
+                return True
+            except urllib.error.HTTPError as e:
+                self.assertEqual(e.code, 503)
+                return False
+        wait_until(stream_again, "the closed streams let go", 60, 0.2)
 
     def test_hostile_requests(self):
         c = self.client()

@@ -89,7 +89,7 @@ int RunConsole(const ConsoleOptions& options, std::ostream& out, std::ostream& e
         server = std::make_unique<httplib::Server>();
     }
     // Event streams hold a thread each while open: room for several pages beside the requests.
-    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server->new_task_queue = [] { return new httplib::ThreadPool(ConsoleState::ThreadCount); };
     server->set_payload_max_length(options.maxUpload);
     server->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) { AddSecurityHeaders(response); });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr e) {

@@ -54,6 +54,9 @@ struct ConsoleState {
     std::unique_ptr<Jobs> jobs;
     std::unique_ptr<SalesStore> sales;
     std::unique_ptr<HttpGuard> guard;
+    // Event streams open now; each holds a server thread (ThreadCount in all).
+    static constexpr int ThreadCount = 32, MaxStreams = 20;
+    std::atomic<int> openStreams{0};
 
     explicit ConsoleState(const ConsoleOptions& o);
     WorkingSet* Set(const std::string& name);
