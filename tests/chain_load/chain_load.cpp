@@ -1,9 +1,10 @@
-// The chain's load run: N store agents (processes of their own, one simulated scale each)
-// against one broker, one items job to every store. Prints the time from the publish to the
-// last result, and the CPU time of the broker and of the agents over the run, as a Markdown
-// table row for docs/PERFORMANCE.md.
-//   chain_load [agents=100]
+// The chain's load run: N store agents (processes of their own, one simulated scale each; or
+// with "threads" all in this process, one connection each) against one broker, one items job
+// to every store. Prints the time from the publish to the last result, and the CPU time of the
+// broker and of the agents over the run, as a Markdown table row for docs/PERFORMANCE.md.
+//   chain_load [agents=100] [processes|threads]
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ double CpuSeconds(pid_t pid) {
 
 int main(int argc, char** argv) {
     const int agents = argc > 1 ? std::atoi(argv[1]) : 100;
+    const bool inProcess = argc > 2 && std::string(argv[2]) == "threads";
+    // A connection, a scale's sockets and an outbox's three files per agent, the broker's too.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
     std::vector<std::string> ids;
     for (int i = 0; i < agents; ++i) ids.push_back("L" + std::to_string(i + 1));
     test::TestBroker broker(ids);
@@ -57,7 +64,10 @@ int main(int argc, char** argv) {
     for (const auto& id : ids) stores.push_back(std::make_unique<test::TestStore>(broker, id, test::StoreOptions{.scales = 1}));
     test::Listener hq(broker, "hq", {chain::AllStores("status"), chain::AllStores("results/#")});
     if (!hq.WaitConnected()) return 1;
-    for (auto& s : stores) s->StartAgentProcess();
+    for (auto& s : stores) {
+        if (inProcess) s->StartAgent(false);
+        else s->StartAgentProcess();
+    }
     // Every agent is up and has reported its scale once.
     const bool up = test::WaitUntil(
         [&] {
@@ -73,7 +83,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<pid_t> pids;
-    for (auto& s : stores) pids.push_back(s->AgentPid());
+    if (inProcess) pids.push_back(::getpid());  // the agents with the scales' simulators
+    else
+        for (auto& s : stores) pids.push_back(s->AgentPid());
     const pid_t brokerPid = broker.Pid();
     double agentsBefore = 0;
     for (pid_t p : pids) agentsBefore += CpuSeconds(p);
@@ -108,10 +120,13 @@ int main(int argc, char** argv) {
     double agentsIdle = 0;
     for (pid_t p : pids) agentsIdle += CpuSeconds(p);
     const double brokerIdle = CpuSeconds(brokerPid);
-    for (auto& s : stores) s->StopAgentProcess();
-    std::printf("| %d agents, 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
+    for (auto& s : stores) {
+        if (inProcess) s->StopAgent();
+        else s->StopAgentProcess();
+    }
+    std::printf("| %d agents (%s), 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
                 "idle %d s: broker %.2f s, agents %.2f s CPU | %d of %d ok |\n",
-                agents, chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
+                agents, inProcess ? "one process" : "processes", chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
                 seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore, IdleSeconds, brokerIdle - brokerAfter,
                 agentsIdle - agentsAfter, ok, agents);
     return all && ok == agents ? 0 : 1;
