@@ -88,7 +88,8 @@ TEST(KaltoFaults, APullFromASilentScaleLeavesYesterdaysFileAsItWas) {
     { std::ofstream(keep, std::ios::binary) << yesterday; }
     SimScale silent;
     silent.scale.faults.silent = true;
-    const BinaryRun r = RunKaltoBinary(At(silent, {"sales", "pull", "-o", keep}));
+    // --force: the file may be replaced, but only by a pull that completes.
+    const BinaryRun r = RunKaltoBinary(At(silent, {"sales", "pull", "-o", keep, "--force"}));
     EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_EQ(ReadText(keep), yesterday);
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"keep.csv"});  // no temporary file left
@@ -142,10 +143,11 @@ TEST(KaltoFaults, TheClosingCommandGoesOutOnlyOnceTheFileIsInPlace) {
     EXPECT_EQ(rowsWhenClosed, count + 1);  // the header and every sale were in place
     EXPECT_EQ(sim.scale.memory.sales.closings, 1);
 
-    // No sales: a file with its header.
+    // No sales: no file (an empty one could stand for a day's sales the scale has dropped).
     const BinaryRun empty = RunKaltoBinary(At(sim, {"sales", "pull", "-o", folder + "/none.csv"}));
     ASSERT_EQ(empty.code, 0) << empty.err;
-    EXPECT_EQ(ReadText(folder + "/none.csv"), "LFCode,Name,SaleTime,Quantity,Weight,WeightUnit,UnitPrice,TotalPrice,Rebate,Clerk,UserID,OnlineTime\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/none.csv"));
+    EXPECT_NE(empty.err.find("no sales on the scale: " + folder + "/none.csv not written"), std::string::npos) << empty.err;
 }
 
 // Fault 3: --verify compares with the file, not with a model of the scale.

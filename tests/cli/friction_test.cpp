@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "cli/binary_run.hpp"
@@ -158,6 +159,26 @@ TEST(KaltoFriction, FleetPullsSalesIntoAFileEachAndOneForAllAndClosesEachAfterIt
     EXPECT_EQ(all[0].rfind("Scale,LFCode,Name,SaleTime,", 0), 0u) << all[0];
     EXPECT_EQ(all[1].rfind("udp:" + fleet.sims[0]->Address() + ":" + std::to_string(fleet.sims[0]->Port()) + ",1001,Bananas,2024-03-15 08:00,", 0), 0u)
         << all[1];
+
+    // The same command again once the third scale answers: the closed scales hold nothing and
+    // write no file, their files and the first file for all stay as they were; the third scale's
+    // sales go to its own file and to a file for all of its own name.
+    std::map<std::string, std::string> before;
+    for (const std::string& n : names) before[n] = ReadText(folder + "/" + n);
+    {
+        auto hold = fleet.sims[2]->scale.Lock();
+        fleet.sims[2]->scale.faults.silent = false;
+    }
+    const BinaryRun again = RunKaltoBinary({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "pull", "--scales",
+                                            fleet.path, "sales", "-o", folder, "--close"});
+    EXPECT_EQ(again.code, 0) << again.err << again.out;
+    for (const auto& [n, text] : before) EXPECT_EQ(ReadText(folder + "/" + n), text) << n;
+    EXPECT_EQ(Lines(ReadText(folder + "/" + name(2))).size(), 37u);
+    EXPECT_EQ(Lines(ReadText(folder + "/sales-all-2.csv")).size(), 37u);
+    EXPECT_EQ(fleet.sims[2]->scale.memory.sales.closings, 1);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 5u);
 }
 
 TEST(KaltoFriction, FleetFilesNameEachScaleOnceAndMayGiveEachItsSettings) {

@@ -148,6 +148,7 @@ TEST(RoundTrip, WesternNamesInExcelCsvComeBackTheSame) {
 
 TEST(RoundTrip, AnUnknownOutputExtensionNeedsAFormat) {
     SimScale sim;
+    ASSERT_EQ(RunKaltoBinary(At(sim, {"plu", "push", WriteTemp("rt_one.json", R"([{"LFCode": 1, "Name": "Brot"}])")})).code, 0);
     const std::string path = testing::TempDir() + "rt_items.txt";
     BinaryRun r = RunKaltoBinary(At(sim, {"plu", "pull", "-o", path}));
     EXPECT_EQ(r.code, 2);

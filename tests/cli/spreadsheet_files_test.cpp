@@ -91,7 +91,7 @@ TEST(CliSpreadsheet, ExcelCsvHasABomSemicolonsAndDecimalCommasAndPushesBack) {
     for (const std::vector<std::string> how : {std::vector<std::string>{"--excel"}, {"--format", "excel-csv"}}) {
         SCOPED_TRACE(how.back());
         const std::string path = testing::TempDir() + "ss_excel.csv";
-        std::vector<std::string> args = {"plu", "pull", "-o", path};
+        std::vector<std::string> args = {"plu", "pull", "-o", path, "--force"};  // the second replaces the first
         args.insert(args.end(), how.begin(), how.end());
         CliRun r = RunCli(At(sim.Address(), args, sim.Port()));
         ASSERT_EQ(r.code, 0) << r.err;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/console.hpp"
+#include "tools/kalto/output_guard.hpp"
 
 namespace kalto::cli {
 
@@ -39,18 +40,25 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
     struct PullOptions {
         std::string output, format;
         bool excel = false;
+        bool force = false;
     };
     auto options = std::make_shared<PullOptions>();
     cmd->add_option("-o,--output", options->output, "write to FILE (.json, .jsonl, .csv), not stdout");
     cmd->add_option("--format", options->format, "json, jsonl (an object a line), csv or excel-csv");
     cmd->add_flag("--excel", options->excel, "CSV for a spreadsheet with decimal commas (--format excel-csv)");
+    cmd->add_flag("--force", options->force, "replace an output file that holds records");
     cmd->callback([&ctx, options, records, shape, pull, after] {
         ctx.run = [&ctx, options, records, shape, pull, after] {
             if (options->output == "-") options->output.clear();  // "-o -": standard output
             ctx.outputPath = options->output;
             if (options->excel && !options->format.empty() && options->format != "excel-csv")
                 throw CliError(Exit::Usage, "--excel writes excel-csv: leave out --format " + options->format);
-            const DataFormat format = ChooseFormat(options->excel ? "excel-csv" : options->format, options->output);
+            // --format, else the file's extension, else the config file's format, else JSON lines.
+            std::string formatName = options->excel ? "excel-csv" : options->format;
+            if (formatName.empty() && (options->output.empty() || !FormFromExtension(options->output))) formatName = ctx.defaultFormat;
+            const DataFormat format = ChooseFormat(formatName, options->output);
+            // An earlier pull's records (sales the scale has dropped since) are never lost to a rerun.
+            if (!options->output.empty() && !options->force) RefuseToReplaceRecords(options->output);
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
             // The temporary file first: a folder that cannot be written fails before the scale is asked.
             RecordOutput output(options->output, ctx.out, format, shape(session.GetSettings()));
@@ -58,7 +66,10 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
             output.Finish();
-            if (!options->output.empty()) ctx.Note("wrote " + records.Count(output.Count()) + " to " + options->output);
+            if (!options->output.empty()) {
+                ctx.Note(output.Written() ? "wrote " + records.Count(output.Count()) + " to " + options->output
+                                          : "no " + records.many + " on the scale: " + options->output + " not written");
+            }
             if (after) after(session, output);
             session.Close();
             return Exit::Ok;

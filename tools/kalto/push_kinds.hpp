@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kalto/command_shapes.hpp"
+#include "tools/kalto/file_paths.hpp"  // FileNamePart, for the pulls' file names
 
 namespace kalto::cli {
 
@@ -15,17 +16,12 @@ PreparedPush PrepareNutritionTablePush(const Context& ctx, const std::string& fi
 PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& file, const std::string& tableFile,
                                   const CheckOptions& options);
 
-// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
-std::string FileNamePart(const std::string& target);
-
 OutputShape ItemShape(const Settings& settings);
 OutputShape SaleShape(const Settings& settings);
 
-// Pulls every item (or sale) into `output`, with progress and Ctrl-C between records.
+// Pulls every item (or sale: no journal, no closing; tools/kalto/sales_pull.hpp does both) into
+// `output`, with progress and Ctrl-C between records.
 void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress);
 void PullSalesInto(ScaleSession& session, RecordOutput& output, Progress* progress);
-// The sales' closing command, once `output` is safely written and the scale recorded no sale
-// since; throws CliError otherwise (the scale then keeps its sales).
-void CloseAfterWritten(ScaleSession& session, const RecordOutput& output);
 
 }  // namespace kalto::cli

@@ -172,10 +172,13 @@ void RecordOutput::Finish() {
         if (!*out) throw CliError(Exit::LocalError, "cannot write the output");
         return;
     }
+    // No records: no file (an earlier one of that name stays as it was).
+    if (count == 0) return;
     try {
         file->Write(buffer);
         buffer.clear();
         file->Commit();
+        written = true;
     } catch (const FileError& e) {
         throw CliError(Exit::LocalError, e.what() + std::string(" (the earlier file is unchanged)"));
     }

@@ -50,7 +50,10 @@ public:
     void CopyTo(std::vector<Ordered>* records) { copy = records; }
     // Writes the end, flushes, and for a file puts it in place of the old one; throws
     // CliError(LocalError) when that failed (the old file then stays).
+    // A file that would hold no records is not written (Written() false; the earlier file of
+    // that name stays as it was).
     void Finish();
+    bool Written() const { return written; }
     int64_t Count() const { return count; }
     const std::string& Path() const { return path; }
 
@@ -69,6 +72,7 @@ private:
     OutputShape shape;
     std::string buffer;
     int64_t count = 0;
+    bool written = false;
     std::vector<Ordered>* copy = nullptr;
 };
 

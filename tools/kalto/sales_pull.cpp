@@ -1,0 +1,74 @@
+#include "tools/kalto/sales_pull.hpp"
+
+#include <vector>
+
+#include "tools/kalto/command_shapes.hpp"
+#include "tools/kalto/sales_history.hpp"
+
+namespace kalto::cli {
+namespace {
+
+const Noun Sales{"sale", "sales"};
+
+}  // namespace
+
+void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* progress) {
+    if (progress) progress->Begin("pull sales", 0, Sales);
+    std::vector<Ordered> sales;
+    int32_t total = 0;
+    const bool ok = session.PullSales(
+        [&](Ordered&& sale) {
+            try {
+                StopIfInterrupted(Sales, static_cast<int64_t>(sales.size()), total, output);
+            } catch (const CliError& e) {
+                throw CliError(e.Code(), std::string(e.what()) + "; the scale still holds its sales");
+            }
+            sales.push_back(std::move(sale));
+            if (progress) progress->Update(static_cast<int64_t>(sales.size()), total);  // the scale said how many: a bar with the time left
+        },
+        total);
+    if (progress) progress->End(ok);
+    if (!ok) session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) + " (nothing written; the scale still holds its sales)");
+    std::vector<std::string> texts;
+    texts.reserve(sales.size());
+    for (const Ordered& s : sales) texts.push_back(s.dump());
+    received = static_cast<int64_t>(sales.size());
+    if (journal && SalesJournal::Available()) {
+        const std::string scale = session.Address();
+        // The journal knows a sale again when the last pull of this scale still left it there.
+        const SalesJournal::Held known = journal->HeldAfterPull(scale, false);
+        const std::size_t knownCount = AlreadyHeld(known.records, texts);
+        // What is left out of the output: only what a pull with closing received and did not close.
+        if (close) repeated = static_cast<int64_t>(AlreadyHeld(journal->HeldAfterPull(scale, true).records, texts));
+        pull = journal->RecordPull(scale, close, texts, known, knownCount);
+    }
+    for (std::size_t i = static_cast<std::size_t>(repeated); i < sales.size(); ++i) output.Add(sales[i]);
+}
+
+std::string SalesPull::CloseIfAsked(ScaleSession& session) {
+    if (!close) return "";
+    // A closing with nothing received could only drop a sale rung up meanwhile.
+    if (received == 0) return "nothing to close: the scale held no sales";
+    const auto notClosed = [&] {
+        if (pull != 0) journal->RecordClosing(pull, false);
+    };
+    const auto count = session.SaleCount();
+    if (!count) {
+        notClosed();
+        session.Fail("sales count before closing (the sales are written; the scale still holds them)");
+    }
+    if (*count != received) {
+        notClosed();
+        throw CliError(Exit::Failed, "the scale holds " + Sales.Count(*count) + " now, " + std::to_string(received) +
+                                         " were received: not closed (the next pull with --close takes the new ones, "
+                                         "without the ones received now)");
+    }
+    if (!session.CloseSales()) {
+        notClosed();
+        session.Fail("closing command (the sales are written; the scale still holds them)");
+    }
+    if (pull != 0) journal->RecordClosing(pull, true);
+    return "closed: the scale dropped its " + Sales.Count(received);
+}
+
+}  // namespace kalto::cli
