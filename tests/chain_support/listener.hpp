@@ -84,8 +84,6 @@ public:
         return got;
     }
     chain::MqttClient& Client() { return *client; }
-    // The connection's thread ends before the messages it writes to go.
-    ~Listener() { client->Stop(); }
 
 private:
     std::vector<std::string> patterns;
