@@ -23,6 +23,9 @@ run() {
 }
 
 run linux
+# The sales fault campaign, a short run of three seeds (docs/PERFORMANCE.md: a long run's figures).
+echo "== campaign"
+scripts/campaign.sh 1 2 3
 run sanitize
 run tsan
 # The chain's threaded agent and head office (and their kalto processes) under ThreadSanitizer,
