@@ -16,6 +16,7 @@
 #include "tools/chain/topics.hpp"
 #include "tools/chain/job_registry.hpp"
 #include "tools/chain/sqlite_db.hpp"
+#include "tools/kalto/app.hpp"
 
 namespace kalto::test {
 namespace {
@@ -39,19 +40,24 @@ std::string HqConfigWithWrongKey(const TestBroker& broker, const std::string& fo
     return path;
 }
 
-TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegistryKeepsIt) {
-    TestBroker broker({"S1", "S2", "S3"});
-    broker.Start();
-    const std::string folder = FreshFolder("hq-jobs");
-    const std::string config = HqConfigWithWrongKey(broker, folder, "S3");
-    // The head office's service: sales, and the stores' refusals and status changes.
-    chain::SalesCollector collector(chain::ReadHqConfig(config), folder + "/sales");
-    collector.Start();
-    ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
+// Three stores with a scale each, one of them holding a key the head office does not have,
+// and the head office's collector recording their refusals and status changes.
+struct ThreeStores {
+    ThreeStores(const std::string& name, const std::string& wrongKeyStore)
+        : folder(FreshFolder(name)), config((broker.Start(), HqConfigWithWrongKey(broker, folder, wrongKeyStore))),
+          collector(chain::ReadHqConfig(config), folder + "/sales") {
+        collector.Start();
+    }
+    TestBroker broker{{"S1", "S2", "S3"}};
+    std::string folder, config;
+    chain::SalesCollector collector;
+    TestStore s1{broker, "S1", {.scales = 1}}, s2{broker, "S2", {.scales = 1}}, s3{broker, "S3", {.scales = 1}};
+};
 
-    TestStore s1(broker, "S1", {.scales = 1});
-    TestStore s2(broker, "S2", {.scales = 1});
-    TestStore s3(broker, "S3", {.scales = 1});
+TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegistryKeepsIt) {
+    ThreeStores chain("hq-jobs", "S3");
+    auto& [broker, folder, config, collector, s1, s2, s3] = chain;
+    ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
     s1.StartAgent();
     s3.StartAgent();
     s2.StartAgent();
@@ -60,6 +66,11 @@ TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegis
     const HqRun push = Hq(config, {"push", "--stores", "all", "--operator", "maria", "ping"});
     ASSERT_EQ(push.code, 0) << push.err;
     const std::string job = push.out.substr(0, push.out.find('\n'));
+    // The collector keeps the registry up to date as the results and refusals come.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string line = LineOf(Hq(config, {"jobs"}).out, job);
+        return line.find("done 1") != std::string::npos && line.find("refused 1") != std::string::npos;
+    })) << Hq(config, {"jobs"}).out;
 
     HqRun results;
     ASSERT_TRUE(WaitUntil([&] {
@@ -242,6 +253,101 @@ TEST(HqJobs, ARollbackRepublishesTheItemsTheJobReplacedFromTheRegistry) {
     for (std::string l; std::getline(lines, l);)
         if (l.find(back) != std::string::npos) rollbackLine = l;
     EXPECT_NE(rollbackLine.find("bob           rollback"), std::string::npos) << audit.out;
+}
+
+}  // namespace
+}  // namespace kalto::test
+
+namespace kalto::test {
+namespace {
+
+std::vector<std::string> StatesOf(chain::JobRegistry& registry, const std::string& job) {
+    std::vector<std::string> out;
+    for (const auto& s : registry.Stores(job)) out.push_back(s.store + " " + s.state);
+    return out;
+}
+
+TEST(HqJobs, ARolloutGoesWaveAfterWaveAndStopsWhenMoreStoresFailThanItAllows) {
+    ThreeStores chain("hq-rollout", "S2");  // S2 refuses every job
+    auto& [broker, folder, config, collector, s1, s2, s3] = chain;
+    ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
+    s1.StartAgent();
+    s2.StartAgent();
+    s3.StartAgent();
+    chain::JobRegistry registry(chain::ReadHqConfig(config).registry);
+    WriteText(folder + "/first.txt", "S1\n");
+    WriteText(folder + "/bad-first.txt", "S2\n");
+    WriteText(folder + "/rest.txt", "S3\n");
+
+    // S1 first; S3 only once S1 finished.
+    const HqRun good = Hq(config, {"push", "--groups", folder + "/first.txt," + folder + "/rest.txt", "--abort-after", "0",
+                                   "--operator", "eva", "ping"});
+    ASSERT_EQ(good.code, 0) << good.err;
+    const std::string job = good.out.substr(0, good.out.find('\n'));
+    EXPECT_EQ(StatesOf(registry, job), (std::vector<std::string>{"S1 queued", "S3 waiting"}));
+    ASSERT_TRUE(WaitUntil([&] { return s1.Agent().JobsRun() == 1; }));
+    EXPECT_EQ(s3.Agent().JobsRun(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Hq(config, {"dispatch"}).out == "1 stores' jobs published\n"; }));
+    ASSERT_TRUE(WaitUntil([&] { return s3.Agent().JobsRun() == 1; }));
+    EXPECT_EQ(Hq(config, {"results", job, "--wait", "300"}).code, 0);
+
+    // S2 first refuses: more than 0 failed, so S1 and S3 never get it.
+    const HqRun bad = Hq(config, {"push", "--groups", folder + "/bad-first.txt," + folder + "/first.txt," + folder + "/rest.txt",
+                                  "--abort-after", "0", "--operator", "eva", "ping"});
+    ASSERT_EQ(bad.code, 0) << bad.err;
+    const std::string badJob = bad.out.substr(0, bad.out.find('\n'));
+    ASSERT_TRUE(WaitUntil([&] { return registry.Stores(badJob)[1].state == "refused"; })) << registry.Stores(badJob)[1].state;
+    EXPECT_EQ(Hq(config, {"dispatch"}).out, "0 stores' jobs published\n");
+    EXPECT_EQ(StatesOf(registry, badJob), (std::vector<std::string>{"S1 cancelled", "S2 refused", "S3 cancelled"}));
+    EXPECT_NE(registry.Stores(badJob)[0].reason.find("rollout stopped: 1 stores failed (more than 0)"), std::string::npos)
+        << registry.Stores(badJob)[0].reason;
+    EXPECT_EQ(s1.Agent().JobsRun(), 1);
+    EXPECT_EQ(s3.Agent().JobsRun(), 1);
+    const HqRun results = Hq(config, {"results", badJob, "--wait", "300"});
+    EXPECT_EQ(results.code, 1);
+    EXPECT_NE(LineOf(results.out, "S3 ").find("rollout stopped"), std::string::npos) << results.out;
+
+    // A canary of one: the first target alone, then the rest.
+    const HqRun canary = Hq(config, {"push", "--stores", "all", "--canary", "1", "ping"});
+    ASSERT_EQ(canary.code, 0) << canary.err;
+    EXPECT_EQ(StatesOf(registry, canary.out.substr(0, canary.out.find('\n'))),
+              (std::vector<std::string>{"S1 queued", "S2 waiting", "S3 waiting"}));
+}
+
+}  // namespace
+}  // namespace kalto::test
+
+namespace kalto::test {
+namespace {
+
+TEST(HqJobs, DriftNamesTheScalesWhoseItemsDifferFromTheListTheyShouldHold) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    const std::string folder = FreshFolder("hq-drift");
+    const std::string config = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));
+    TestStore store(broker, "S1", {.scales = 1});
+    store.StartAgent();
+    // No list pushed yet: nothing to compare with.
+    HqRun drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 1) << drift.out << drift.err;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("no list"), std::string::npos) << drift.out;
+
+    WriteText(folder + "/list.json",
+              R"([{"LFCode": 1001, "Name": "Bananas", "UnitPrice": 1.0}, {"LFCode": 1002, "Name": "Apples", "UnitPrice": 2.0}])");
+    PushDone(config, {"push", "--stores", "all", "items", folder + "/list.json"});
+    drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 0) << drift.out << drift.err;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("in step"), std::string::npos) << drift.out;
+
+    // Someone changes a price at the scale itself.
+    WriteText(folder + "/local.json", R"([{"LFCode": 1002, "Name": "Apples", "UnitPrice": 3.33}])");
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunKalto({"--udp", store.Scale(0).Target(), "plu", "push", folder + "/local.json"}, out, err), 0) << err.str();
+    drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 1) << drift.out;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("drift"), std::string::npos) << drift.out;
+    EXPECT_NE(drift.out.find("item 1002: UnitPrice is 3.33 on the scale, 2.0 in the file"), std::string::npos) << drift.out;
+    EXPECT_EQ(drift.out.find("item 1001"), std::string::npos) << drift.out;
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ public:
         client->Start();
     }
 
+    // The connection's thread ends before the messages it writes to go.
+    ~Listener() { client->Stop(); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
     bool WaitConnected() { return client->WaitConnected(15000); }
     // Publishes with QoS 1 and waits for the broker's acknowledgement.
     bool PublishAcked(const std::string& topic, const std::string& payload, bool retain = false) {

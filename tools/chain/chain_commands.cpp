@@ -14,6 +14,7 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/hq_collect.hpp"
+#include "tools/chain/hq_drift.hpp"
 #include "tools/chain/hq_jobs.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
@@ -126,8 +127,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* audit = nullptr;
     CLI::App* cancel = nullptr;
     CLI::App* dispatch = nullptr;
+    CLI::App* drift = nullptr;
     std::string operatorName, notBefore, rollbackOf;
     int64_t expiresHours = 7 * 24;
+    std::vector<std::string> groupFiles;
+    int canary = 0, abortAfter = -1;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -139,6 +143,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
         push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
         push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
+        push->add_option("--groups", groupFiles, "a rollout: stores files, one per wave, published wave after wave by hq dispatch")
+            ->delimiter(',');
+        push->add_option("--canary", canary, "a rollout: these many stores first, the rest once they finished");
+        push->add_option("--abort-after", abortAfter, "stop the rollout when more than this many stores failed");
         push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
@@ -154,7 +162,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         cancel = app.add_subcommand("cancel", "cancel a job for the stores it still waits at the head office for");
         cancel->add_option("job", jobId, "the job id")->required();
         cancel->add_option("--operator", operatorName, "who cancels (default: KALTO_OPERATOR, else the login name)");
-        dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
+        drift = app.add_subcommand("drift", "which scales differ from the item list they should hold (reads them back)");
+        drift->add_option("--stores", storesArg, "ids separated by commas, or a stores file (default: all)");
+        drift->add_option("--wait", waitMs, "milliseconds to wait for the read-backs")->default_val(120000);
+                dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
         collect = app.add_subcommand("collect", "collect the stores' sales into the sales database (or files)");
         auto* sales = collect->add_subcommand("sales", "sales batches, each stored once, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
@@ -207,10 +218,19 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 return ExitUsage;
             }
             r.notes = &err;
-            if (storesArg.empty() == rollbackOf.empty()) {
-                err << (rollbackOf.empty() ? "--stores FILE|all is required\n" : "a rollback goes to the stores of its job: no --stores\n");
+            if ((storesArg.empty() ? 0 : 1) + (rollbackOf.empty() ? 0 : 1) + (groupFiles.empty() ? 0 : 1) != 1) {
+                err << "name the stores once: --stores FILE|all, --groups FILE,FILE... or (a rollback, to its job's stores) none\n";
                 return ExitUsage;
             }
+            for (const auto& g : groupFiles) {
+                r.groups.push_back(ReadStoresFile(g));
+                if (r.groups.back().empty()) {
+                    err << "the stores file " << g << " names no store\n";
+                    return ExitBadInput;
+                }
+            }
+            r.canary = canary;
+            r.abortAfter = abortAfter;
             if (!storesArg.empty() && storesArg != "all") r.stores = ReadStoresArgument(storesArg);
             if (!storesArg.empty() && storesArg != "all" && r.stores.empty()) {
                 err << "the stores file names no store\n";
@@ -261,6 +281,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             for (const auto& st : registry.Stores(jobId))
                 if (st.state == "scheduled" || st.state == "queued") return ExitFailed;
             return 0;
+        }
+        if (drift->parsed()) {
+            JobRegistry registry(config.registry);
+            const auto stores = storesArg.empty() || storesArg == "all" ? std::vector<std::string>() : ReadStoresArgument(storesArg);
+            return DriftReport(config, registry, stores, OperatorName(operatorName), waitMs, 20, out) == 0 ? 0 : ExitFailed;
         }
         if (dispatch->parsed()) {
             out << DispatchDue(config) << " stores' jobs published\n";

@@ -49,7 +49,7 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
     if (known) {
         targets = registry->Stores(job);
     } else {
-        for (const auto& [store, results] : byStore) targets.push_back({store, "queued", "", "", ""});
+        for (const auto& [store, results] : byStore) targets.push_back({store, "queued", "", "", "", 0});
     }
     if (targets.empty()) {
         err << "no results for " << job << " (yet)\n";
@@ -104,6 +104,8 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
             }
         } else if (t.state == "scheduled") {
             note = "due " + t.due;
+        } else if (t.state == "waiting") {
+            note = "rollout wave " + std::to_string(t.wave + 1);
         }
         Line(out, t.store, "-", shown, "-", note);
     }

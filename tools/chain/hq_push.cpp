@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/hq_jobs.hpp"
+#include "tools/chain/hq_query.hpp"
 #include "tools/chain/hq_records_check.hpp"
 #include "tools/chain/job_registry.hpp"
 #include "tools/chain/local_time.hpp"
@@ -205,9 +207,23 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
         std::vector<std::string> ids;
         for (const auto& s : registry->Stores(replaced->id)) ids.push_back(s.store);
         targets = Targets(config, ids);
+    } else if (!request.groups.empty()) {
+        std::vector<std::string> ids;
+        std::set<std::string> seen;
+        for (const auto& group : request.groups)
+            for (const auto& id : group)
+                if (!seen.insert(id).second) throw ChainError("store " + id + " is in two groups of the rollout");
+                else ids.push_back(id);
+        targets = Targets(config, ids);
     } else {
         targets = Targets(config, request.stores);
     }
+    // Each target's wave of the rollout.
+    std::map<std::string, int> waves;
+    for (std::size_t g = 0; g < request.groups.size(); ++g)
+        for (const auto& id : request.groups[g]) waves[id] = static_cast<int>(g);
+    if (request.canary > 0)
+        for (std::size_t i = 0; i < targets.size(); ++i) waves[targets[i]->id] = i < static_cast<std::size_t>(request.canary) ? 0 : 1;
     if (request.expireSeconds < 60) throw ChainError("a job must be valid for a minute at least");
     const std::string expires = UtcIn(request.expireSeconds);
     job.expires = expires;
@@ -216,7 +232,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     std::vector<StoreJobState> states;
     std::vector<const HqStore*> now_;
     for (const auto* s : targets) {
-        StoreJobState st{s->id, "queued", "", "", ""};
+        StoreJobState st{s->id, "queued", "", "", "", waves.count(s->id) ? waves[s->id] : 0};
         if (!request.notBefore.empty()) {
             const auto due = LocalToUtc(request.notBefore, s->timeZone);
             if (!due)
@@ -228,6 +244,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
             st.due = *due;
             if (*due > now) st.state = "scheduled";
         }
+        if (st.wave > 0) st.state = "waiting";
         if (st.state == "queued") now_.push_back(s);
         states.push_back(std::move(st));
     }
@@ -251,19 +268,86 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
 
     if (registry) {
         RegisteredJob r{job.id,  JobKindName(job.kind), request.operatorName, job.issued, job.scales, job.data,
-                        request.notBefore, expires, request.rollbackOf};
+                        request.notBefore, expires, request.rollbackOf, request.abortAfter};
         registry->Add(r, states,
                       RecordsSummary(job, request.dataFile) + (request.notBefore.empty() ? "" : ", not before " + request.notBefore) +
-                          ", expires " + expires);
+                          ", expires " + expires +
+                          (waves.empty() ? "" : ", a rollout in waves" +
+                                                    (request.abortAfter < 0 ? std::string() : ", stopped after " + std::to_string(request.abortAfter) + " failed")));
     }
     PublishToStores(config, registry.get(), job, now_, request.timeoutMs);
     return job.id;
 }
 
+namespace {
+
+bool Finished(const std::string& state) { return state != "queued" && state != "scheduled" && state != "waiting"; }
+bool Failed(const std::string& state) {
+    return state == "failed" || state == "refused" || state == "expired" || state == "unpublished";
+}
+
+// The next wave of each rollout, or its stop. Answers the stores published.
+int AdvanceRollouts(const HqConfig& config, JobRegistry& registry, const std::string& now, int timeoutMs) {
+    int published = 0;
+    for (const auto& id : registry.WaitingJobs()) {
+        const auto job = registry.Find(id);
+        if (!job) continue;
+        // The states of the stores published so far, from their results at the broker.
+        std::map<std::string, std::vector<nlohmann::json>> byStore;
+        for (const auto& [topic, r] : GatherRetained(config, AllStores("results/" + id + "/+"), 300, timeoutMs))
+            byStore[StoreOfTopic(topic)].push_back(r);
+        for (const auto& [store, results] : byStore) {
+            std::string reason;
+            const std::string state = StateFromResults(results, reason);
+            registry.SetState(id, store, state, reason);
+        }
+        const auto stores = registry.Stores(id);
+        int failed = 0, next = -1;
+        for (const auto& s : stores) {
+            failed += Failed(s.state) ? 1 : 0;
+            if (s.state == "waiting" && (next < 0 || s.wave < next)) next = s.wave;
+        }
+        if (job->abortAfter >= 0 && failed > job->abortAfter) {
+            std::string names;
+            const std::string why = "rollout stopped: " + std::to_string(failed) + " stores failed (more than " +
+                                    std::to_string(job->abortAfter) + ")";
+            for (const auto& s : stores)
+                if (s.state == "waiting" && registry.SetState(id, s.store, "cancelled", why)) names += (names.empty() ? "" : ",") + s.store;
+            registry.Audit("hq dispatch", "stop", id, names, why);
+            continue;
+        }
+        bool earlierDone = true;
+        for (const auto& s : stores)
+            if (s.wave < next && !Finished(s.state)) earlierDone = false;
+        if (!earlierDone) continue;
+        std::vector<const HqStore*> go;
+        for (const auto& s : stores) {
+            if (s.state != "waiting" || s.wave != next) continue;
+            const HqStore* h = config.Find(s.store);
+            if (!h) {
+                registry.SetState(id, s.store, "unpublished", "the store is no longer in the configuration");
+            } else if (!s.due.empty() && s.due > now) {
+                registry.SetState(id, s.store, "scheduled", "");
+            } else if (job->expires <= now) {
+                registry.SetState(id, s.store, "expired", "not published before " + job->expires);
+            } else {
+                registry.SetState(id, s.store, "queued", "");
+                go.push_back(h);
+            }
+        }
+        PublishToStores(config, &registry, JobFromRegistry(*job), go, timeoutMs);
+        published += static_cast<int>(go.size());
+    }
+    return published;
+}
+
+}  // namespace
+
 int DispatchDue(const HqConfig& config, int timeoutMs) {
     if (config.registry.empty()) throw ChainError("hq dispatch needs the job registry");
     JobRegistry registry(config.registry);
     const std::string now = UtcNow();
+    const int advanced = AdvanceRollouts(config, registry, now, timeoutMs);
     std::map<std::string, std::vector<const HqStore*>> byJob;
     for (const auto& [job, store] : registry.Due(now)) {
         const HqStore* s = config.Find(store);
@@ -285,7 +369,7 @@ int DispatchDue(const HqConfig& config, int timeoutMs) {
         PublishToStores(config, &registry, JobFromRegistry(*r), stores, timeoutMs);
         published += static_cast<int>(stores.size());
     }
-    return published;
+    return advanced + published;
 }
 
 }  // namespace kalto::chain

@@ -27,6 +27,11 @@ struct PushRequest {
     // a scheduled job not published by then is not published.
     int64_t expireSeconds = 7 * 24 * 3600;
     std::string rollbackOf;      // republish, per store, the records this job replaced
+    // A rollout: the stores in waves, each published once the waves before it finished (hq
+    // dispatch), unless more than abortAfter stores of the job failed or refused it.
+    std::vector<std::vector<std::string>> groups;  // the waves' store ids, in order (the targets)
+    int canary = 0;                                // or: the first this many targets first, then the rest
+    int abortAfter = -1;                           // -1: never stop
 };
 
 // Reads and checks the records file whole (nothing is published when it is not right): a JSON
@@ -37,8 +42,10 @@ nlohmann::json ReadRecordsFile(const std::string& path);
 // id (the same for every store). Throws ChainError.
 std::string PushJob(const HqConfig& config, const PushRequest& request);
 
-// Publishes the scheduled jobs of the registry that are due (marking those past their expiry
-// expired instead). Answers how many stores' jobs were published.
+// Advances the rollouts (the next wave of a job once the waves before it finished, or stops the
+// job's rollout when more stores failed than it allows) and publishes the scheduled jobs that
+// are due (marking those past their expiry expired instead). Answers how many stores' jobs
+// were published.
 int DispatchDue(const HqConfig& config, int timeoutMs = 30000);
 
 // A stores file: one store id a line ('#' starts a comment).

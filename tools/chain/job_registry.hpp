@@ -1,14 +1,17 @@
 #pragma once
 // The head office's job registry (one SQLite file, sqlite_db.hpp): every job pushed, who pushed
 // it, its records, and each targeted store's state, kept across runs; and the audit log.
-//   jobs(id PRIMARY KEY, kind, operator, issued, scales, data, not_before, expires, replaces)
-//   job_stores(job, store, state, reason, due, at)   PRIMARY KEY (job, store)
+//   jobs(id PRIMARY KEY, kind, operator, issued, scales, data, not_before, expires, replaces, abort_after)
+//   job_stores(job, store, state, reason, due, at, wave)   PRIMARY KEY (job, store)
 //   audit(seq, at, operator, action, job, stores, detail)
 //   store_status(store PRIMARY KEY, online, since)   as the collector saw the stores' status
+//   job_results(job, store, scale, result)   PRIMARY KEY (job, store, scale): as the stores sent them
 // A store's state: scheduled (held here until `due`), queued (at the broker for the store),
 // done, failed (a scale's result failed), refused (the store refused it; `reason` says why),
-// expired (not run before its expiry), cancelled, unpublished (the broker did not take it).
-// done, refused, expired and cancelled are final; failed may still turn done (a later result).
+// expired (not run before its expiry), cancelled, unpublished (the broker did not take it),
+// waiting (a later wave of a rollout: published once the waves before it finished, unless more
+// than abort_after of the job's stores failed).
+// refused, expired and cancelled are final; done and failed follow the store's results.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,12 +30,14 @@ struct RegisteredJob {
     std::string notBefore;    // as the operator gave it (store-local), empty: at once
     std::string expires;      // UTC, empty: never
     std::string replaces;     // a rollback: the job whose records it takes back
+    int abortAfter = -1;      // a rollout stops when more stores than this failed; -1: never
 };
 
 struct StoreJobState {
     std::string store, state, reason;
     std::string due;  // UTC publish time of a scheduled job
     std::string at;   // UTC of the last change
+    int wave = 0;     // the rollout's group: 0 first
 };
 
 struct AuditEntry {
@@ -46,19 +51,26 @@ public:
 
     // The job with every targeted store (state and due each), and its audit line, in one transaction.
     void Add(const RegisteredJob& job, const std::vector<StoreJobState>& stores, const std::string& auditDetail);
-    // Sets a store's state unless it is final (done, refused, expired, cancelled); answers whether it changed.
+    // Sets a store's state unless it is final (refused, expired, cancelled); answers whether it changed.
     bool SetState(const std::string& job, const std::string& store, const std::string& state, const std::string& reason);
     std::optional<RegisteredJob> Find(const std::string& id);
     std::vector<StoreJobState> Stores(const std::string& job);
     // The newest first, at most `limit`.
     std::vector<RegisteredJob> Jobs(int limit);
+    // Jobs with stores in a later wave of their rollout (state waiting).
+    std::vector<std::string> WaitingJobs();
     // Scheduled stores whose due time is at or before `nowUtc`: (job, store) pairs in due order.
     std::vector<std::pair<std::string, std::string>> Due(const std::string& nowUtc);
-    // The last job of this kind registered before the job `before` that the store finished (done), if any.
+    // The last job of this kind registered before the job `before` (empty: of all) that the
+    // store finished (done), if any.
     std::optional<std::string> LastDone(const std::string& store, const std::string& kind, const std::string& before);
     void Audit(const std::string& operatorName, const std::string& action, const std::string& job,
                const std::string& stores, const std::string& detail);
     std::vector<AuditEntry> AuditLog(int limit);
+    // A result a store sent for one of its jobs (a scale's, or the whole job's): kept, and the
+    // store's state set from all of its results for the job so far. Nothing for a job the
+    // registry did not send that store.
+    void NoteResult(const std::string& job, const std::string& store, const std::string& scale, const nlohmann::json& result);
     // A refusal a store reported: the job's state when it names one of its jobs; kept in the
     // audit log (action "refused") either way.
     void NoteRefusal(const std::string& store, const std::string& job, const std::string& reason);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -10,11 +11,13 @@
 #include "codec/scale_code_page.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
+#include "platform/user_folders.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/help_format.hpp"
 #include "tools/kalto/text_utils.hpp"
+#include "tools/kalto/user_config.hpp"
 
 namespace kalto::cli {
 
@@ -29,7 +32,7 @@ constexpr char ExitCodesHelp[] =
 
 constexpr char NoTargetHelp[] =
     "no scale named: add --udp HOST[:PORT] or --serial PORT[:BAUD] (--sim for the simulator inside kalto), "
-    "or set KALTO_TARGET=udp:HOST[:PORT]";
+    "or set KALTO_TARGET=udp:HOST[:PORT] (or target = in the config file)";
 
 TargetSpec Context::Target() const {
     const int chosen = (udpGiven ? 1 : 0) + (serialGiven ? 1 : 0) + (sim ? 1 : 0);
@@ -69,6 +72,7 @@ TargetSpec Context::Target() const {
     }
     if (sim) return t;
     const std::string fromEnvironment = Trim(environmentTarget);
+    if (fromEnvironment.empty() && !configTarget.empty()) return ParseTarget(configTarget);
     if (fromEnvironment.empty()) throw CliError(Exit::Usage, NoTargetHelp);
     try {
         return ParseTarget(fromEnvironment);
@@ -106,6 +110,12 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     o.retryCount = retryCount;
     o.capturePath = captureFile;
     o.codePage = target.codePage.empty() ? Lower(codePage) : target.codePage;
+    o.lockTarget = true;
+    o.lockWaitSeconds = lockWait;
+    const LocalDateTime now = ReadLocalClock();
+    char since[16];
+    std::snprintf(since, sizeof since, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    o.holder = "pid " + std::to_string(ProcessId()) + " (" + commandLine + ", since " + since + ")";
     return o;
 }
 
@@ -143,6 +153,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
         ->type_name("FILE")->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
         ->check(Within(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+    app.add_option("--lock-wait", ctx.lockWait, "seconds to wait while another kalto uses the same scale (default 0)")
+        ->check(Within(0, 86400))->type_name("S")->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
         ->check(Within(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
 }
@@ -186,6 +198,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);
+    ctx.commandLine = "kalto";
+    for (const std::string& a : args) ctx.commandLine += " " + a;
     if (args.empty()) {
         out << HelpPage(app);
         err << "kalto: no command given (kalto help COMMAND shows one's options)\n";
@@ -218,6 +232,12 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         }
         err << "kalto: " << e.what() << "\nRun 'kalto help' or add --help to the command for its usage.\n";
         return static_cast<int>(Exit::Usage);
+    }
+    try {
+        ApplyUserConfig(ReadUserConfig(std::getenv("KALTO_CONFIG")), app, ctx);
+    } catch (const CliError& e) {
+        PrintError(ctx, e.what());
+        return static_cast<int>(e.Code());
     }
     ctx.udpGiven = app.count("--udp") > 0;
     ctx.portGiven = app.count("--port") > 0;

@@ -36,6 +36,9 @@ struct Context {
     bool sim = false;
     // KALTO_TARGET, read once at start (tests set it directly).
     std::string environmentTarget;
+    // The config file's target and the form of a pull to stdout (user_config.hpp).
+    std::string configTarget;
+    std::string defaultFormat;
     // Behaviour flags.
     bool quiet = false;
     bool yes = false;            // --yes: destructive commands go ahead without asking
@@ -49,6 +52,8 @@ struct Context {
     std::string captureFile;
     int32_t retryInterval = 0;
     int32_t retryCount = -1;
+    int32_t lockWait = 0;        // --lock-wait: seconds to wait for another kalto on the same scale
+    std::string commandLine;     // "kalto plu push items.csv", for another run that finds the scale busy
     // The fleet's file of targets.
     std::string scalesFile;
     // The -o file of the running command, if any (the trace goes beside it).

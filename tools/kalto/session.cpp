@@ -88,6 +88,7 @@ std::string ScaleSession::HandleOptions() const {
 void ScaleSession::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
+    if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
     try {
         scale.emplace(target, HandleOptions());
     } catch (const kaltodrv::Error& e) {
@@ -120,15 +121,19 @@ void ScaleSession::Open() {
 }
 
 bool ScaleSession::Close() {
-    if (!scale) return true;
+    if (!scale) {
+        lock.reset();
+        return true;
+    }
+    bool loggedOut = true;
     try {
         scale->close();
     } catch (const kaltodrv::Error&) {
-        scale.reset();
-        return false;
+        loggedOut = false;
     }
     scale.reset();
-    return true;
+    lock.reset();
+    return loggedOut;
 }
 
 bool ScaleSession::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
