@@ -8,7 +8,7 @@
 // or its journal exactly once, or still on the scale; anything else is counted as lost or
 // duplicated, and the program fails.
 //
-//   sales_campaign [--rounds N] [--work DIR] SEED...
+//   sales_campaign [--rounds N] [--work DIR] SEED...    (KALTO_CLI_BINARY: another kalto to run)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -92,7 +92,8 @@ struct Figures {
 class Kalto {
 public:
     Kalto(const std::vector<std::string>& args, const std::string& log) {
-        std::vector<std::string> argv{KALTO_CLI_BINARY};
+        const char* other = std::getenv("KALTO_CLI_BINARY");  // another build's kalto
+        std::vector<std::string> argv{other && *other ? other : KALTO_CLI_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> pointers;
         for (std::string& a : argv) pointers.push_back(a.data());
