@@ -33,6 +33,7 @@ struct SessionOptions {
     bool lockTarget = false;          // one at a time on the scale (kalto's commands): TargetLock
     int32_t lockWaitSeconds = 0;      // how long to wait for another kalto on the same scale
     std::string holder = "another kalto";  // who this run is, for another one waiting
+    std::function<void(const std::string&)> verbose;  // -v: the session's steps
 };
 
 // The settings a settings file gives, as the library reads them (its rules and defaults).
