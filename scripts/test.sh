@@ -38,6 +38,11 @@ stage "browser tests" run_tests browser
 # after the API suites rather than beside them: their brokers and agents would take the CPU those
 # suites' short intervals need.
 stage "tsan-chain tests" run_tests tsan-chain
+# The chain's fault campaign, a short run with a fixed seed (docs/PERFORMANCE.md has a long one):
+# kills of the broker, agents and collector, lost and unwritable outboxes, replays and forgeries;
+# it fails unless every sale reached the head office once and no job ran twice, expired, forged
+# or out of order.
+stage "chain campaign" build/linux/bin/chain_campaign 45 1
 for preset in win32 win64; do
   stage "$preset build" configure_and_build "$preset"
   stage "$preset tests" run_tests "$preset"
