@@ -4,12 +4,14 @@
 # Prints executions and time per target; exits non-zero when any target found a crash, an
 # overrun, a leak or undefined behaviour (the reproducer is kept in build/fuzz/artifacts/).
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]      (default 60 seconds, every target)
+#   scripts/fuzz.sh --build-only                          (only the build; scripts/test.sh times it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
-shift || true
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
+[ "${1:-}" != "--build-only" ] || exit 0
+seconds=${1:-60}
+shift || true
 work=build/fuzz/work
 artifacts=build/fuzz/artifacts
 mkdir -p "$work" "$artifacts"

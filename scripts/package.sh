@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the release files and writes them to dist/: the Debian packages (libkaltodrv1,
-# libkaltodrv-dev, kalto-tools), the Windows zips (kaltodrv-VERSION-win32.zip and -win64.zip)
-# and SHA256SUMS. Each comes from a Release build of its own preset (dist-linux, dist-win32,
-# dist-win64) through cpack; the version is the project's (CMakeLists.txt).
+# Writes the release files to dist/: the Debian packages (libkaltodrv1, libkaltodrv-dev,
+# kalto-tools), the Windows zips (kaltodrv-VERSION-win32.zip and -win64.zip) and SHA256SUMS.
+# Each comes through cpack from the build the tests run on (presets linux, win32, win64: optimised,
+# with little debug information, stripped when packed), so packing costs no build of its own;
+# scripts/test.sh has built and tested those trees before it calls this, and a tree not built
+# yet is built here first. The version is the project's (CMakeLists.txt).
 #   scripts/package.sh [-j JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ scripts/setup.sh
 shopt -s nullglob
 rm -rf dist
 mkdir -p dist
-for preset in dist-linux dist-win32 dist-win64; do
+for preset in linux win32 win64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native, native under AddressSanitizer and UBSan, native
 # under ThreadSanitizer, the 32-bit Windows DLL with its tests under wine and the 64-bit one with
-# the same tests under wine64.
+# the same tests under wine64, the release files made from those builds, and the fuzz targets.
+# At the end (also when a stage fails) it prints a time table: one line per stage with its
+# wall-clock seconds, then the total.
+#
+# A stage is one line:   stage NAME COMMAND [ARGS...]
+# (a shell function works as COMMAND too). A command that fails ends the run there, as any
+# command under `set -e` does, and the table marks that stage FAILED.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+source scripts/stages.sh
+
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 export WINEDEBUG=-all
 
@@ -14,31 +21,42 @@ export WINEDEBUG=-all
 jobs=$(nproc)
 [ "$jobs" -ge 2 ] || jobs=2
 
-run() {
-  local preset=$1
-  echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset" -j "$jobs"
+configure_and_build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
 }
+run_tests() { ctest --preset "$1" -j "$jobs"; }
 
-run linux
-run sanitize
-run tsan
+stage setup scripts/setup.sh
+for preset in linux sanitize tsan; do
+  stage "$preset build" configure_and_build "$preset"
+  stage "$preset tests" run_tests "$preset"
+done
+# The store console's pages in headless Chromium (the linux build), apart from the suites.
+stage "browser tests" run_tests browser
+# The sales fault campaign, a short run of three seeds (docs/PERFORMANCE.md: a long run's figures).
+stage campaign scripts/campaign.sh 1 2 3
 # The chain's threaded agent and head office (and their kalto processes) under ThreadSanitizer,
 # after the API suites rather than beside them: their brokers and agents would take the CPU those
 # suites' short intervals need.
-ctest --preset tsan-chain -j "$jobs"
-run win32
-run win64
+stage "tsan-chain tests" run_tests tsan-chain
+# The chain's fault campaign, a short run with a fixed seed (docs/PERFORMANCE.md has a long one):
+# kills of the broker, agents and collector, lost and unwritable outboxes, replays and forgeries;
+# it fails unless every sale reached the head office once and no job ran twice, expired, forged
+# or out of order.
+stage "chain campaign" build/linux/bin/chain_campaign 45 1
+for preset in win32 win64; do
+  stage "$preset build" configure_and_build "$preset"
+  stage "$preset tests" run_tests "$preset"
+done
 
-# The release files: the Debian packages and both Windows zips from Release builds, then each
-# installed or unpacked into an empty folder and used from there against its own simulator.
-echo "== package"
-scripts/package.sh -j "$jobs"
-tests/package/run.sh dist
+# The release files: the Debian packages from the linux build and both Windows zips from the
+# win32 and win64 builds (stripped when packed), then each installed or unpacked into an empty
+# folder and used from there against its own simulator.
+stage package scripts/package.sh
+stage "package checks" tests/package/run.sh dist
 
 # Every fuzz target for a short fixed time (15 s each keeps the job to a few minutes); a finding
 # fails the run.
-echo "== fuzz"
-scripts/fuzz.sh 15
+stage "fuzz build" scripts/fuzz.sh --build-only
+stage fuzz scripts/fuzz.sh 15

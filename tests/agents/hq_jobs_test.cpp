@@ -16,6 +16,7 @@
 #include "tools/chain/topics.hpp"
 #include "tools/chain/job_registry.hpp"
 #include "tools/chain/sqlite_db.hpp"
+#include "tools/kalto/app.hpp"
 
 namespace kalto::test {
 namespace {
@@ -65,6 +66,11 @@ TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegis
     const HqRun push = Hq(config, {"push", "--stores", "all", "--operator", "maria", "ping"});
     ASSERT_EQ(push.code, 0) << push.err;
     const std::string job = push.out.substr(0, push.out.find('\n'));
+    // The collector keeps the registry up to date as the results and refusals come.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string line = LineOf(Hq(config, {"jobs"}).out, job);
+        return line.find("done 1") != std::string::npos && line.find("refused 1") != std::string::npos;
+    })) << Hq(config, {"jobs"}).out;
 
     HqRun results;
     ASSERT_TRUE(WaitUntil([&] {
@@ -306,6 +312,42 @@ TEST(HqJobs, ARolloutGoesWaveAfterWaveAndStopsWhenMoreStoresFailThanItAllows) {
     ASSERT_EQ(canary.code, 0) << canary.err;
     EXPECT_EQ(StatesOf(registry, canary.out.substr(0, canary.out.find('\n'))),
               (std::vector<std::string>{"S1 queued", "S2 waiting", "S3 waiting"}));
+}
+
+}  // namespace
+}  // namespace kalto::test
+
+namespace kalto::test {
+namespace {
+
+TEST(HqJobs, DriftNamesTheScalesWhoseItemsDifferFromTheListTheyShouldHold) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    const std::string folder = FreshFolder("hq-drift");
+    const std::string config = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));
+    TestStore store(broker, "S1", {.scales = 1});
+    store.StartAgent();
+    // No list pushed yet: nothing to compare with.
+    HqRun drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 1) << drift.out << drift.err;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("no list"), std::string::npos) << drift.out;
+
+    WriteText(folder + "/list.json",
+              R"([{"LFCode": 1001, "Name": "Bananas", "UnitPrice": 1.0}, {"LFCode": 1002, "Name": "Apples", "UnitPrice": 2.0}])");
+    PushDone(config, {"push", "--stores", "all", "items", folder + "/list.json"});
+    drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 0) << drift.out << drift.err;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("in step"), std::string::npos) << drift.out;
+
+    // Someone changes a price at the scale itself.
+    WriteText(folder + "/local.json", R"([{"LFCode": 1002, "Name": "Apples", "UnitPrice": 3.33}])");
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunKalto({"--udp", store.Scale(0).Target(), "plu", "push", folder + "/local.json"}, out, err), 0) << err.str();
+    drift = Hq(config, {"drift", "--wait", "30000"});
+    EXPECT_EQ(drift.code, 1) << drift.out;
+    EXPECT_NE(LineOf(drift.out, "S1 ").find("drift"), std::string::npos) << drift.out;
+    EXPECT_NE(drift.out.find("item 1002: UnitPrice is 3.33 on the scale, 2.0 in the file"), std::string::npos) << drift.out;
+    EXPECT_EQ(drift.out.find("item 1001"), std::string::npos) << drift.out;
 }
 
 }  // namespace

@@ -139,5 +139,29 @@ TEST(KaltoBehaviour, ADashForOutputIsStandardOutput) {
     EXPECT_FALSE(std::filesystem::exists("-"));
 }
 
+// One kalto at a time on a scale: a second run refuses, naming the first, or waits for it.
+TEST(KaltoBehaviour, ASecondRunOnTheSameScaleRefusesOrWaits) {
+    SimScale sim;
+    sim.scale.memory.weight.SetWeight(1.5);
+    KaltoProcess watch(AtSim(sim, {"weight", "--watch", "--interval", "50"}));
+    usleep(1500 * 1000);
+    BinaryRun second = RunKaltoBinary(AtSim(sim, {"ping"}));
+    EXPECT_EQ(second.code, 8) << second.err;
+    EXPECT_NE(second.err.find("udp:" + sim.Address() + ":" + std::to_string(sim.Port()) + " is in use by pid "), std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("weight --watch --interval 50, since "), std::string::npos) << second.err;
+    // Another scale is free.
+    SimScale other;
+    EXPECT_EQ(RunKaltoBinary(AtSim(other, {"ping"})).code, 0);
+
+    KaltoProcess waiting(AtSim(sim, {"--lock-wait", "60", "ping"}));
+    usleep(500 * 1000);
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait().code, 130);
+    second = waiting.Wait();
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("login acknowledged"), std::string::npos) << second.out;
+}
+
 }  // namespace
 }  // namespace kalto::test

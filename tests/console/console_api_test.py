@@ -4,14 +4,16 @@ usage: console_api_test.py KALTO KALTO_SIM NET
 """
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_fixture import Client, Console, DEMO_SALES, PASSWORDS  # noqa: E402
+from console_fixture import Client, Console, DEMO_SALES, PASSWORDS, wait_until  # noqa: E402
 
 KALTO, SIM, NET = sys.argv[1], sys.argv[2], int(sys.argv[3])
 GOOD_CSV = "LFCode,Name,UnitPrice,Deptment\n1001,Apples,2.49,3\n1002,Pears,3.10,3\n1003,Cheese,12.90,5\n"
@@ -173,6 +175,16 @@ class ConsoleApi(unittest.TestCase):
         self.assertEqual(status, 400)
         _, audit, _ = c.call("GET", "/api/audit")
         self.assertEqual(audit[0]["user"], "engineer")
+        # A capture of the wire, for engineers only: a pcapng file of every session from then on.
+        self.assertEqual(self.client("manager").call("POST", "/api/scales/0/capture", {"on": True})[0], 403)
+        self.assertEqual(c.call("GET", "/api/scales/0/capture")[0], 404)
+        self.assertEqual(c.call("POST", "/api/scales/0/capture", {"on": True})[0], 200)
+        self.assertTrue(c.call("GET", "/api/scales")[1][0]["capturing"])
+        self.assertEqual(c.call("GET", "/api/scales/0/weight")[0], 200)
+        self.assertEqual(c.call("POST", "/api/scales/0/capture", {"on": False})[0], 200)
+        capture = c.opener.open(self.console.url + "/api/scales/0/capture").read()
+        self.assertEqual(capture[:4], b"\x0a\x0d\x0d\x0a")  # a pcapng section header
+        self.assertGreater(len(capture), 200)
 
     def test_malformed_bodies_are_refused_and_the_server_stays(self):
         c = self.client("engineer")
@@ -186,6 +198,28 @@ class ConsoleApi(unittest.TestCase):
                     status, answer, _ = c.call(method, path, body)
                     self.assertIn(status, (400, 401, 422), answer)
         self.assertEqual(c.call("GET", "/api/session")[0], 200)
+
+    def test_event_streams_are_bounded_and_requests_still_served(self):
+        c = self.client("viewer")
+        streams = []
+        try:
+            for _ in range(20):
+                streams.append(c.opener.open(self.console.url + "/api/events", timeout=60))
+                self.assertTrue(streams[-1].readline().startswith(b"event: "))
+            self.assertEqual(c.call("GET", "/api/events")[0], 503)
+            self.assertEqual(c.call("GET", "/api/scales")[0], 200)  # threads are left for requests
+        finally:
+            for s in streams:
+                s.close()
+        # The server lets a stream go at its next write (the scales' checks write every second).
+        def stream_again():
+            try:
+                c.opener.open(self.console.url + "/api/events", timeout=60).close()
+                return True
+            except urllib.error.HTTPError as e:
+                self.assertEqual(e.code, 503)
+                return False
+        wait_until(stream_again, "the closed streams let go", 60, 0.2)
 
     def test_hostile_requests(self):
         c = self.client()
@@ -207,10 +241,10 @@ class ConsoleApi(unittest.TestCase):
         status, body, _ = c.call("POST", "/api/sales/pull", {"scales": "all", "close": True})
         self.assertEqual(status, 202)
         job = c.wait_job(body["id"])
-        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed"] * 2)
+        self.assertEqual([s["detail"] for s in job["scales"]], ["4 sales, closed: the scale dropped its 4 sales"] * 2)
         # Closed: the scales dropped them, the console keeps them (and the files they came in).
         job = c.wait_job(c.call("POST", "/api/sales/pull", {"scales": [0], "close": True})[1]["id"])
-        self.assertEqual(job["scales"][0]["detail"], "0 sales, closed")
+        self.assertEqual(job["scales"][0]["detail"], "0 sales, nothing to close: the scale held no sales")
         _, body, _ = viewer.call("GET", "/api/sales")
         self.assertEqual(len(body["sales"]), 8)
         self.assertEqual(sorted({s["Scale"] for s in body["sales"]}),
@@ -250,6 +284,7 @@ class ListenRules(unittest.TestCase):
         try:
             import tempfile
             folder = tempfile.mkdtemp(prefix="kalto-console-tls-")
+            self.addCleanup(shutil.rmtree, folder, True)
             cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
             subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                             "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)

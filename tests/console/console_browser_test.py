@@ -4,6 +4,7 @@ Screenshots of each page go to the folder given (kept as the test's artifacts).
 usage: console_browser_test.py KALTO KALTO_SIM NET SCREENSHOT_FOLDER
 """
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -67,6 +68,7 @@ class Browser(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
+        shutil.rmtree(cls.files, ignore_errors=True)
         assert cls.console.close() == 0
 
     def shot(self, name):
@@ -171,6 +173,28 @@ class Browser(unittest.TestCase):
             " body: '[]'}).then(r => done(r.status));")
         self.assertEqual(status, 403)
 
+        # A key of the keyboard grid gets an item, is saved and pushed.
+        self.go("hotkeys")
+        self.find(".key[data-key='2']").click()
+        prompt = self.until(lambda d: d.switch_to.alert, "the key's question")
+        prompt.send_keys("1004")
+        prompt.accept()
+        self.until(lambda d: "Cheddar" in d.find_element(By.CSS_SELECTOR, ".key[data-key='2']").text, "the key showing its item")
+        self.find("#hotkeys-save").click()
+        self.until(lambda d: d.find_elements(By.XPATH, "//p[@role='status' and starts-with(., 'kept: 1 key')]"), "the keys kept")
+        self.find("#hotkeys-push").click()
+        self.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".jobs .scale-progress[data-state=done]")) == 2, "keys on both scales")
+
+        # The keyboard reaches every page: the skip link first, then the pages' links in order.
+        first = d.execute_script("return document.querySelector('a[href], button:not([disabled]), input, select, [tabindex=\"0\"]').textContent")
+        self.assertEqual(first, "Skip to the page")
+        d.execute_script("document.querySelector('.skip').focus()")
+        reached = [d.switch_to.active_element.text]
+        for _ in range(3):
+            d.switch_to.active_element.send_keys(Keys.TAB)
+            reached.append(d.switch_to.active_element.text)
+        self.assertEqual(reached, ["Skip to the page", "Scales", "Items", "Hotkeys"])
+
         # The other pages open with their controls labelled.
         for page, ready in (("hotkeys", ".key[data-key='252']"), ("messages", "#messages-save"), ("nutrition", "#nutrition-table-save")):
             self.go(page)
@@ -192,18 +216,23 @@ class Browser(unittest.TestCase):
 
         # At a phone's width the pages still fit.
         d.set_window_size(390, 844)
-        self.go("items")
-        self.find(".grid-row[data-lfcode='1001']")
-        self.shot("items-phone")
-        width = d.execute_script("return document.documentElement.scrollWidth")
-        self.assertLessEqual(width, 390 + 1)
+        for page, ready in (("items", ".grid-row[data-lfcode='1001']"), ("scales", "#scales-body tr"), ("sales", "#sales-summary"),
+                            ("hotkeys", ".key[data-key='1']")):
+            self.go(page)
+            self.find(ready)
+            self.shot(page + "-phone")
+            inner = d.execute_script("return window.innerWidth")
+            self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), inner, page)
         d.set_window_size(1366, 768)
 
     @keeps_evidence
     def test_twenty_thousand_items_filter_and_sort(self):
         rows = ["LFCode,Name,UnitPrice,Deptment"]
         for n in range(1, 20481):
-            rows.append("%d,Item %05d %s,%d.%02d,%d" % (n, 20481 - n, ("apple", "pear", "cheese", "bread")[n % 4], n % 90, n % 100, n % 99))
+            # Names and prices in an order of their own (7919 is prime to 20480): a real sort, not a reversal.
+            shuffled = n * 7919 % 20480
+            rows.append("%d,Item %05d %s,%d.%02d,%d" % (n, shuffled, ("apple", "pear", "cheese", "bread")[n % 4],
+                                                      shuffled % 90, shuffled % 100, n % 99))
         path = write(self.files, "all-items.csv", "\n".join(rows) + "\n")
         d = self.driver
         self.fresh_login("manager")
@@ -221,7 +250,7 @@ class Browser(unittest.TestCase):
         box.send_keys(Keys.BACKSPACE)
         self.until(lambda d: "20480 of 20480 items" in d.find_element(By.ID, "items-timing").text, "the filter cleared")
         d.find_element(By.CSS_SELECTOR, "button[data-sort=Name]").click()
-        self.until(lambda d: d.find_element(By.CSS_SELECTOR, ".grid-row > div:nth-child(2)").text.startswith("Item 00001"), "sorted by name")
+        self.until(lambda d: d.find_element(By.CSS_SELECTOR, ".grid-row > div:nth-child(2)").text.startswith("Item 00000"), "sorted by name")
         timings["sort by name"] = float(d.find_element(By.ID, "items-timing").get_attribute("data-ms"))
         d.find_element(By.CSS_SELECTOR, "button[data-sort=UnitPrice]").click()
         self.until(lambda d: "Price ▲" in d.find_element(By.CSS_SELECTOR, "button[data-sort=UnitPrice]").text, "sorted by price")

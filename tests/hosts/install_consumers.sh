@@ -12,7 +12,8 @@ step() {
   else echo "FAILED $name"; cat "$prefix/log"; failed=$((failed + 1)); fi
 }
 step "install" cmake --install "$build" --prefix "$prefix/usr"
-libdir=$(ls -d "$prefix"/usr/lib*/pkgconfig | head -1)
+# lib/ or, for the prefix /usr on Debian, lib/<multiarch>/
+libdir=$(dirname "$(find "$prefix/usr" -name kaltodrv.pc | head -1)")
 step "pkg-config build" bash -c "PKG_CONFIG_PATH='$libdir' cc '$source/examples/hosts/c_host.c' \$(PKG_CONFIG_PATH='$libdir' pkg-config --cflags --libs kaltodrv) -o '$prefix/c_host_pc'"
 step "pkg-config host runs" bash -c "LD_LIBRARY_PATH='$libdir/..' '$prefix/c_host_pc' 2>&1 | grep -q usage; test \${PIPESTATUS[0]} -eq 2"
 step "CMake package build" bash -c "cmake -S '$source/examples/hosts' -B '$prefix/cm' -G Ninja -DCMAKE_PREFIX_PATH='$prefix/usr' >/dev/null && cmake --build '$prefix/cm' >/dev/null"

@@ -407,7 +407,16 @@ void Agent::RunJob(const WorkItem& item) {
     std::vector<nlohmann::json> perScale(chosen.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < chosen.size(); ++i)
-        threads.emplace_back([&, i] { perScale[i] = RunOnScale(job, *chosen[i]); });
+        threads.emplace_back([&, i] {
+            try {
+                perScale[i] = RunOnScale(job, *chosen[i]);
+            } catch (const std::exception& e) {
+                // A scale's failure is its result, never the end of the agent.
+                perScale[i] = {{"job", job.id},          {"store", config.store}, {"scale", chosen[i]->name},
+                               {"kind", JobKindName(job.kind)}, {"ok", false},        {"code", KALTO_ERR_INTERNAL},
+                               {"error", e.what()},      {"at", UtcNow()}};
+            }
+        });
     for (auto& t : threads) t.join();
     results.insert(results.end(), perScale.begin(), perScale.end());
     if (item.internal) {

@@ -14,6 +14,7 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/hq_collect.hpp"
+#include "tools/chain/hq_drift.hpp"
 #include "tools/chain/hq_jobs.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
@@ -126,6 +127,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     CLI::App* audit = nullptr;
     CLI::App* cancel = nullptr;
     CLI::App* dispatch = nullptr;
+    CLI::App* drift = nullptr;
     std::string operatorName, notBefore, rollbackOf;
     int64_t expiresHours = 7 * 24;
     std::vector<std::string> groupFiles;
@@ -160,7 +162,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         cancel = app.add_subcommand("cancel", "cancel a job for the stores it still waits at the head office for");
         cancel->add_option("job", jobId, "the job id")->required();
         cancel->add_option("--operator", operatorName, "who cancels (default: KALTO_OPERATOR, else the login name)");
-        dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
+        drift = app.add_subcommand("drift", "which scales differ from the item list they should hold (reads them back)");
+        drift->add_option("--stores", storesArg, "ids separated by commas, or a stores file (default: all)");
+        drift->add_option("--wait", waitMs, "milliseconds to wait for the read-backs")->default_val(120000);
+                dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
         collect = app.add_subcommand("collect", "collect the stores' sales into the sales database (or files)");
         auto* sales = collect->add_subcommand("sales", "sales batches, each stored once, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
@@ -276,6 +281,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             for (const auto& st : registry.Stores(jobId))
                 if (st.state == "scheduled" || st.state == "queued") return ExitFailed;
             return 0;
+        }
+        if (drift->parsed()) {
+            JobRegistry registry(config.registry);
+            const auto stores = storesArg.empty() || storesArg == "all" ? std::vector<std::string>() : ReadStoresArgument(storesArg);
+            return DriftReport(config, registry, stores, OperatorName(operatorName), waitMs, 20, out) == 0 ? 0 : ExitFailed;
         }
         if (dispatch->parsed()) {
             out << DispatchDue(config) << " stores' jobs published\n";

@@ -44,7 +44,7 @@ SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStor
     h.connected = [this] {
         mqtt->Subscribe(AllStores("sales"), 1);
         if (registry) {
-            mqtt->Subscribe(AllStores("results/_refused/" + std::string(WholeJob)), 1);
+            mqtt->Subscribe(AllStores("results/+/+"), 1);  // the jobs' results and the refusals
             mqtt->Subscribe(AllStores("status"), 1);
         }
     };
@@ -144,6 +144,15 @@ void SalesCollector::OnReport(const std::string& topic, const std::string& paylo
     try {
         if (topic == StatusTopic(storeId)) {
             registry->NoteStoreStatus(storeId, r.value("online", false), UtcNow());
+            return;
+        }
+        // kalto/v1/stores/S/results/JOB/SCALE
+        const std::string rest = topic.substr(ResultTopic(storeId, "", "").size() - 1);
+        const auto slash = rest.find('/');
+        const std::string topicJob = rest.substr(0, slash);
+        const std::string scale = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        if (topicJob != "_refused") {
+            if (IsValidName(topicJob) && IsValidName(scale)) registry->NoteResult(topicJob, storeId, scale, r);
             return;
         }
         std::string job = r.value("job", std::string());

@@ -1,6 +1,7 @@
 #include "tools/chain/job_registry.hpp"
 
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/hq_jobs.hpp"
 #include "tools/chain/job.hpp"
 
 namespace kalto::chain {
@@ -37,9 +38,7 @@ void AddColumnIfMissing(SqliteFile& file, const std::string& table, const std::s
 
 }  // namespace
 
-bool IsFinalState(const std::string& state) {
-    return state == "done" || state == "refused" || state == "expired" || state == "cancelled";
-}
+bool IsFinalState(const std::string& state) { return state == "refused" || state == "expired" || state == "cancelled"; }
 
 JobRegistry::JobRegistry(const std::string& path) : file(path, Role) {
     file.Exec(
@@ -52,7 +51,9 @@ JobRegistry::JobRegistry(const std::string& path) : file(path, Role) {
         "CREATE INDEX IF NOT EXISTS job_stores_due ON job_stores (state, due);"
         "CREATE TABLE IF NOT EXISTS audit (seq INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL, "
         "operator TEXT NOT NULL, action TEXT NOT NULL, job TEXT NOT NULL, stores TEXT NOT NULL, detail TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS store_status (store TEXT PRIMARY KEY, online INTEGER NOT NULL, since TEXT NOT NULL);");
+        "CREATE TABLE IF NOT EXISTS store_status (store TEXT PRIMARY KEY, online INTEGER NOT NULL, since TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS job_results (job TEXT NOT NULL, store TEXT NOT NULL, scale TEXT NOT NULL, "
+        "result TEXT NOT NULL, PRIMARY KEY (job, store, scale));");
     AddColumnIfMissing(file, "jobs", "abort_after", "INTEGER NOT NULL DEFAULT -1");
     AddColumnIfMissing(file, "job_stores", "wave", "INTEGER NOT NULL DEFAULT 0");
 }
@@ -89,7 +90,7 @@ bool JobRegistry::SetState(const std::string& job, const std::string& store, con
                            const std::string& reason) {
     SqliteStatement update(file.Handle(),
                            "UPDATE job_stores SET state = ?, reason = ?, at = ? WHERE job = ? AND store = ? "
-                           "AND state NOT IN ('done', 'refused', 'expired', 'cancelled') AND (state <> ? OR reason <> ?)",
+                           "AND state NOT IN ('refused', 'expired', 'cancelled') AND (state <> ? OR reason <> ?)",
                            Role);
     update.Bind(1, state).Bind(2, reason).Bind(3, UtcNow()).Bind(4, job).Bind(5, store).Bind(6, state).Bind(7, reason);
     update.Step();
@@ -141,9 +142,9 @@ std::optional<std::string> JobRegistry::LastDone(const std::string& store, const
     SqliteStatement s(file.Handle(),
                       "SELECT jobs.id FROM jobs JOIN job_stores ON job_stores.job = jobs.id WHERE job_stores.store = ? "
                       "AND job_stores.state = 'done' AND jobs.kind = ? "
-                      "AND jobs.rowid < (SELECT rowid FROM jobs WHERE id = ?) ORDER BY jobs.rowid DESC LIMIT 1",
+                      "AND (? = '' OR jobs.rowid < (SELECT rowid FROM jobs WHERE id = ?)) ORDER BY jobs.rowid DESC LIMIT 1",
                       Role);
-    s.Bind(1, store).Bind(2, kind).Bind(3, before);
+    s.Bind(1, store).Bind(2, kind).Bind(3, before).Bind(4, before);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
 }
@@ -163,6 +164,24 @@ std::vector<AuditEntry> JobRegistry::AuditLog(int limit) {
     std::vector<AuditEntry> out;
     while (s.Step()) out.push_back({s.Integer(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6)});
     return out;
+}
+
+void JobRegistry::NoteResult(const std::string& job, const std::string& store, const std::string& scale,
+                             const nlohmann::json& result) {
+    SqliteStatement targeted(file.Handle(), "SELECT count(*) FROM job_stores WHERE job = ? AND store = ?", Role);
+    targeted.Bind(1, job).Bind(2, store);
+    targeted.Step();
+    if (targeted.Integer(0) == 0) return;
+    SqliteStatement keep(file.Handle(), "INSERT OR REPLACE INTO job_results (job, store, scale, result) VALUES (?, ?, ?, ?)", Role);
+    keep.Bind(1, job).Bind(2, store).Bind(3, scale).Bind(4, result.dump());
+    keep.Step();
+    SqliteStatement all(file.Handle(), "SELECT result FROM job_results WHERE job = ? AND store = ? ORDER BY scale", Role);
+    all.Bind(1, job).Bind(2, store);
+    std::vector<nlohmann::json> results;
+    while (all.Step()) results.push_back(nlohmann::json::parse(all.Text(0), nullptr, false));
+    std::string reason;
+    const std::string state = StateFromResults(results, reason);
+    SetState(job, store, state, reason);
 }
 
 void JobRegistry::NoteRefusal(const std::string& store, const std::string& job, const std::string& reason) {

@@ -5,12 +5,13 @@
 //   job_stores(job, store, state, reason, due, at, wave)   PRIMARY KEY (job, store)
 //   audit(seq, at, operator, action, job, stores, detail)
 //   store_status(store PRIMARY KEY, online, since)   as the collector saw the stores' status
+//   job_results(job, store, scale, result)   PRIMARY KEY (job, store, scale): as the stores sent them
 // A store's state: scheduled (held here until `due`), queued (at the broker for the store),
 // done, failed (a scale's result failed), refused (the store refused it; `reason` says why),
 // expired (not run before its expiry), cancelled, unpublished (the broker did not take it),
 // waiting (a later wave of a rollout: published once the waves before it finished, unless more
 // than abort_after of the job's stores failed).
-// done, refused, expired and cancelled are final; failed may still turn done (a later result).
+// refused, expired and cancelled are final; done and failed follow the store's results.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,7 +51,7 @@ public:
 
     // The job with every targeted store (state and due each), and its audit line, in one transaction.
     void Add(const RegisteredJob& job, const std::vector<StoreJobState>& stores, const std::string& auditDetail);
-    // Sets a store's state unless it is final (done, refused, expired, cancelled); answers whether it changed.
+    // Sets a store's state unless it is final (refused, expired, cancelled); answers whether it changed.
     bool SetState(const std::string& job, const std::string& store, const std::string& state, const std::string& reason);
     std::optional<RegisteredJob> Find(const std::string& id);
     std::vector<StoreJobState> Stores(const std::string& job);
@@ -60,11 +61,16 @@ public:
     std::vector<std::string> WaitingJobs();
     // Scheduled stores whose due time is at or before `nowUtc`: (job, store) pairs in due order.
     std::vector<std::pair<std::string, std::string>> Due(const std::string& nowUtc);
-    // The last job of this kind registered before the job `before` that the store finished (done), if any.
+    // The last job of this kind registered before the job `before` (empty: of all) that the
+    // store finished (done), if any.
     std::optional<std::string> LastDone(const std::string& store, const std::string& kind, const std::string& before);
     void Audit(const std::string& operatorName, const std::string& action, const std::string& job,
                const std::string& stores, const std::string& detail);
     std::vector<AuditEntry> AuditLog(int limit);
+    // A result a store sent for one of its jobs (a scale's, or the whole job's): kept, and the
+    // store's state set from all of its results for the job so far. Nothing for a job the
+    // registry did not send that store.
+    void NoteResult(const std::string& job, const std::string& store, const std::string& scale, const nlohmann::json& result);
     // A refusal a store reported: the job's state when it names one of its jobs; kept in the
     // audit log (action "refused") either way.
     void NoteRefusal(const std::string& store, const std::string& job, const std::string& reason);

@@ -39,6 +39,11 @@ void AddJobRoutes(httplib::Server& server, ConsoleState& state) {
     // Server-sent events: "scales" (the board) and "job" (one job) with the latest JSON each;
     // a comment every 15 s keeps the stream open.
     server.Get("/api/events", guard.Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
+        // Each open stream holds one of the server's threads: a bound keeps threads for requests.
+        if (state.openStreams.fetch_add(1) >= ConsoleState::MaxStreams) {
+            state.openStreams.fetch_sub(1);
+            return SendError(response, 503, "too many pages are open on this console: close some");
+        }
         response.set_header("X-Accel-Buffering", "no");
         auto since = std::make_shared<uint64_t>(0);
         response.set_chunked_content_provider("text/event-stream", [&state, since](std::size_t, httplib::DataSink& sink) {
@@ -51,7 +56,8 @@ void AddJobRoutes(httplib::Server& server, ConsoleState& state) {
             if (changes.empty()) text = ": still here\n\n";
             for (const auto& c : changes) text += "event: " + c.topic.substr(0, c.topic.find(':')) + "\ndata: " + c.data + "\n\n";
             return sink.write(text.data(), text.size());
-        });
+        },
+        [&state](bool) { state.openStreams.fetch_sub(1); });
     }));
 }
 

@@ -24,9 +24,8 @@ void AddSalesRoutes(httplib::Server& server, ConsoleState& state) {
         const auto scales = body && body->is_object() ? ChosenScales(Member(*body, "scales"), state.board->Count()) : std::nullopt;
         if (!scales) return SendError(response, 400, "a pull is {\"scales\": \"all\"|[0, 1], \"close\": bool}");
         const bool close = FlagMember(*body, "close", false);
-        const int id = state.jobs->StartWork("pull", "sales", *scales, caller.user, [&state, close](std::size_t i) {
-            return state.sales->PullWork(state.board->Target(i).Describe(), close);
-        });
+        const int id = state.jobs->StartWork("pull", "sales", *scales, caller.user,
+                                             [&state, close](std::size_t) { return state.sales->PullWork(close); });
         state.audit.Record(caller.user, close ? "pull sales and close" : "pull sales", "job " + std::to_string(id), true);
         SendJson(response, {{"id", id}}, 202);
     }));

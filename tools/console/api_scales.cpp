@@ -1,7 +1,10 @@
 // The scales: their states, a check now, the live weight, raw frames (engineers).
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tools/console/console_server.hpp"
+#include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::console {
 namespace {
@@ -42,7 +45,8 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
 // Runs `work` on a logged-in session to scale i, holding its lock; answers the error as JSON.
 template <typename Work>
 void OnScale(ConsoleState& state, std::size_t i, httplib::Response& response, Work work) {
-    std::unique_lock<std::mutex> busy(state.board->LockOf(i), std::try_to_lock);
+    // A check takes a moment: wait for it; a push or a pull may take long: say so.
+    std::unique_lock<std::timed_mutex> busy(state.board->LockOf(i), std::chrono::seconds(10));
     if (!busy.owns_lock()) return SendError(response, 409, "the scale is busy with other work: try again when it is done");
     try {
         cli::ScaleSession session(state.board->OptionsFor(i, true));
@@ -91,6 +95,33 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
             if (!reading) return SendError(response, 502, "the scale sent no weight");
             SendJson(response, {{"weight", reading->weight}, {"stable", reading->stable}, {"text", reading->text}});
         });
+    }));
+    // Captures (engineers): every session to the scale from now on appends to DATA/captures/SCALE.pcapng.
+    server.Post(R"(/api/scales/(\d+)/capture)", guard.Change(Role::Engineer, [&state](const httplib::Request& request,
+                                                                                      httplib::Response& response, const Caller& caller) {
+        const auto i = ScaleIndex(request, state);
+        if (!i) return SendError(response, 404, "no such scale");
+        const auto body = JsonBody(request);
+        if (!body || !Member(*body, "on").is_boolean()) return SendError(response, 400, "a capture is {\"on\": true|false}");
+        const bool on = Member(*body, "on").get<bool>();
+        const std::string folder = state.options.dataFolder + "/captures";
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/" + cli::FileNamePart(state.board->Target(*i).Describe()) + ".pcapng";
+        state.board->SetCapture(*i, on ? path : "");
+        state.audit.Record(caller.user, on ? "capture on" : "capture off", state.board->Target(*i).Describe(), true);
+        SendJson(response, {{"capturing", on}});
+    }));
+    server.Get(R"(/api/scales/(\d+)/capture)", guard.Read(Role::Engineer, [&state](const httplib::Request& request,
+                                                                                   httplib::Response& response, const Caller&) {
+        const auto i = ScaleIndex(request, state);
+        if (!i) return SendError(response, 404, "no such scale");
+        const std::string name = cli::FileNamePart(state.board->Target(*i).Describe()) + ".pcapng";
+        std::ifstream in(state.options.dataFolder + "/captures/" + name, std::ios::binary);
+        if (!in) return SendError(response, 404, "nothing captured from this scale yet");
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        response.set_content(bytes.str(), "application/vnd.tcpdump.pcap");
     }));
     server.Post(R"(/api/scales/(\d+)/raw)", guard.Change(Role::Engineer, [&state](const httplib::Request& request,
                                                                                   httplib::Response& response, const Caller& caller) {

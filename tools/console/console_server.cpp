@@ -40,7 +40,8 @@ ConsoleState::ConsoleState(const ConsoleOptions& o)
     board = std::make_unique<ScaleBoard>(ScalesOf(o, simulated), o.settingsPath, hub);
     for (const SetKind& kind : SetKinds()) sets[kind.name] = std::make_unique<WorkingSet>(kind, o.dataFolder, o.settingsPath);
     jobs = std::make_unique<Jobs>(*board, hub);
-    sales = std::make_unique<SalesStore>(o.dataFolder + "/sales", o.settingsPath);
+    if (!cli::SalesJournal::Available()) throw cli::CliError(cli::Exit::LocalError, "this build of kalto keeps no sales journal");
+    sales = std::make_unique<SalesStore>(InData(o, o.journalFile, "sales-journal.db"), o.settingsPath);
     guard = std::make_unique<HttpGuard>(sessions, audit, !o.tlsCert.empty());
 }
 
@@ -88,7 +89,7 @@ int RunConsole(const ConsoleOptions& options, std::ostream& out, std::ostream& e
         server = std::make_unique<httplib::Server>();
     }
     // Event streams hold a thread each while open: room for several pages beside the requests.
-    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server->new_task_queue = [] { return new httplib::ThreadPool(ConsoleState::ThreadCount); };
     server->set_payload_max_length(options.maxUpload);
     server->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) { AddSecurityHeaders(response); });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr e) {

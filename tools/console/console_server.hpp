@@ -33,6 +33,7 @@ struct ConsoleOptions {
     std::string dataFolder = "kalto-console";  // the kept sets, the users, the audit log
     std::string usersFile;        // default: DATA/users
     std::string auditFile;        // default: DATA/audit.log
+    std::string journalFile;      // the sales journal; default: DATA/sales-journal.db
     int checkSeconds = 15;        // how often every scale is checked (0: on demand only)
     std::size_t maxUpload = 8u * 1024 * 1024;
 };
@@ -53,6 +54,9 @@ struct ConsoleState {
     std::unique_ptr<Jobs> jobs;
     std::unique_ptr<SalesStore> sales;
     std::unique_ptr<HttpGuard> guard;
+    // Event streams open now; each holds a server thread (ThreadCount in all).
+    static constexpr int ThreadCount = 32, MaxStreams = 20;
+    std::atomic<int> openStreams{0};
 
     explicit ConsoleState(const ConsoleOptions& o);
     WorkingSet* Set(const std::string& name);

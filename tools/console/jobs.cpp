@@ -81,7 +81,7 @@ void Jobs::RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const Sca
         f(job->scales[slot]);
         Publish(*job);
     };
-    std::lock_guard<std::mutex> busy(board.LockOf(index));
+    std::lock_guard<std::timed_mutex> busy(board.LockOf(index));
     const std::string what = job->kind + " " + job->set;
     board.Update(index, [&](ScaleState& s) { s.busyWith = what; });
     change([](JobScale& s) { s.state = "running"; });

@@ -41,6 +41,14 @@ bool LoginSessions::Locked(const std::string& user) {
 
 void LoginSessions::Failed(const std::string& user) {
     std::lock_guard<std::mutex> lock(mutex);
+    // Names that are tried at random must not grow the table without end: past a bound, only
+    // the locked names are kept.
+    if (failures.size() >= MaxTracked) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = failures.begin(); it != failures.end();) {
+            it = (it->second.count >= MaxFailures && now < it->second.until) ? std::next(it) : failures.erase(it);
+        }
+    }
     Failures& f = failures[user];
     if (f.count >= MaxFailures) f.count = 0;  // the lock ran out: a new series
     if (++f.count >= MaxFailures) f.until = std::chrono::steady_clock::now() + std::chrono::seconds(LockSeconds);

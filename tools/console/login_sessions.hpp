@@ -32,6 +32,7 @@ public:
     // Wrong passwords: after MaxFailures in a row a name waits LockSeconds before the next try.
     static constexpr int MaxFailures = 5;
     static constexpr int LockSeconds = 60;
+    static constexpr std::size_t MaxTracked = 10000;
     bool Locked(const std::string& user);
     void Failed(const std::string& user);
     void Succeeded(const std::string& user);

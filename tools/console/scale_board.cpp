@@ -10,8 +10,8 @@ nlohmann::json OrNull(const std::optional<int64_t>& v) { return v ? nlohmann::js
 }  // namespace
 
 ScaleBoard::ScaleBoard(std::vector<cli::FleetEntry> e, std::string settings, EventHub& h)
-    : entries(std::move(e)), settingsPath(std::move(settings)), hub(h), states(entries.size()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) locks.push_back(std::make_unique<std::mutex>());
+    : entries(std::move(e)), settingsPath(std::move(settings)), hub(h), states(entries.size()), captures(entries.size()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) locks.push_back(std::make_unique<std::timed_mutex>());
     std::lock_guard<std::mutex> lock(mutex);
     Publish();
 }
@@ -27,11 +27,24 @@ cli::SessionOptions ScaleBoard::OptionsFor(std::size_t i, bool forCheck) const {
     cli::SessionOptions o;
     o.target = entries.at(i).target;
     o.settingsPath = SettingsOf(i);
+    o.capturePath = CaptureOf(i);
     if (forCheck) {  // a scale that does not answer is told within about a second
         o.retryInterval = 300;
         o.retryCount = 2;
     }
     return o;
+}
+
+void ScaleBoard::SetCapture(std::size_t i, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    captures.at(i) = path;
+    ++version;
+    Publish();
+}
+
+std::string ScaleBoard::CaptureOf(std::size_t i) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return captures.at(i);
 }
 
 nlohmann::json ScaleBoard::ToJson() const {
@@ -54,7 +67,8 @@ nlohmann::json ScaleBoard::Snapshot() const {
                        {"saleCount", s.saleCount ? nlohmann::json(*s.saleCount) : nlohmann::json()},
                        {"lastPush", s.lastPush},
                        {"lastPull", s.lastPull},
-                       {"busyWith", s.busyWith}});
+                       {"busyWith", s.busyWith},
+                       {"capturing", !captures[i].empty()}});
     }
     return out;
 }
@@ -81,7 +95,7 @@ void ScaleBoard::Failed(std::size_t i, const cli::CliError& error) {
 }
 
 void ScaleBoard::CheckOne(std::size_t i) {
-    std::unique_lock<std::mutex> busy(LockOf(i), std::try_to_lock);
+    std::unique_lock<std::timed_mutex> busy(LockOf(i), std::try_to_lock);
     if (!busy.owns_lock()) return;  // a job is on it: its own outcome tells the state
     try {
         cli::ScaleSession session(OptionsFor(i, true));

@@ -41,7 +41,10 @@ public:
     std::string SettingsOf(std::size_t i) const;
     // A session's options for scale i: the retry settings of work (checks use short ones).
     cli::SessionOptions OptionsFor(std::size_t i, bool forCheck) const;
-    std::mutex& LockOf(std::size_t i) { return *locks.at(i); }
+    std::timed_mutex& LockOf(std::size_t i) { return *locks.at(i); }
+    // Every session to scale i writes what crosses the wire to this pcapng file (empty: none).
+    void SetCapture(std::size_t i, const std::string& path);
+    std::string CaptureOf(std::size_t i) const;
 
     nlohmann::json ToJson() const;
     // Changes one scale's state and publishes the board.
@@ -70,9 +73,10 @@ private:
     std::vector<cli::FleetEntry> entries;
     std::string settingsPath;
     EventHub& hub;
-    std::vector<std::unique_ptr<std::mutex>> locks;
+    std::vector<std::unique_ptr<std::timed_mutex>> locks;
     mutable std::mutex mutex;
     std::vector<ScaleState> states;
+    std::vector<std::string> captures;
     uint64_t version = 0;  // counts changes (the pages keep the newest board they saw)
     std::mutex checkRound;
     std::thread checker;

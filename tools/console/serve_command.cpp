@@ -81,6 +81,7 @@ int RunServeCommand(const std::vector<std::string>& args, std::istream& in, std:
         ->type_name("DIR");
     app.add_option("--users", o.usersFile, "the users file (default DIR/users)")->type_name("FILE");
     app.add_option("--audit", o.auditFile, "the audit log (default DIR/audit.log)")->type_name("FILE");
+    app.add_option("--journal", o.journalFile, "the sales journal (default DIR/sales-journal.db)")->type_name("FILE");
     app.add_option("--tls-cert", o.tlsCert, "certificate (PEM) for HTTPS")->type_name("FILE");
     app.add_option("--tls-key", o.tlsKey, "its private key (PEM)")->type_name("FILE");
     app.add_option("--check-every", o.checkSeconds, "seconds between checks (default 15; 0: on demand)")

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -10,11 +11,13 @@
 #include "codec/scale_code_page.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
+#include "platform/user_folders.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/help_format.hpp"
 #include "tools/kalto/text_utils.hpp"
+#include "tools/kalto/user_config.hpp"
 
 namespace kalto::cli {
 
@@ -25,13 +28,20 @@ constexpr char ExitCodesHelp[] =
     "3 bad input file (nothing sent), 4 no answer, 5 refused by the scale,\n"
     "6 --verify found differences, 7 fleet: some scales failed, 8 a local file\n"
     "or port could not be used, 130 interrupted (Ctrl-C).\n"
-    "Record files: docs/FILES.md. Help on a command: kalto help plu push";
+    "Record files: FILES.md (docs/; installed: /usr/share/doc/kalto-tools/).\n"
+    "Help on a command: kalto help plu push; all of them: man kalto";
 
 constexpr char NoTargetHelp[] =
     "no scale named: add --udp HOST[:PORT] or --serial PORT[:BAUD] (--sim for the simulator inside kalto), "
-    "or set KALTO_TARGET=udp:HOST[:PORT]";
+    "or set KALTO_TARGET=udp:HOST[:PORT] (or target = in the config file)";
 
 TargetSpec Context::Target() const {
+    TargetSpec t = ChosenTarget();
+    result["target"] = t.kind == TargetSpec::Sim ? "sim" : t.Describe();
+    return t;
+}
+
+TargetSpec Context::ChosenTarget() const {
     const int chosen = (udpGiven ? 1 : 0) + (serialGiven ? 1 : 0) + (sim ? 1 : 0);
     if (chosen > 1) throw CliError(Exit::Usage, "choose one target: --udp, --serial or --sim");
     TargetSpec t;
@@ -69,6 +79,7 @@ TargetSpec Context::Target() const {
     }
     if (sim) return t;
     const std::string fromEnvironment = Trim(environmentTarget);
+    if (fromEnvironment.empty() && !configTarget.empty()) return ParseTarget(configTarget);
     if (fromEnvironment.empty()) throw CliError(Exit::Usage, NoTargetHelp);
     try {
         return ParseTarget(fromEnvironment);
@@ -106,6 +117,13 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     o.retryCount = retryCount;
     o.capturePath = captureFile;
     o.codePage = target.codePage.empty() ? Lower(codePage) : target.codePage;
+    o.lockTarget = true;
+    if (verbosity > 0 && !quiet) o.verbose = [this](const std::string& line) { Verbose(line); };
+    o.lockWaitSeconds = lockWait;
+    const LocalDateTime now = ReadLocalClock();
+    char since[16];
+    std::snprintf(since, sizeof since, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    o.holder = "pid " + std::to_string(ProcessId()) + " (" + commandLine + ", since " + since + ")";
     return o;
 }
 
@@ -115,7 +133,15 @@ std::unique_ptr<Progress> Context::MakeProgress() const {
 }
 
 void Context::Note(const std::string& line) const {
-    if (!quiet) err << PrefixedLines("", line, wrapColumns);
+    if (quiet) return;
+    const std::lock_guard<std::mutex> hold(errLines);
+    err << PrefixedLines("", line, wrapColumns);
+}
+
+void Context::Verbose(const std::string& line) const {
+    if (verbosity == 0 || quiet) return;
+    const std::lock_guard<std::mutex> hold(errLines);  // a fleet's sessions say theirs from their threads
+    err << PrefixedLines("kalto: ", line, wrapColumns);
 }
 
 namespace {
@@ -134,6 +160,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
         ->type_name("NAME")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
+    app.add_flag("-v,--verbose", ctx.verbosity, "also the session's steps: config, lock, login, logout")->group(behaviour);
+    app.add_flag("--json", ctx.json, "the result as one JSON object on stdout, for scripts")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
     app.add_flag("-y,--yes", ctx.yes, "clear and raw send go ahead without asking")->group(behaviour);
     app.add_flag("--trace", ctx.trace, "write the link's trace (DEBUG.LOG beside the output)")->group(behaviour);
@@ -143,6 +171,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
         ->type_name("FILE")->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
         ->check(Within(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+    app.add_option("--lock-wait", ctx.lockWait, "seconds to wait while another kalto uses the same scale (default 0)")
+        ->check(Within(0, 86400))->type_name("S")->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
         ->check(Within(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
 }
@@ -186,6 +216,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddHelpCommand(app, ctx);
 
     std::vector<std::string> args(argv + 1, argv + argc);
+    ctx.commandLine = "kalto";
+    for (const std::string& a : args) ctx.commandLine += " " + a;
     if (args.empty()) {
         out << HelpPage(app);
         err << "kalto: no command given (kalto help COMMAND shows one's options)\n";
@@ -219,6 +251,14 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "kalto: " << e.what() << "\nRun 'kalto help' or add --help to the command for its usage.\n";
         return static_cast<int>(Exit::Usage);
     }
+    try {
+        const UserConfig config = ReadUserConfig(std::getenv("KALTO_CONFIG"));
+        ApplyUserConfig(config, app, ctx);
+        if (!config.path.empty()) ctx.Verbose("config file " + config.path);
+    } catch (const CliError& e) {
+        PrintError(ctx, e.what());
+        return static_cast<int>(e.Code());
+    }
     ctx.udpGiven = app.count("--udp") > 0;
     ctx.portGiven = app.count("--port") > 0;
     ctx.serialGiven = app.count("--serial") > 0;
@@ -227,14 +267,28 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "kalto: no command given\n";
         return static_cast<int>(Exit::Usage);
     }
+    // --json: one object at the end, whatever the command and however it ended.
+    const auto finish = [&](Exit code, const std::string& error) {
+        if (!ctx.json) return static_cast<int>(code);
+        Ordered summary = Ordered::object();
+        std::string command;
+        for (const CLI::App* c = DeepestCommand(app); c && c != &app; c = c->get_parent()) command = c->get_name() + (command.empty() ? "" : " " + command);
+        summary["command"] = command;
+        summary["ok"] = code == Exit::Ok;
+        summary["exit"] = static_cast<int>(code);
+        if (!error.empty()) summary["error"] = error;
+        summary.update(ctx.result);
+        (ctx.dataOnStdout ? ctx.err : ctx.out) << summary.dump() << "\n";
+        return static_cast<int>(code);
+    };
     try {
-        return static_cast<int>(ctx.run());
+        return finish(ctx.run(), "");
     } catch (const CliError& e) {
         PrintError(ctx, e.what());
-        return static_cast<int>(e.Code());
+        return finish(e.Code(), e.what());
     } catch (const std::exception& e) {
         PrintError(ctx, e.what());
-        return static_cast<int>(Exit::Failed);
+        return finish(Exit::Failed, e.what());
     }
 }
 

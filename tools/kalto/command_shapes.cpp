@@ -53,7 +53,10 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             ctx.outputPath = options->output;
             if (options->excel && !options->format.empty() && options->format != "excel-csv")
                 throw CliError(Exit::Usage, "--excel writes excel-csv: leave out --format " + options->format);
-            const DataFormat format = ChooseFormat(options->excel ? "excel-csv" : options->format, options->output);
+            // --format, else the file's extension, else the config file's format, else JSON lines.
+            std::string formatName = options->excel ? "excel-csv" : options->format;
+            if (formatName.empty() && (options->output.empty() || !FormFromExtension(options->output))) formatName = ctx.defaultFormat;
+            const DataFormat format = ChooseFormat(formatName, options->output);
             // An earlier pull's records (sales the scale has dropped since) are never lost to a rerun.
             if (!options->output.empty() && !options->force) RefuseToReplaceRecords(options->output);
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
@@ -63,6 +66,9 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
             output.Finish();
+            ctx.result["records"] = output.Count();
+            ctx.result["file"] = options->output.empty() ? Ordered() : Ordered(options->output);
+            ctx.dataOnStdout = options->output.empty();
             if (!options->output.empty()) {
                 ctx.Note(output.Written() ? "wrote " + records.Count(output.Count()) + " to " + options->output
                                           : "no " + records.many + " on the scale: " + options->output + " not written");
@@ -86,6 +92,7 @@ CLI::App* AddSessionCommand(CLI::App& parent, Context& ctx, const std::string& n
             step(session);
             session.Close();
             ctx.Note(done);
+            ctx.result["done"] = done;
             return Exit::Ok;
         };
     });

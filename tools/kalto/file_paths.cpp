@@ -1,5 +1,6 @@
 #include "tools/kalto/file_paths.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,12 @@ std::optional<std::string> WhyUnreadable(const std::string& path, const std::str
                                                                                   : "there is no folder " + folder);
     }
     return why + (error != 0 ? std::strerror(error) : "it cannot be opened");
+}
+
+std::string FileNamePart(const std::string& text) {
+    std::string out;
+    for (char c : text) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    return out;
 }
 
 std::string FolderOf(const std::string& path) {

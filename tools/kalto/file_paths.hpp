@@ -14,6 +14,9 @@ std::string FolderOf(const std::string& path);
 // and "C:\out\" keep theirs. An empty folder is the current one.
 std::string InFolder(const std::string& folder, const std::string& name);
 
+// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
+std::string FileNamePart(const std::string& text);
+
 // Why a file cannot be read, in words for the person who named it, or nothing when it can be
 // opened: "cannot read WHAT PATH: there is no such file", "WHAT PATH is a folder, not a file",
 // "cannot read WHAT PATH: Permission denied". `what` ("the scales file ") may be empty.

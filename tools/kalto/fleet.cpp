@@ -84,16 +84,26 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
     for (std::thread& t : workers) t.join();
     progress->End(true);
 
+    std::size_t okCount = 0;
+    Ordered scales = Ordered::array();
+    for (const FleetResult& r : results) {
+        okCount += r.code == Exit::Ok ? 1 : 0;
+        scales.push_back(Ordered{{"scale", r.target}, {"ok", r.code == Exit::Ok}, {"exit", static_cast<int>(r.code)},
+                                 {"seconds", static_cast<double>(r.elapsedMs) / 1000.0}, {"detail", r.detail}});
+    }
+    ctx.result["scales"] = scales;
+    ctx.result["succeeded"] = okCount;
+    ctx.result["failed"] = results.size() - okCount;
+    ctx.result.erase("target");
+    if (ctx.json) return okCount == results.size() ? Exit::Ok : Exit::Partial;
     std::size_t width = 6;
     for (const FleetResult& r : results) width = std::max(width, r.target.size());
     ctx.out << Pad("scale", width) << "  result  time     detail\n";
     // On a terminal the details wrap in their column, between words.
     const std::size_t detailColumn = width + 2 + 6 + 2 + 7 + 2;
     const bool wrap = ctx.outColumns > detailColumn + 20;
-    std::size_t okCount = 0;
     for (const FleetResult& r : results) {
         const bool ok = r.code == Exit::Ok;
-        okCount += ok ? 1 : 0;
         ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7) << "  ";
         const auto parts = wrap ? WrapWords(r.detail, ctx.outColumns - detailColumn) : std::vector<std::string>{r.detail};
         for (std::size_t p = 0; p < parts.size(); ++p) ctx.out << (p ? std::string(detailColumn, ' ') : "") << parts[p] << "\n";

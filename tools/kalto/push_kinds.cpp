@@ -110,12 +110,6 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
 
 }  // namespace
 
-std::string FileNamePart(const std::string& target) {
-    std::string out;
-    for (char c : target) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
-    return out;
-}
-
 void AddFleetPushKinds(CLI::App& push, Context& ctx) {
     AddFleetPushKind(push, ctx, "plu", "items from a file (docs/FILES.md)", true, PreparePluPush);
     AddFleetPushKind(push, ctx, "hotkeys", "key assignments from a file of Key,PLU records", true, PrepareHotkeyPush)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kalto/command_shapes.hpp"
+#include "tools/kalto/file_paths.hpp"  // FileNamePart, for the pulls' file names
 
 namespace kalto::cli {
 
@@ -14,9 +15,6 @@ PreparedPush PrepareNutritionTablePush(const Context& ctx, const std::string& fi
 // Items' nutrition values, sent after the table when one is given (its units scale them).
 PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& file, const std::string& tableFile,
                                   const CheckOptions& options);
-
-// "udp:10.0.0.5:5001" as a part of a file name: "udp_10.0.0.5_5001".
-std::string FileNamePart(const std::string& target);
 
 OutputShape ItemShape(const Settings& settings);
 OutputShape SaleShape(const Settings& settings);

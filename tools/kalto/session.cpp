@@ -1,6 +1,8 @@
 #include "tools/kalto/session.hpp"
 
 #include <cstdio>
+
+#include "platform/system.hpp"
 #include <fstream>
 
 #include "tools/kalto/file_paths.hpp"
@@ -88,6 +90,16 @@ std::string ScaleSession::HandleOptions() const {
 void ScaleSession::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
+    if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) {
+        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
+        if (options.verbose) options.verbose(address + ": this kalto has the scale (" + LockName(t) + ")");
+    }
+    const int64_t start = MonotonicMs();
+    if (options.verbose) {
+        std::string shown = HandleOptions();  // the embedded scale's login code stays out of it
+        if (const auto at = shown.find("login="); at != std::string::npos) shown.replace(at + 6, shown.find(';', at) - at - 6, "****");
+        options.verbose(address + ": login as " + target + ", options " + shown);
+    }
     try {
         scale.emplace(target, HandleOptions());
     } catch (const kaltodrv::Error& e) {
@@ -114,21 +126,27 @@ void ScaleSession::Open() {
         if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
         Fail("login");
     }
+    if (options.verbose) options.verbose(address + ": login acknowledged (" + std::to_string(MonotonicMs() - start) + " ms)");
     const std::string info = scale->info();
     settings = SettingsFromInfo(info);
     foundBaud = nlohmann::json::parse(info).value("baud", 0);
 }
 
 bool ScaleSession::Close() {
-    if (!scale) return true;
+    if (!scale) {
+        lock.reset();
+        return true;
+    }
+    bool loggedOut = true;
     try {
         scale->close();
     } catch (const kaltodrv::Error&) {
-        scale.reset();
-        return false;
+        loggedOut = false;
     }
     scale.reset();
-    return true;
+    lock.reset();
+    if (options.verbose) options.verbose(address + (loggedOut ? ": logout acknowledged" : ": logout NOT acknowledged"));
+    return loggedOut;
 }
 
 bool ScaleSession::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {

@@ -17,6 +17,7 @@
 #include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/scale_settings.hpp"
 #include "tools/kalto/target.hpp"
+#include "tools/kalto/target_lock.hpp"
 
 namespace kalto::cli {
 
@@ -29,6 +30,10 @@ struct SessionOptions {
     int32_t retryCount = -1;   // -1 keeps the link's default
     std::string capturePath;   // the handle writes the traffic to this pcapng file when set
     std::string codePage = "cp1252";  // the scale's texts: cp1252 or latin1
+    bool lockTarget = false;          // one at a time on the scale (kalto's commands): TargetLock
+    int32_t lockWaitSeconds = 0;      // how long to wait for another kalto on the same scale
+    std::string holder = "another kalto";  // who this run is, for another one waiting
+    std::function<void(const std::string&)> verbose;  // -v: the session's steps
 };
 
 // The settings a settings file gives, as the library reads them (its rules and defaults).
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<EmbeddedScale> ownScale;
     EmbeddedScale* embedded = nullptr;
     std::string address;
+    std::unique_ptr<TargetLock> lock;  // held from before the login to after the logout
     std::optional<kaltodrv::Scale> scale;
     int32_t retries = 0;
     int32_t foundBaud = 0;

@@ -40,12 +40,12 @@ function itemsPage() {
     const dir = sortUp ? 1 : -1;
     if (col.num) shown.sort((a, b) => dir * ((+a[sortKey] || 0) - (+b[sortKey] || 0)));
     else shown.sort((a, b) => { const x = a._low[sortKey], y = b._low[sortKey]; return x < y ? -dir : x > y ? dir : 0; });
-    const ms = performance.now() - t0;
-    timing.textContent = `${shown.length} of ${all.length} items · filtered and sorted in ${ms.toFixed(1)} ms`;
-    timing.dataset.ms = ms.toFixed(2);
     body.style.height = shown.length * ROW_HEIGHT + 'px';
     drawHead();
     drawRows(true);
+    const ms = performance.now() - t0;  // filter, sort and the rows in view drawn
+    timing.textContent = `${shown.length} of ${all.length} items · filtered and sorted in ${ms.toFixed(1)} ms`;
+    timing.dataset.ms = ms.toFixed(2);
   };
   let drawn = '';
   const drawRows = force => {

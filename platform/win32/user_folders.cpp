@@ -1,0 +1,25 @@
+#include "platform/user_folders.hpp"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace kalto {
+
+std::string UserConfigFolder() {
+    const char* appData = std::getenv("APPDATA");
+    return appData && *appData ? appData : "";
+}
+
+std::string UserRuntimeFolder() {
+    char folder[MAX_PATH + 1] = {0};
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) return "";
+    std::string path(folder, n);
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+}  // namespace kalto
