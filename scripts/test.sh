@@ -34,6 +34,8 @@ for preset in linux sanitize tsan; do
 done
 # The store console's pages in headless Chromium (the linux build), apart from the suites.
 stage "browser tests" run_tests browser
+# The sales fault campaign, a short run of three seeds (docs/PERFORMANCE.md: a long run's figures).
+stage campaign scripts/campaign.sh 1 2 3
 # The chain's threaded agent and head office (and their kalto processes) under ThreadSanitizer,
 # after the API suites rather than beside them: their brokers and agents would take the CPU those
 # suites' short intervals need.
