@@ -13,6 +13,9 @@ endif()
 file(GLOB KALTO_ZIP_DOCS ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/FILES.md
      ${CMAKE_SOURCE_DIR}/docs/API.md ${CMAKE_SOURCE_DIR}/docs/OPERATORS.md)
 install(FILES ${KALTO_ZIP_DOCS} DESTINATION docs COMPONENT dev)
+# kalto demo's sample files (bin\..\examples).
+file(GLOB KALTO_SAMPLE_FILES ${CMAKE_SOURCE_DIR}/examples/*.json ${CMAKE_SOURCE_DIR}/examples/*.csv)
+install(FILES ${KALTO_SAMPLE_FILES} DESTINATION examples COMPONENT tools)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT dev)
 foreach(tool kalto kalto-sim)

@@ -102,6 +102,8 @@ public:
     }
     int32_t nutritionPush(const std::string& json) { return Check(kaltoScaleNutritionPush(handle_, json.c_str())); }
     void nutritionClear() { Check(kaltoScaleNutritionClear(handle_)); }
+    // How many sale records the scale holds; nothing is pulled or closed.
+    int32_t salesCount() { return Check(kaltoScaleSalesCount(handle_)); }
 
     // Every sale; with close the scale drops them once every record was delivered.
     std::vector<std::string> salesPull(bool close) {
@@ -216,6 +218,8 @@ private:
     }
 
     int32_t Check(int32_t r) const {
+        // Without a handle (moved from, or closed) the thread's last open is no detail of this call.
+        if (r < 0 && handle_ == nullptr) throw Error(r, "this kaltodrv::Scale has no handle (moved from or closed)");
         if (r < 0) throw Error(r, Detail(handle_, r));
         return r;
     }

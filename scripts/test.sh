@@ -38,10 +38,19 @@ for preset in linux sanitize tsan; do
   stage "$preset build" configure_and_build "$preset"
   stage "$preset tests" run_tests "$preset"
 done
+# The store console's pages in headless Chromium (the linux build), apart from the suites.
+stage "browser tests" run_tests browser
+# The sales fault campaign, a short run of three seeds (docs/PERFORMANCE.md: a long run's figures).
+stage campaign scripts/campaign.sh 1 2 3
 # The chain's threaded agent and head office (and their kalto processes) under ThreadSanitizer,
 # after the API suites rather than beside them: their brokers and agents would take the CPU those
 # suites' short intervals need.
 stage "tsan-chain tests" run_tests tsan-chain
+# The chain's fault campaign, a short run with a fixed seed (docs/PERFORMANCE.md has a long one):
+# kills of the broker, agents and collector, lost and unwritable outboxes, replays and forgeries;
+# it fails unless every sale reached the head office once and no job ran twice, expired, forged
+# or out of order.
+stage "chain campaign" build/linux/bin/chain_campaign 45 1
 for preset in win32 win64; do
   stage "$preset build" configure_and_build "$preset"
   stage "$preset tests" run_tests "$preset"

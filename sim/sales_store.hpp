@@ -41,8 +41,14 @@ struct SalesStore {
     // the store does not hold).
     std::optional<int32_t> reportedCount;
     int32_t closings = 0;  // closing commands received
+    // Every sale this store ever recorded, in order, also those a closing dropped since: the
+    // scale's own ledger, which a fault campaign holds the host's files against.
+    std::vector<SaleWire> ledger;
 
-    void Add(const SimSale& sale) { records.push_back(EncodeSale(sale)); }
+    void Add(const SimSale& sale) {
+        records.push_back(EncodeSale(sale));
+        ledger.push_back(records.back());
+    }
 };
 
 // Reads a JSON array of sales for demos; each object may hold "UserID", "LFCode", "UnitPrice"

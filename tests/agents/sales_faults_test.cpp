@@ -222,5 +222,55 @@ TEST(SalesFaults, AScaleIsNotClosedWhenItsSalesCouldNotBeCommitted) {
     EXPECT_EQ(store.SalesOnScale(0) + store.SalesOnScale(1), 0u);
 }
 
+// The outbox cannot be written just after a scale confirmed its closing: the job's result says
+// the pull went well, the agent goes on, and the batch (committed, still held) goes out at the
+// scale's next pull.
+TEST(SalesFaults, AnOutboxLockedRightAfterTheClosingKeepsTheBatchForTheNextPull) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    TestStore store(broker, "S1", {.scales = 1});
+    const auto expected = Expected({store.AddSales(0, 5)});
+    std::mutex mutex;
+    std::unique_ptr<OutboxLock> lock;
+    bool taken = false;
+    {
+        auto scaleLock = store.Scale(0).scale.Lock();
+        store.Scale(0).scale.On(132, sim::AnyArgument, [&](sim::ScaleSim&, const sim::Request&) {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (!std::exchange(taken, true)) lock = std::make_unique<OutboxLock>(store.OutboxPath());
+            return std::optional<sim::Reply>();
+        });
+    }
+    store.StartAgent();
+    const std::string hqFolder = FreshFolder("hq-locked-after-close");
+    chain::SalesCollector collector(broker.HqConfig(), hqFolder);
+    collector.Start();
+    ASSERT_TRUE(collector.WaitConnected(15000));
+    chain::PushRequest pull;
+    pull.kind = chain::JobKind::SalesPull;
+    auto result = [&](const std::string& job) {
+        std::map<std::string, nlohmann::json> got;
+        WaitUntil([&] {
+            got = chain::GatherRetained(broker.HqConfig(), chain::AllStores("results/" + job + "/+"), 300, 10000);
+            return !got.empty();
+        });
+        return got.empty() ? nlohmann::json() : got.begin()->second;
+    };
+    const auto first = result(chain::PushJob(broker.HqConfig(), pull));
+    EXPECT_TRUE(first.value("ok", false)) << first.dump();
+    EXPECT_EQ(store.SalesOnScale(0), 0u);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ASSERT_TRUE(lock);
+        lock.reset();
+    }
+    EXPECT_TRUE(store.CollectedSales(hqFolder).empty());  // held: not sent before the next pull
+    const auto second = result(chain::PushJob(broker.HqConfig(), pull));
+    EXPECT_TRUE(second.value("ok", false)) << second.dump();
+    ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }));
+    EXPECT_EQ(store.CollectedSales(hqFolder), expected);
+    EXPECT_EQ(store.Agent().JobsRun(), 2);
+}
+
 }  // namespace
 }  // namespace kalto::test

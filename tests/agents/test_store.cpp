@@ -99,12 +99,14 @@ void TestStore::StartAgentProcess() {
 }
 
 void TestStore::KillAgentProcess() {
+    if (process <= 0) return;
     ::kill(process, SIGKILL);
     ::waitpid(process, nullptr, 0);
     process = -1;
 }
 
 void TestStore::StopAgentProcess() {
+    if (process <= 0) return;
     ::kill(process, SIGTERM);
     ::waitpid(process, nullptr, 0);
     process = -1;

@@ -1,9 +1,13 @@
-// The chain's load run: N store agents (processes of their own, one simulated scale each)
-// against one broker, one items job to every store. Prints the time from the publish to the
-// last result, and the CPU time of the broker and of the agents over the run, as a Markdown
-// table row for docs/PERFORMANCE.md.
-//   chain_load [agents=100]
+// The chain's load run: N store agents (processes of their own, one simulated scale each; or
+// with "groups" up to 50 agents and their scales in each of a few processes, one connection
+// per agent: libmosquitto's loop waits with select, so one process holds no more than about
+// 1000 descriptors) against one broker, one items job to every store. Prints the time from the
+// publish to the last result, and the CPU time of the broker and of the agents over the run, as
+// a Markdown table row for docs/PERFORMANCE.md.
+//   chain_load [agents=100] [processes|groups]
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,12 +53,46 @@ double CpuSeconds(pid_t pid) {
 
 int main(int argc, char** argv) {
     const int agents = argc > 1 ? std::atoi(argv[1]) : 100;
+    const bool grouped = argc > 2 && std::string(argv[2]) == "groups";
+    constexpr int PerGroup = 50;
+    // A connection, a scale's sockets and an outbox's three files per agent, the broker's too.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
     std::vector<std::string> ids;
     for (int i = 0; i < agents; ++i) ids.push_back("L" + std::to_string(i + 1));
     test::TestBroker broker(ids);
     broker.Start();
     std::vector<std::unique_ptr<test::TestStore>> stores;
-    for (const auto& id : ids) stores.push_back(std::make_unique<test::TestStore>(broker, id, test::StoreOptions{.scales = 1}));
+    std::vector<pid_t> groups;
+    int stop[2] = {-1, -1};
+    if (grouped) {
+        // Each group a process of its own with its agents in it, until this one closes the pipe.
+        if (::pipe(stop) != 0) return 1;
+        for (int first = 0; first < agents; first += PerGroup) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(stop[1]);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (int i = 0; i < first; ++i) test::NextLoopbackAddress();  // the earlier groups' scales
+                std::vector<std::unique_ptr<test::TestStore>> mine;
+                for (int i = first; i < std::min(first + PerGroup, agents); ++i) {
+                    mine.push_back(std::make_unique<test::TestStore>(broker, ids[i], test::StoreOptions{.scales = 1}));
+                    mine.back()->StartAgent(false);
+                }
+                char c;
+                while (::read(stop[0], &c, 1) > 0) {
+                }
+                for (auto& s : mine) s->StopAgent();
+                ::_exit(0);
+            }
+            groups.push_back(child);
+        }
+        ::close(stop[0]);
+    } else {
+        for (const auto& id : ids) stores.push_back(std::make_unique<test::TestStore>(broker, id, test::StoreOptions{.scales = 1}));
+    }
     test::Listener hq(broker, "hq", {chain::AllStores("status"), chain::AllStores("results/#")});
     if (!hq.WaitConnected()) return 1;
     for (auto& s : stores) s->StartAgentProcess();
@@ -74,6 +112,7 @@ int main(int argc, char** argv) {
     }
     std::vector<pid_t> pids;
     for (auto& s : stores) pids.push_back(s->AgentPid());
+    pids.insert(pids.end(), groups.begin(), groups.end());  // their agents with the scales' simulators
     const pid_t brokerPid = broker.Pid();
     double agentsBefore = 0;
     for (pid_t p : pids) agentsBefore += CpuSeconds(p);
@@ -109,9 +148,13 @@ int main(int argc, char** argv) {
     for (pid_t p : pids) agentsIdle += CpuSeconds(p);
     const double brokerIdle = CpuSeconds(brokerPid);
     for (auto& s : stores) s->StopAgentProcess();
-    std::printf("| %d agents, 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
+    if (grouped) {
+        ::close(stop[1]);
+        for (pid_t g : groups) ::waitpid(g, nullptr, 0);
+    }
+    std::printf("| %d agents (%s), 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
                 "idle %d s: broker %.2f s, agents %.2f s CPU | %d of %d ok |\n",
-                agents, chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
+                agents, grouped ? "groups of 50 in a process" : "a process each", chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
                 seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore, IdleSeconds, brokerIdle - brokerAfter,
                 agentsIdle - agentsAfter, ok, agents);
     return all && ok == agents ? 0 : 1;

@@ -4,6 +4,7 @@ usage: console_api_test.py KALTO KALTO_SIM NET
 """
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -283,6 +284,7 @@ class ListenRules(unittest.TestCase):
         try:
             import tempfile
             folder = tempfile.mkdtemp(prefix="kalto-console-tls-")
+            self.addCleanup(shutil.rmtree, folder, True)
             cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
             subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                             "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)

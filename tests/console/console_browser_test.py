@@ -4,6 +4,7 @@ Screenshots of each page go to the folder given (kept as the test's artifacts).
 usage: console_browser_test.py KALTO KALTO_SIM NET SCREENSHOT_FOLDER
 """
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -67,6 +68,7 @@ class Browser(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
+        shutil.rmtree(cls.files, ignore_errors=True)
         assert cls.console.close() == 0
 
     def shot(self, name):

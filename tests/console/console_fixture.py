@@ -7,6 +7,7 @@ none burns CPU (each poll sleeps).
 import http.cookiejar
 import json
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -84,6 +85,8 @@ class Console:
                     p.send_signal(signal.SIGTERM)
                     p.wait(30)
             self.out.close()
+        if self.server.returncode == 0:
+            shutil.rmtree(self.folder, ignore_errors=True)  # kept when the server failed, to look at
         return self.server.returncode
 
 

@@ -35,7 +35,10 @@ bool Unreachable(int32_t code) { return code == KALTO_ERR_NO_ANSWER || code == K
 }  // namespace
 
 Agent::Agent(AgentConfig config_)
-    : config(std::move(config_)), jobKeys(ReadKeyRing(config.jobKeyFile)), outbox(config.outboxPath, config.store) {
+    : config(std::move(config_)),
+      jobKeys(ReadKeyRing(config.jobKeyFile)),
+      instance(config.outboxPath + ".lock", "agent uses the outbox " + config.outboxPath),
+      outbox(config.outboxPath, config.store) {
     for (const auto& s : config.scales) scaleStates[s.name] = ScaleState{};
     const std::string offline = nlohmann::json{{"store", config.store}, {"online", false}}.dump();
     MqttHandlers h;
@@ -407,7 +410,16 @@ void Agent::RunJob(const WorkItem& item) {
     std::vector<nlohmann::json> perScale(chosen.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < chosen.size(); ++i)
-        threads.emplace_back([&, i] { perScale[i] = RunOnScale(job, *chosen[i]); });
+        threads.emplace_back([&, i] {
+            try {
+                perScale[i] = RunOnScale(job, *chosen[i]);
+            } catch (const std::exception& e) {
+                // A scale's failure is its result, never the end of the agent.
+                perScale[i] = {{"job", job.id},          {"store", config.store}, {"scale", chosen[i]->name},
+                               {"kind", JobKindName(job.kind)}, {"ok", false},        {"code", KALTO_ERR_INTERNAL},
+                               {"error", e.what()},      {"at", UtcNow()}};
+            }
+        });
     for (auto& t : threads) t.join();
     results.insert(results.end(), perScale.begin(), perScale.end());
     if (item.internal) {

@@ -4,6 +4,7 @@
 
 #include "kaltodrv.h"
 #include "tools/chain/chain_error.hpp"
+#include "tools/chain/chain_log.hpp"
 
 namespace kalto::chain {
 
@@ -61,10 +62,17 @@ CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::strin
         return result;  // committed: the batch stays held until the next pull settles it
     }
     result.closed = true;
-    if (committed) {
-        outbox.MarkReady(result.batchId);
-    } else {
-        outbox.SettleEmpty(scaleName);
+    try {
+        if (committed) {
+            outbox.MarkReady(result.batchId);
+        } else {
+            outbox.SettleEmpty(scaleName);
+        }
+    } catch (const ChainError& e) {
+        // The batch stays held in the outbox; the scale's next pull finds the scale closed and
+        // makes it ready then.
+        Log("scale " + scaleName + ": outbox: " + std::string(e.what()) + " after the closing (batch " + result.batchId +
+            " is kept and goes at the next pull)");
     }
     return result;
 }

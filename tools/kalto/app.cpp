@@ -28,13 +28,20 @@ constexpr char ExitCodesHelp[] =
     "3 bad input file (nothing sent), 4 no answer, 5 refused by the scale,\n"
     "6 --verify found differences, 7 fleet: some scales failed, 8 a local file\n"
     "or port could not be used, 130 interrupted (Ctrl-C).\n"
-    "Record files: docs/FILES.md. Help on a command: kalto help plu push";
+    "Record files: FILES.md (docs/; installed: /usr/share/doc/kalto-tools/).\n"
+    "Help on a command: kalto help plu push; all of them: man kalto";
 
 constexpr char NoTargetHelp[] =
     "no scale named: add --udp HOST[:PORT] or --serial PORT[:BAUD] (--sim for the simulator inside kalto), "
     "or set KALTO_TARGET=udp:HOST[:PORT] (or target = in the config file)";
 
 TargetSpec Context::Target() const {
+    TargetSpec t = ChosenTarget();
+    result["target"] = t.kind == TargetSpec::Sim ? "sim" : t.Describe();
+    return t;
+}
+
+TargetSpec Context::ChosenTarget() const {
     const int chosen = (udpGiven ? 1 : 0) + (serialGiven ? 1 : 0) + (sim ? 1 : 0);
     if (chosen > 1) throw CliError(Exit::Usage, "choose one target: --udp, --serial or --sim");
     TargetSpec t;
@@ -111,6 +118,7 @@ SessionOptions Context::MakeSessionOptions(const TargetSpec& target) const {
     o.capturePath = captureFile;
     o.codePage = target.codePage.empty() ? Lower(codePage) : target.codePage;
     o.lockTarget = true;
+    if (verbosity > 0 && !quiet) o.verbose = [this](const std::string& line) { Verbose(line); };
     o.lockWaitSeconds = lockWait;
     const LocalDateTime now = ReadLocalClock();
     char since[16];
@@ -125,7 +133,15 @@ std::unique_ptr<Progress> Context::MakeProgress() const {
 }
 
 void Context::Note(const std::string& line) const {
-    if (!quiet) err << PrefixedLines("", line, wrapColumns);
+    if (quiet) return;
+    const std::lock_guard<std::mutex> hold(errLines);
+    err << PrefixedLines("", line, wrapColumns);
+}
+
+void Context::Verbose(const std::string& line) const {
+    if (verbosity == 0 || quiet) return;
+    const std::lock_guard<std::mutex> hold(errLines);  // a fleet's sessions say theirs from their threads
+    err << PrefixedLines("kalto: ", line, wrapColumns);
 }
 
 namespace {
@@ -144,6 +160,8 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
         ->type_name("NAME")->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
+    app.add_flag("-v,--verbose", ctx.verbosity, "also the session's steps: config, lock, login, logout")->group(behaviour);
+    app.add_flag("--json", ctx.json, "the result as one JSON object on stdout, for scripts")->group(behaviour);
     app.add_flag("--no-progress", ctx.noProgress, "no progress on stderr (notes and errors stay)")->group(behaviour);
     app.add_flag("-y,--yes", ctx.yes, "clear and raw send go ahead without asking")->group(behaviour);
     app.add_flag("--trace", ctx.trace, "write the link's trace (DEBUG.LOG beside the output)")->group(behaviour);
@@ -234,7 +252,9 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return static_cast<int>(Exit::Usage);
     }
     try {
-        ApplyUserConfig(ReadUserConfig(std::getenv("KALTO_CONFIG")), app, ctx);
+        const UserConfig config = ReadUserConfig(std::getenv("KALTO_CONFIG"));
+        ApplyUserConfig(config, app, ctx);
+        if (!config.path.empty()) ctx.Verbose("config file " + config.path);
     } catch (const CliError& e) {
         PrintError(ctx, e.what());
         return static_cast<int>(e.Code());
@@ -247,14 +267,28 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "kalto: no command given\n";
         return static_cast<int>(Exit::Usage);
     }
+    // --json: one object at the end, whatever the command and however it ended.
+    const auto finish = [&](Exit code, const std::string& error) {
+        if (!ctx.json) return static_cast<int>(code);
+        Ordered summary = Ordered::object();
+        std::string command;
+        for (const CLI::App* c = DeepestCommand(app); c && c != &app; c = c->get_parent()) command = c->get_name() + (command.empty() ? "" : " " + command);
+        summary["command"] = command;
+        summary["ok"] = code == Exit::Ok;
+        summary["exit"] = static_cast<int>(code);
+        if (!error.empty()) summary["error"] = error;
+        summary.update(ctx.result);
+        (ctx.dataOnStdout ? ctx.err : ctx.out) << summary.dump() << "\n";
+        return static_cast<int>(code);
+    };
     try {
-        return static_cast<int>(ctx.run());
+        return finish(ctx.run(), "");
     } catch (const CliError& e) {
         PrintError(ctx, e.what());
-        return static_cast<int>(e.Code());
+        return finish(e.Code(), e.what());
     } catch (const std::exception& e) {
         PrintError(ctx, e.what());
-        return static_cast<int>(Exit::Failed);
+        return finish(Exit::Failed, e.what());
     }
 }
 

@@ -34,7 +34,12 @@ void AddCaptureCommands(CLI::App& app, Context& ctx) {
             }
             const CaptureSummary s = SummarizeCapture(
                 packets, SummaryOptions{static_cast<uint16_t>(options->port), options->decimals});
+            ctx.dataOnStdout = true;
             for (const std::string& line : s.lines) ctx.out << line << "\n";
+            ctx.result["requests"] = s.requests;
+            ctx.result["unanswered"] = s.unanswered;
+            ctx.result["retries"] = s.retries;
+            ctx.result["wrongSums"] = s.wrongSums;
             ctx.Note(std::to_string(s.requests) + (s.requests == 1 ? " request, " : " requests, ") +
                      std::to_string(s.unanswered) + " unanswered, " + std::to_string(s.retries) +
                      (s.retries == 1 ? " retry, " : " retries, ") + std::to_string(s.wrongSums) +

@@ -4,6 +4,7 @@
 
 #include "tools/kalto/app.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/help_export.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -116,10 +117,26 @@ void AddOtherCommands(CLI::App& app, Context& ctx, const std::vector<OtherComman
 
 void AddHelpCommand(CLI::App& app, Context& ctx) {
     auto words = std::make_shared<std::vector<std::string>>();
+    struct Export {
+        bool man = false;
+        std::string shell;
+    };
+    auto exported = std::make_shared<Export>();
     auto* help = app.add_subcommand("help", "the help of a command: kalto help plu push");
     help->add_option("COMMAND", *words, "the command (and subcommand)");
-    help->callback([&app, &ctx, words] {
-        ctx.run = [&app, &ctx, words] {
+    help->add_flag("--man", exported->man, "the manual page of every command (roff, as man shows it)");
+    help->add_option("--completion", exported->shell, "the completion script for bash, zsh or powershell")->type_name("SHELL");
+    help->callback([&app, &ctx, words, exported] {
+        ctx.run = [&app, &ctx, words, exported] {
+            ctx.dataOnStdout = true;
+            if (exported->man) {
+                ctx.out << ManPage(app, app.version());
+                return Exit::Ok;
+            }
+            if (!exported->shell.empty()) {
+                ctx.out << CompletionScript(app, Lower(exported->shell));
+                return Exit::Ok;
+            }
             CLI::App* current = &app;
             for (const std::string& w : *words) {
                 CLI::App* sub = Subcommand(*current, w);

@@ -66,6 +66,9 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             auto progress = ctx.MakeProgress();
             pull(session, output, progress.get());
             output.Finish();
+            ctx.result["records"] = output.Count();
+            ctx.result["file"] = options->output.empty() ? Ordered() : Ordered(options->output);
+            ctx.dataOnStdout = options->output.empty();
             if (!options->output.empty()) {
                 ctx.Note(output.Written() ? "wrote " + records.Count(output.Count()) + " to " + options->output
                                           : "no " + records.many + " on the scale: " + options->output + " not written");
@@ -89,6 +92,7 @@ CLI::App* AddSessionCommand(CLI::App& parent, Context& ctx, const std::string& n
             step(session);
             session.Close();
             ctx.Note(done);
+            ctx.result["done"] = done;
             return Exit::Ok;
         };
     });

@@ -3,6 +3,7 @@
 // parsed command line chose.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -41,6 +42,13 @@ struct Context {
     std::string defaultFormat;
     // Behaviour flags.
     bool quiet = false;
+    int verbosity = 0;           // -v: the session's steps on stderr too
+    bool json = false;           // --json: the result as one JSON object (docs/OPERATORS.md)
+    // --json: what the command found, written with the command, ok, exit (and error) at the end:
+    // on stdout, or on stderr when stdout carries the command's data.
+    mutable Ordered result = Ordered::object();
+    mutable bool dataOnStdout = false;
+    mutable std::mutex errLines;  // one line at a time on err
     bool yes = false;            // --yes: destructive commands go ahead without asking
     bool ignoreUnknown = false;  // --ignore-unknown: pushes leave unknown fields out
     std::string separator;       // --separator of a push's CSV file; empty: from its header row
@@ -71,12 +79,15 @@ struct Context {
     // The one target the flags (or KALTO_TARGET) name; throws CliError(Usage) when none is named
     // or the flags contradict each other.
     TargetSpec Target() const;
+    TargetSpec ChosenTarget() const;
     // Asks "QUESTION [y/N]" on a terminal; without one, --yes must be given (CliError(Usage)).
     void Confirm(const std::string& question) const;
     SessionOptions MakeSessionOptions(const TargetSpec& target) const;
     std::unique_ptr<Progress> MakeProgress() const;
     // A line on stderr unless quiet.
     void Note(const std::string& line) const;
+    // A line on stderr with -v.
+    void Verbose(const std::string& line) const;
 };
 
 // Each family adds its commands to the app.

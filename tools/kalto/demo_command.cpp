@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/system.hpp"
 #include "tools/kalto/app.hpp"
 #include "tools/kalto/context.hpp"
 #include "tools/kalto/file_paths.hpp"
@@ -16,9 +17,19 @@ namespace kalto::cli {
 namespace {
 
 struct DemoArgs {
-    std::string examples = "examples";
+    std::string examples;  // empty: found (ExamplesFolder)
     std::string out = "demo-out";
 };
+
+// The sample files: ./examples in the source tree, else beside the installed program
+// (PREFIX/share/kalto/examples of the packages, examples/ of the Windows zip).
+std::string ExamplesFolder() {
+    const std::string bin = HostExecutableFolder();
+    for (const std::string& folder : {std::string("examples"), bin + "../share/kalto/examples", bin + "../examples", bin + "examples"}) {
+        if (std::filesystem::exists(InFolder(folder, "items.json"))) return folder;
+    }
+    return "";
+}
 
 class DemoRun {
 public:
@@ -85,14 +96,19 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
 void AddDemoCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<DemoArgs>();
     auto* demo = app.add_subcommand("demo", "a whole session with the simulator inside kalto");
-    demo->add_option("--examples", args->examples, "folder of the sample files")->default_val("examples");
+    demo->add_option("--examples", args->examples, "folder of the sample files (default: the installed ones)")->type_name("DIR");
     demo->add_option("--out", args->out, "folder for the pulled files")->default_val("demo-out");
     demo->callback([&ctx, args] {
         ctx.run = [&ctx, args] {
-            const std::string ex = InFolder(args->examples, "");
+            ctx.dataOnStdout = true;  // the session's transcript
+            const std::string folder = args->examples.empty() ? ExamplesFolder() : args->examples;
+            if (folder.empty())
+                throw CliError(Exit::BadInput, "no sample files: neither ./examples nor " + HostExecutableFolder() +
+                                                   "../share/kalto/examples holds items.json (give --examples DIR)");
+            const std::string ex = InFolder(folder, "");
             const std::string out = InFolder(args->out, "");
             if (!std::filesystem::exists(ex + "items.json"))
-                throw CliError(Exit::BadInput, "no sample files in " + args->examples + " (run from the project folder or give --examples)");
+                throw CliError(Exit::BadInput, "no sample files in " + folder + " (run from the project folder or give --examples)");
             std::error_code ec;
             std::filesystem::create_directories(args->out, ec);
             if (ec) throw CliError(Exit::LocalError, "cannot create " + args->out + ": " + ec.message());

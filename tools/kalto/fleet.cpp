@@ -25,6 +25,15 @@ std::string Seconds(int64_t ms) {
 
 const Noun Scales{"scale", "scales"};
 
+// "push.pcapng" as "push-3.pcapng" for the third scale (a name without an extension ends "-3").
+std::string NumberedPath(const std::string& path, std::size_t n) {
+    const auto slash = path.find_last_of("/\\");
+    const auto dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const std::string number = "-" + std::to_string(n);
+    return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
 // An error of one scale without its address: the table's first column names it.
 std::string WithoutAddress(std::string detail, const std::string& address) {
     for (const std::string& words : {"from the scale at " + address + " ", " at " + address, address}) {
@@ -51,7 +60,10 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
             r.target = entries[i].target.Describe();
             const int64_t start = MonotonicMs();
             try {
-                ScaleSession session(ctx.MakeSessionOptions(entries[i].target));
+                SessionOptions options = ctx.MakeSessionOptions(entries[i].target);
+                // One capture file a scale: one file has one writer at a time.
+                if (!options.capturePath.empty()) options.capturePath = NumberedPath(options.capturePath, i + 1);
+                ScaleSession session(options);
                 session.Open();
                 r.detail = job(session, i);
                 if (!session.Close()) r.detail += " (logout not acknowledged)";
@@ -72,16 +84,26 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
     for (std::thread& t : workers) t.join();
     progress->End(true);
 
+    std::size_t okCount = 0;
+    Ordered scales = Ordered::array();
+    for (const FleetResult& r : results) {
+        okCount += r.code == Exit::Ok ? 1 : 0;
+        scales.push_back(Ordered{{"scale", r.target}, {"ok", r.code == Exit::Ok}, {"exit", static_cast<int>(r.code)},
+                                 {"seconds", static_cast<double>(r.elapsedMs) / 1000.0}, {"detail", r.detail}});
+    }
+    ctx.result["scales"] = scales;
+    ctx.result["succeeded"] = okCount;
+    ctx.result["failed"] = results.size() - okCount;
+    ctx.result.erase("target");
+    if (ctx.json) return okCount == results.size() ? Exit::Ok : Exit::Partial;
     std::size_t width = 6;
     for (const FleetResult& r : results) width = std::max(width, r.target.size());
     ctx.out << Pad("scale", width) << "  result  time     detail\n";
     // On a terminal the details wrap in their column, between words.
     const std::size_t detailColumn = width + 2 + 6 + 2 + 7 + 2;
     const bool wrap = ctx.outColumns > detailColumn + 20;
-    std::size_t okCount = 0;
     for (const FleetResult& r : results) {
         const bool ok = r.code == Exit::Ok;
-        okCount += ok ? 1 : 0;
         ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7) << "  ";
         const auto parts = wrap ? WrapWords(r.detail, ctx.outColumns - detailColumn) : std::vector<std::string>{r.detail};
         for (std::size_t p = 0; p < parts.size(); ++p) ctx.out << (p ? std::string(detailColumn, ' ') : "") << parts[p] << "\n";

@@ -14,10 +14,16 @@ void AddPingCommand(CLI::App& app, Context& ctx) {
             const int64_t start = MonotonicMs();
             session.Open();
             const bool loggedOut = session.Close();
+            const int64_t ms = MonotonicMs() - start;
+            ctx.result["login"] = true;
+            ctx.result["logout"] = loggedOut;
+            if (session.FoundBaud() > 0) ctx.result["baud"] = session.FoundBaud();
+            ctx.result["ms"] = ms;
+            if (ctx.json) return loggedOut ? Exit::Ok : Exit::Failed;
             ctx.out << session.Address() << ": login acknowledged";
             // A serial login searches the speeds: say the one the scale answered at.
             if (session.FoundBaud() > 0) ctx.out << " at " << session.FoundBaud() << " baud";
-            ctx.out << ", logout " << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << (MonotonicMs() - start)
+            ctx.out << ", logout " << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << ms
                     << " ms)\n";
             return loggedOut ? Exit::Ok : Exit::Failed;
         };

@@ -66,6 +66,7 @@ std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
 }
 
 Exit DryRun(Context& ctx, const PreparedPush& prepared) {
+    ctx.dataOnStdout = true;  // the frames
     EmbeddedScale standIn;
     ScaleSession session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
     try {
@@ -80,6 +81,9 @@ Exit DryRun(Context& ctx, const PreparedPush& prepared) {
     for (const auto& frame : frames) ctx.out << HexLine(frame) << "\n";
     ctx.Note("dry run: push " + prepared.what + ", " + Noun{"frame", "frames"}.Count(static_cast<int64_t>(frames.size())) +
              ", nothing sent to a scale");
+    ctx.result["dryRun"] = true;
+    ctx.result["pushed"] = prepared.what;
+    ctx.result["frames"] = frames.size();
     return Exit::Ok;
 }
 
@@ -91,10 +95,14 @@ Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags)
     ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
     session.Open();
     prepared.push(session, progress.get());
+    ctx.result["pushed"] = prepared.what;
     if (flags.verify && prepared.verify) {
         const auto differences = prepared.verify(session, progress.get());
         session.Close();
-        for (const std::string& d : differences) ctx.out << d << "\n";
+        ctx.result["verified"] = differences.empty();
+        ctx.result["differences"] = differences;
+        if (!ctx.json)
+            for (const std::string& d : differences) ctx.out << d << "\n";
         if (!differences.empty()) {
             ctx.err << "kalto: verify: " << Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size()))
                     << " between the file and the scale at " << session.Address() << "\n";

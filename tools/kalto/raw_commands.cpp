@@ -65,7 +65,8 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
                 session.Open();
                 if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
                     session.Fail(Frame(*sendArgs));
-                ctx.out << "acknowledged\n";
+                ctx.result["acknowledged"] = true;
+                if (!ctx.json) ctx.out << "acknowledged\n";
                 session.Close();
                 return Exit::Ok;
             };
@@ -81,7 +82,8 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
                 if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),
                                         payload, reply))
                     session.Fail("request " + Frame(*requestArgs));
-                PrintDump(ctx.out, reply);
+                ctx.result["reply"] = HexLine(reply);
+                if (!ctx.json) PrintDump(ctx.out, reply);
                 session.Close();
                 return Exit::Ok;
             };

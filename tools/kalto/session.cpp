@@ -1,6 +1,8 @@
 #include "tools/kalto/session.hpp"
 
 #include <cstdio>
+
+#include "platform/system.hpp"
 #include <fstream>
 
 #include "tools/kalto/file_paths.hpp"
@@ -88,7 +90,16 @@ std::string ScaleSession::HandleOptions() const {
 void ScaleSession::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
-    if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
+    if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) {
+        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
+        if (options.verbose) options.verbose(address + ": this kalto has the scale (" + LockName(t) + ")");
+    }
+    const int64_t start = MonotonicMs();
+    if (options.verbose) {
+        std::string shown = HandleOptions();  // the embedded scale's login code stays out of it
+        if (const auto at = shown.find("login="); at != std::string::npos) shown.replace(at + 6, shown.find(';', at) - at - 6, "****");
+        options.verbose(address + ": login as " + target + ", options " + shown);
+    }
     try {
         scale.emplace(target, HandleOptions());
     } catch (const kaltodrv::Error& e) {
@@ -115,6 +126,7 @@ void ScaleSession::Open() {
         if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
         Fail("login");
     }
+    if (options.verbose) options.verbose(address + ": login acknowledged (" + std::to_string(MonotonicMs() - start) + " ms)");
     const std::string info = scale->info();
     settings = SettingsFromInfo(info);
     foundBaud = nlohmann::json::parse(info).value("baud", 0);
@@ -133,6 +145,7 @@ bool ScaleSession::Close() {
     }
     scale.reset();
     lock.reset();
+    if (options.verbose) options.verbose(address + (loggedOut ? ": logout acknowledged" : ": logout NOT acknowledged"));
     return loggedOut;
 }
 
@@ -164,6 +177,7 @@ void ScaleSession::Fail(const std::string& what) const {
     const bool serial = options.target.kind == TargetSpec::Serial;
     switch (lastCode) {
         case KALTO_ERR_REFUSED:
+        case KALTO_ERR_MEMORY_FULL:
         case KALTO_ERR_LOGIN:
             throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
                                               (what == "login" ? " (check LoginCode in the settings file)" : ""));

@@ -47,10 +47,13 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
             ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
             session.Open();
             if (!args->watch) {
-                ctx.out << ReadingText(session, args->unit) << "\n";
+                const std::string text = ReadingText(session, args->unit);
+                ctx.result["reading"] = text;
+                if (!ctx.json) ctx.out << text << "\n";
                 session.Close();
                 return Exit::Ok;
             }
+            ctx.dataOnStdout = true;  // a line a reading
             int32_t readings = 0;
             while (!InterruptRequested() && (args->count == 0 || readings < args->count)) {
                 ctx.out << ClockText() << "  " << ReadingText(session, args->unit) << std::endl;
