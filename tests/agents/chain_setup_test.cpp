@@ -13,7 +13,9 @@
 
 #include "agents/hq_run.hpp"
 #include "agents/test_store.hpp"
+#include "tools/chain/agent_config.hpp"
 #include "tools/chain/chain_commands.hpp"
+#include "tools/chain/chain_error.hpp"
 #include "tools/chain/hq_query.hpp"
 #include "tools/chain/topics.hpp"
 
@@ -80,6 +82,20 @@ TEST(ChainSetup, CheckTellsWhatIsWrongWithAConfigurationBeforeItRuns) {
     const HqRun refused = Chain({"hq", "--config", WriteHqConfig(broker, folder, folder + "/wrong.pass"), "--check"});
     EXPECT_EQ(refused.code, 4) << refused.out;
     EXPECT_NE(Failure(refused.out, "broker:").find("wrong user or password"), std::string::npos) << refused.out;
+}
+
+// Two agents on one outbox (one store's service started twice) would share its client id and
+// knock each other off the broker: the second does not start.
+TEST(ChainSetup, ASecondAgentOnTheSameOutboxDoesNotStart) {
+    TestBroker broker({"S1"});
+    TestStore store(broker, "S1", {.scales = 1});
+    chain::Agent first(chain::ReadAgentConfig(store.ConfigPath()));
+    try {
+        chain::Agent second(chain::ReadAgentConfig(store.ConfigPath()));
+        ADD_FAILURE() << "a second agent started on the same outbox";
+    } catch (const chain::ChainError& e) {
+        EXPECT_NE(std::string(e.what()).find("another agent uses the outbox"), std::string::npos) << e.what();
+    }
 }
 
 TEST(ChainSetup, StoresGoAsAListAndHelpNamesTheSubcommand) {

@@ -35,7 +35,10 @@ bool Unreachable(int32_t code) { return code == KALTO_ERR_NO_ANSWER || code == K
 }  // namespace
 
 Agent::Agent(AgentConfig config_)
-    : config(std::move(config_)), jobKeys(ReadKeyRing(config.jobKeyFile)), outbox(config.outboxPath, config.store) {
+    : config(std::move(config_)),
+      jobKeys(ReadKeyRing(config.jobKeyFile)),
+      instance(config.outboxPath + ".lock", "agent uses the outbox " + config.outboxPath),
+      outbox(config.outboxPath, config.store) {
     for (const auto& s : config.scales) scaleStates[s.name] = ScaleState{};
     const std::string offline = nlohmann::json{{"store", config.store}, {"online", false}}.dump();
     MqttHandlers h;

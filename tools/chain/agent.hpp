@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/chain/agent_config.hpp"
+#include "tools/chain/file_lock.hpp"
 #include "tools/chain/job.hpp"
 #include "tools/chain/mqtt_client.hpp"
 #include "tools/chain/outbox.hpp"
@@ -70,6 +71,7 @@ private:
 
     AgentConfig config;
     KeyRing jobKeys;
+    FileLock instance;  // one agent per outbox
     Outbox outbox;
     std::unique_ptr<MqttClient> mqtt;
 

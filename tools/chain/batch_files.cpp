@@ -1,10 +1,4 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -49,16 +43,10 @@ std::string BatchFilePath(const std::string& folder, const ReceivedBatch& batch)
 
 BatchFiles::BatchFiles(std::string folder_) : folder(std::move(folder_)) {
     EnsureFolder(folder);
-    const std::string lockPath = folder + "/.collect.lock";
-    lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) throw ChainError("cannot open " + lockPath + ": " + std::strerror(errno), Failure::Local);
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFd);
-        throw ChainError("another collector writes to " + folder + " (it holds " + lockPath + ")", Failure::Local);
-    }
+    lock = std::make_unique<FileLock>(folder + "/.collect.lock", "collector writes to " + folder);
 }
 
-BatchFiles::~BatchFiles() { ::close(lockFd); }
+BatchFiles::~BatchFiles() = default;
 
 BatchAdded BatchFiles::AddBatch(const ReceivedBatch& batch) {
     const std::string path = BatchFilePath(folder, batch);

@@ -5,11 +5,14 @@
 // sales (an outbox restored from a backup gives ids again) is never dropped: it is kept beside
 // the first, under its id with ".<first 12 hex digits of its digest>" appended.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/chain/file_lock.hpp"
 
 namespace kalto::chain {
 
@@ -60,7 +63,7 @@ public:
 
 private:
     std::string folder;
-    int lockFd = -1;
+    std::unique_ptr<FileLock> lock;
 };
 
 // The file of one batch below the folder.
