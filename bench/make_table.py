@@ -47,6 +47,13 @@ for label, kind, total, unit, goal in (("PLU", "Plu", 5120, "blocks", 0.85), ("s
                  f"{label} upload of {total // 4} {unit}: peak heap (KiB)", quarter, "peak_heap_kib",
                  ("ratio", "<=", 1.05)))
 
+# An abort ends a call that waits for a reply (one attempt of ten minutes): from the abort to the
+# call's return, median beside the slowest of 50.
+for label, name in (("handle call on UDP", "BM_AbortHandleCallUdp/iterations:50"),
+                    ("link request on a serial line", "BM_AbortLinkRequestSerial/iterations:50")):
+    ROWS.append((f"abort latency, {label}: median (ms)", name, "median_ms",
+                 "the slowest of 50 (ms)", name, "max_ms", ("value", "<", 10.0)))
+
 def load(paths):
     found = {}
     for path in paths:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/pcapng_format.hpp"
+#include "platform/files.hpp"
 
 namespace kalto {
 namespace {
@@ -13,8 +14,11 @@ constexpr uint64_t SectionLengthUnknown = ~uint64_t{0};
 }  // namespace
 
 PcapngWriter::PcapngWriter(const std::string& path, std::string_view application, bool append) {
-    file = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!file) throw CaptureError("cannot create the capture file " + path + ": " + std::strerror(errno));
+    // One writer a file: a second one (another handle, another program) would interleave its
+    // blocks with this one's and leave a file no reader can take.
+    std::string why;
+    file = OpenPlainFileForWrite(path, append ? FileWrite::Append : FileWrite::Replace, true, &why);
+    if (!file) throw CaptureError("cannot create the capture file " + path + ": " + why);
     buffer.reserve(BufferReserve);
     const std::size_t start = BeginBlock(pcapng::BlockSectionHeader);
     Put32(pcapng::ByteOrderMagic);

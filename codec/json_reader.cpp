@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "codec/json_depth.hpp"
 #include "platform/code_page.hpp"
 
 namespace kalto {
@@ -155,7 +156,10 @@ JsonObjectArray& JsonObjectArray::operator=(JsonObjectArray&&) noexcept = defaul
 JsonReadStatus JsonObjectArray::Parse(std::string_view ansiText) {
     document_.reset();
     try {
-        auto parsed = std::make_unique<Json>(Json::parse(AnsiToUtf8(ansiText), nullptr, false));
+        const std::string text = AnsiToUtf8(ansiText);
+        // Nested past any record's shape: refused before anything recurses into it.
+        if (JsonTooDeepAt(text)) return JsonReadStatus::NotJson;
+        auto parsed = std::make_unique<Json>(Json::parse(text, nullptr, false));
         if (parsed->is_discarded()) {
             return JsonReadStatus::NotJson;
         }

@@ -24,6 +24,7 @@
 //   integer above the 64-bit signed range keeps its low 64 bits; a fraction beyond the range
 //   is clamped to it.
 // - A JSON number too large for a double is no JSON text we accept: Parse() refuses the text.
+// - Nor is a text that nests arrays and objects deeper than JsonDepthLimit (codec/json_depth.hpp).
 // - Array members: element `index` of the array under `key`; an index at or beyond its length,
 //   or a member that is no array, reads as false or 0. HasArray() tells the two cases apart
 //   for the records whose rules require the array.

@@ -1,5 +1,7 @@
 #include "codec/utf8.hpp"
 
+#include <cstring>
+
 namespace kalto {
 
 int FirstNonUtf8Line(std::string_view text) {
@@ -15,6 +17,20 @@ int FirstNonUtf8Line(std::string_view text) {
         i += length;
     }
     return 0;
+}
+
+std::size_t Utf8CutLength(std::string_view text, std::size_t n) {
+    if (n >= text.size()) return text.size();
+    // Back over continuation bytes to the start of the character that would be cut.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+void CopyUtf8Text(std::string_view text, char* out, int32_t size) {
+    if (out == nullptr || size <= 0) return;
+    const std::size_t n = Utf8CutLength(text, static_cast<std::size_t>(size) - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 }  // namespace kalto

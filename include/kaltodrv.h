@@ -50,6 +50,16 @@
 
 #include <stdint.h>
 
+/* The version of this header, which is the library's it came with (kaltoVersion() answers the
+   library's at run time). docs/ABI.md says what stays stable from one version to the next. */
+#define KALTODRV_VERSION_MAJOR 1
+#define KALTODRV_VERSION_MINOR 0
+#define KALTODRV_VERSION_PATCH 0
+#define KALTODRV_VERSION_NUMBER (KALTODRV_VERSION_MAJOR * 10000 + KALTODRV_VERSION_MINOR * 100 + KALTODRV_VERSION_PATCH)
+/* For a host that needs a call of a later version: #if KALTODRV_VERSION_AT_LEAST(1, 1, 0) */
+#define KALTODRV_VERSION_AT_LEAST(major, minor, patch) \
+    (KALTODRV_VERSION_NUMBER >= (major) * 10000 + (minor) * 100 + (patch))
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define KALTO_CALL __stdcall
 #else
@@ -370,7 +380,7 @@ typedef enum KaltoError {
     KALTO_ERR_BUSY = -7,         /* reserved: the handle is in use and the call did not wait */
     KALTO_ERR_ABORTED = -8,      /* kaltoScaleAbort, or a callback closed the handle */
     KALTO_ERR_LOGIN = -9,        /* the scale rejected the login (wrong login code) */
-    KALTO_ERR_MEMORY_FULL = -10, /* the scale's memory for this kind of record is full */
+    KALTO_ERR_MEMORY_FULL = -10, /* an items push refused: the scale's item memory is full */
     KALTO_ERR_INTERNAL = -11,    /* anything else; the message says what */
     KALTO_ERR_NOT_CLOSED = -12   /* a sales pull with closing delivered every sale it counted, but
                                     the scale recorded sales meanwhile: the closing was not sent */
@@ -389,20 +399,23 @@ KALTO_API const char* KALTO_CALL kaltoVersion(void);
 
 /* target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: NULL, "", a settings file's path,
    or "key=value;..." (login, retries, interval (ms), decimal, language, message2, recomdays,
-   ice, trace, capture, codepage, settings=FILE; docs/API.md). Logs in; on success *out holds
+   ice, trace, capture, codepage, check, closewait, settings=FILE; docs/API.md). Logs in; on success *out holds
    the handle, else *out is NULL and the result says why; kaltoScaleLastError(NULL, ...) then
    gives the calling thread's detail of its last failed open. */
 KALTO_API int32_t KALTO_CALL kaltoScaleOpen(const char* target, const char* options, KaltoScale** out);
-/* Logs out and frees. NULL is allowed. Answers the logout's result; the handle is gone anyway.
+/* Checks, logs out and frees. NULL is allowed. Answers 0, KALTO_ERR_NO_ANSWER (the scale did not
+   answer) or KALTO_ERR_ABORTED (kaltoScaleAbort during the close); the handle is gone anyway, and
+   a closed handle answers KALTO_ERR_BAD_ARGUMENT to every call.
    From a callback of a call on the same handle: that call ends with KALTO_ERR_ABORTED and the
    handle is logged out and freed as it returns (this close answers 0). */
 KALTO_API int32_t KALTO_CALL kaltoScaleClose(KaltoScale* scale);
-/* Makes a running call on the handle end with KALTO_ERR_ABORTED after its current exchange.
-   Safe from any thread and from a signal handler's thread; the next call runs normally. */
+/* Makes a running call on the handle (or its close) end with KALTO_ERR_ABORTED at once: a wait
+   for a reply wakes as the abort comes. From any thread; the next call runs normally. */
 KALTO_API int32_t KALTO_CALL kaltoScaleAbort(KaltoScale* scale);
 /* The last call's code on this handle; copies its message (UTF-8, with detail) into message
-   when message is not NULL, cut to size bytes with the zero. A NULL scale: the calling thread's
-   last failed kaltoScaleOpen (KALTO_OK and "" after a successful one). */
+   when message is not NULL, cut between two characters to size bytes with the zero. A NULL
+   scale: the code and text of the calling thread's last kaltoScaleOpen or kaltoOptionsInfo
+   (KALTO_OK and "" after a successful one). */
 KALTO_API int32_t KALTO_CALL kaltoScaleLastError(KaltoScale* scale, char* message, int32_t size);
 /* A fixed text for a code (static storage, never NULL). */
 KALTO_API const char* KALTO_CALL kaltoErrorText(int32_t code);
@@ -468,6 +481,21 @@ KALTO_API int32_t KALTO_CALL kaltoOptionsInfo(const char* options, char* json, i
    bytes with the zero (text may be NULL with size 0). */
 KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
                                                 int32_t size);
+
+/* The retries (0 to 10) and the interval in milliseconds (1 to 600000) of the handle's later
+   calls, its close included, as the options retries= and interval= set them at the open.
+   KALTO_ERR_BAD_ARGUMENT outside those ranges (nothing changes). Takes its turn as any call. */
+KALTO_API int32_t KALTO_CALL kaltoScaleSetTimeouts(KaltoScale* scale, int32_t retries, int32_t interval);
+/* How many sale records the scale holds (0 or more); nothing is pulled or closed. */
+KALTO_API int32_t KALTO_CALL kaltoScaleSalesCount(KaltoScale* scale);
+/* The records the last call on the handle wrote (a push: as far as the scale acknowledged them;
+   hotkeys count pages) or handed to its callback (a pull), also when it failed part-way: a host
+   resumes a push from there. */
+KALTO_API int32_t KALTO_CALL kaltoScaleRecordsWritten(KaltoScale* scale);
+/* The system's error number (errno; GetLastError on Windows) behind the last call's
+   KALTO_ERR_CHANNEL, 0 when there was none; its text (std::system_category()) into text as
+   kaltoScaleLastError copies. A NULL scale: the calling thread's last kaltoScaleOpen. */
+KALTO_API int32_t KALTO_CALL kaltoScaleOsError(KaltoScale* scale, char* text, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -216,6 +216,8 @@ private:
     }
 
     int32_t Check(int32_t r) const {
+        // Without a handle (moved from, or closed) the thread's last open is no detail of this call.
+        if (r < 0 && handle_ == nullptr) throw Error(r, "this kaltodrv::Scale has no handle (moved from or closed)");
         if (r < 0) throw Error(r, Detail(handle_, r));
         return r;
     }

@@ -5,6 +5,9 @@ using namespace kalto;
 
 extern "C" {
 
+KALTO_API int32_t KALTO_CALL kaltoScaleSalesCount(KaltoScale* scale) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.SalesCount(); });
+}
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsPush(KaltoScale* scale, const char* json) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.ItemsPush(json); });
 }

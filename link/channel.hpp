@@ -19,6 +19,7 @@
 #include "link/receive_store.hpp"
 #include "link/trace.hpp"
 #include "link/wire_observer.hpp"
+#include "platform/wake_signal.hpp"
 
 namespace kalto {
 
@@ -71,6 +72,8 @@ struct ExchangeContext {
     bool& aborted;            // set by Abort(), also from a message handler during a wait
     // A stop that lasts (RequestStop(), from any thread): no attempt after the current one.
     const std::atomic<bool>& stop;
+    // Raised with the stop: every wait watches it and ends at once.
+    const WakeSignal& wake;
     // Where the notice of a failed socket goes; without a hook it is only a trace line.
     const std::function<void(const std::string&)>& onNotice;
     // What crosses the wire is shown to it (a capture); null when none is set.

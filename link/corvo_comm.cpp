@@ -108,7 +108,8 @@ int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     // The trace holds the last exchange only, on both channels.
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
-    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, OnNotice, wire.get(), rule, Host, Port};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, stopSignal,
+                            OnNotice, wire.get(), rule, Host, Port};
     int32_t result = OutcomeAborted;
     try {
         result = CurrentChannel().Exchange(kind, frame, policy, context);

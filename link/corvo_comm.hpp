@@ -87,12 +87,18 @@ public:
     // until the next exchange starts; used by the disconnects before they let the link go.
     void Abort() { aborted = true; }
 
-    // A stop that lasts: from any thread, the exchange in progress ends before its next attempt
-    // and every later exchange fails at once with OutcomeAborted, sending nothing, until
+    // A stop that lasts: from any thread, the wait in progress ends at once (its wake signal is
+    // raised), and every later exchange fails at once with OutcomeAborted, sending nothing, until
     // ClearStop(). Ends a call whose link was replaced or let go under it, an aborted call of
     // the handle API and a pull whose callback asked to stop.
-    void RequestStop() { stopRequested.store(true); }
-    void ClearStop() { stopRequested.store(false); }
+    void RequestStop() {
+        stopRequested.store(true);
+        stopSignal.Raise();
+    }
+    void ClearStop() {
+        stopRequested.store(false);
+        stopSignal.Clear();
+    }
     bool StopRequested() const { return stopRequested.load(); }
 
     // What the link does with the notice of a failed socket ("Send exception"): the library's
@@ -145,6 +151,7 @@ private:
     int32_t lastOutcome = OutcomeNoReply;
     bool aborted = false;
     std::atomic<bool> stopRequested{false};
+    WakeSignal stopSignal;
 
     WorkArea packetArea{};
     WorkArea frameArea{};

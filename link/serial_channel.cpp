@@ -82,8 +82,13 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
     // The time-out counts from the moment the packet has left the port.
     if (packetInFlight) {
         const int64_t allowance = SendAllowanceMs(PacketSize, port.Speed());
-        const PortWait sent = port.WaitSent(MonotonicMs() + allowance, aborted);
+        const PortWait sent = port.WaitSent(MonotonicMs() + allowance, aborted, &core.wake);
         if (sent == PortWait::Aborted || aborted) return OutcomeAborted;
+        // A line that hung up takes nothing more: the channel failed, not the scale.
+        if (sent == PortWait::Failed) {
+            aborted = true;
+            return OutcomeAborted;
+        }
         if (sent == PortWait::TimedOut) return OutcomeNoReply;
         packetInFlight = false;
     }
@@ -94,7 +99,7 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
     const int64_t deadline = MonotonicMs() + std::max(interval, 0);
     std::array<uint8_t, ReadChunkSize> chunk;
     for (;;) {
-        const PortWait w = port.WaitReadable(deadline, aborted);
+        const PortWait w = port.WaitReadable(deadline, aborted, &core.wake);
         // A message handler may have let the link go (and closed the port) during the wait.
         if (w == PortWait::Aborted || aborted) return OutcomeAborted;
         // A line that hung up answers nothing more: the exchange gives up at once.

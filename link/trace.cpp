@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 
 #include "link/session_frames.hpp"
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 
 namespace kalto {
@@ -70,8 +70,14 @@ void LinkTrace::Retry(int32_t attempt) {
 std::string LinkTrace::Path() const { return path_.empty() ? HostExecutableFolder() + "DEBUG.LOG" : path_; }
 
 void LinkTrace::Save() const {
-    std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines_) out << line << "\r\n";
+    // Only a plain file is written: a FIFO or a device named as the trace must not hold the call.
+    std::FILE* out = OpenPlainFileForWrite(Path(), FileWrite::Replace, false, nullptr);
+    if (!out) return;
+    for (const std::string& line : lines_) {
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fwrite("\r\n", 1, 2, out);
+    }
+    std::fclose(out);
 }
 
 }  // namespace kalto

@@ -31,7 +31,7 @@ bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, Exchange
     std::array<uint8_t, MaxReceive> buffer;
     for (;;) {
         const int64_t left = deadlineMs - MonotonicMs();
-        if (left <= 0 || !socket.WaitReadable(static_cast<int32_t>(left))) {
+        if (left <= 0 || core.Stopped() || !socket.WaitReadable(static_cast<int32_t>(left), &core.wake)) {
             if (trace.On()) trace.Line("udp1.Binding.Readable=false");
             return false;
         }

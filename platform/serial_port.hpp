@@ -12,12 +12,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os_error.hpp"
+
+#include "platform/wake_signal.hpp"
+
 namespace kalto {
 
 // The port cannot be opened or configured; the serial connect reports it as -3.
 class SerialError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // os: the system's error number behind it (taken when it is thrown), 0 when none.
+    explicit SerialError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    int32_t osError;
 };
 
 // Failed: the line hung up (its far end went away); waiting on it would only spin.
@@ -41,12 +47,13 @@ public:
     // Starts sending bytes (at most WriteCapacity); false when the port refuses them.
     bool Write(std::span<const uint8_t> bytes);
     // Until the bytes of the last Write have left the port. TimedOut also when that write was
-    // refused, so a refused write never holds the caller. A send that times out (a line held by
+    // refused, so a refused write never holds the caller; Failed when the line hung up. A send that times out (a line held by
     // XOFF) drops its bytes and restarts the output, as opening the port does: one stray XOFF
     // never keeps the line dead.
-    PortWait WaitSent(int64_t deadlineMs, const bool& aborted);
-    // Until received bytes can be read; Failed when the line hung up.
-    PortWait WaitReadable(int64_t deadlineMs, const bool& aborted);
+    PortWait WaitSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake = nullptr);
+    // Until received bytes can be read; Failed when the line hung up. Both waits end Aborted as
+    // soon as wake (may be null) is raised, from any thread.
+    PortWait WaitReadable(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake = nullptr);
     // The bytes received so far, at most buffer.size(); 0 when none (or the port is closed).
     std::size_t Read(std::span<uint8_t> buffer);
 
@@ -54,7 +61,7 @@ public:
     static constexpr std::size_t ReadCapacity = 1024;
 
 private:
-    PortWait WaitAllSent(int64_t deadlineMs, const bool& aborted);
+    PortWait WaitAllSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake);
 
     int32_t speed = 9600;
     // What the system's port needs (its descriptor or handle, the bytes of the write in flight,

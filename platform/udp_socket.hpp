@@ -9,13 +9,19 @@
 #include <string>
 #include <utility>
 
+#include "platform/os_error.hpp"
+
+#include "platform/wake_signal.hpp"
+
 namespace kalto {
 
 // A failure of the socket itself: name resolution, send or receive. The exchange that catches it
 // reports it; it never leaves the library.
 class SocketError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // os: the system's error number behind it (taken when it is thrown), 0 when none.
+    explicit SocketError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    int32_t osError;
 };
 
 // An IPv4 address and port in host byte order.
@@ -65,8 +71,9 @@ public:
 
     // Sends one datagram; opens the socket first when needed. Throws SocketError.
     void SendTo(const Endpoint& to, std::span<const uint8_t> bytes);
-    // Waits until a datagram can be read or timeoutMs has passed. Throws SocketError.
-    bool WaitReadable(int32_t timeoutMs);
+    // Waits until a datagram can be read or timeoutMs has passed, or at once when wake (may be
+    // null) is raised (then false unless a datagram is there too). Throws SocketError.
+    bool WaitReadable(int32_t timeoutMs, const WakeSignal* wake = nullptr);
     // Receives one datagram into buffer without blocking (0 when none is waiting: a datagram that
     // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.

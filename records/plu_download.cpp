@@ -6,6 +6,7 @@
 #include "codec/plu_wire_layout.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
+#include "codec/text_fields.hpp"
 #include "records/block_read.hpp"
 #include "records/plu_record.hpp"
 
@@ -38,6 +39,11 @@ int32_t ClearPluData(TCorvoComm& link) {
     link.ClearPayload();
     std::copy(protocol::PluClearPayload.begin(), protocol::PluClearPayload.end(), link.Payload.begin());
     return Result(link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear));
+}
+
+bool PluMemoryFull(TCorvoComm& link) {
+    if (!RequestBlock(link, pluwire::MaxBlocks - 1, pluwire::PluArea)) return false;
+    return link.Payload[(pluwire::RecordsPerBlock - 1) * pluwire::RecordSize] != EmptySlotMark;
 }
 
 }  // namespace kalto

@@ -20,4 +20,8 @@ int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t le
 // Clears the scale's PLU memory (command 14, argument 4, payload 04 04 04 04 04).
 int32_t ClearPluData(TCorvoComm& link);
 
+// Whether the PLU memory is full: the last slot of its last block holds a record (a block read;
+// Payload is then that block). False also when the block cannot be read.
+bool PluMemoryFull(TCorvoComm& link);
+
 }  // namespace kalto

@@ -7,6 +7,7 @@
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "codec/sale_wire_layout.hpp"
+#include "records/sale_count.hpp"
 
 namespace kalto {
 namespace {
@@ -18,24 +19,17 @@ bool SlotHoldsRecord(std::span<const uint8_t> payload, int32_t slot) {
     return std::any_of(record.begin(), record.end(), [](uint8_t b) { return b != 0; });
 }
 
-// The sale count; nothing when the request failed.
-std::optional<int32_t> RequestSaleCount(TCorvoComm& link, const ReplyRule& answer) {
-    if (!link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, answer)) return std::nullopt;
-    return salewire::ReadCount(link.Payload);
-}
-
 }  // namespace
 
 SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock) {
     // The block number travels in the echoed argument: a reply to another block is no reply.
     const ReplyRule answer = ReplyRule::WholeAnswer();
     SalePull pull;
-    const std::optional<int32_t> counted = RequestSaleCount(link, answer);
+    // The count (nothing also for a negative one, which no scale can mean: answering it as the
+    // result would pass a failure for a count, and the closing would drop sales never delivered).
+    const std::optional<int32_t> counted = RequestSaleCount(link);
     if (!counted) return pull;
     const int32_t total = *counted;
-    // A negative count is no count a scale can mean: answering it as the result would pass a
-    // failure for a count, and the closing command would drop sales never delivered.
-    if (total < 0) return pull;
     const int32_t blocks = CeilDiv(total, SalesPerBlock);
     if (blocks > MaxSaleBlocks) return pull;
     bool arrived = false;  // a sale beyond the count came with the last block
@@ -55,7 +49,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
     if (!arrived) {
         // The closing drops every sale the scale holds: only when they are the ones delivered.
         link.ClearPayload();
-        const std::optional<int32_t> again = RequestSaleCount(link, answer);
+        const std::optional<int32_t> again = RequestSaleCount(link);
         if (!again) {
             pull.records = -1;
             return pull;

@@ -23,7 +23,16 @@ int32_t ScaleHandle::ItemsPush(const char* json) {
                 std::copy(w.begin(), w.end(), payload.begin() + static_cast<std::ptrdiff_t>(slot * pluwire::RecordSize));
             }
             if (TransferPluWireRecords(l, payload.data(), static_cast<int32_t>(payload.size())) != 0) {
-                return ExchangeFailure(l, "items push, item " + std::to_string(first + 1));
+                const std::string where = "items push, item " + std::to_string(first + 1);
+                const bool refused = l.LastOutcome() == OutcomeRefused;
+                const int32_t failed = ExchangeFailure(l, where);
+                // A refusal of a full memory says so: the host clears it or pushes fewer.
+                if (refused && !CallEnding() && PluMemoryFull(l)) {
+                    return Failure(KALTO_ERR_MEMORY_FULL, where + ": the scale's item memory is full (" +
+                                                              std::to_string(pluwire::MaxBlocks * pluwire::RecordsPerBlock) +
+                                                              " items); " + std::to_string(first) + " written");
+                }
+                return failed;
             }
             const auto done = static_cast<int32_t>(std::min(items.size(), first + pluwire::RecordsPerBlock));
             Progress(done, total);

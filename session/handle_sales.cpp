@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/day_count.hpp"
+#include "records/sale_count.hpp"
 #include "records/sale_upload.hpp"
 #include "session/pull_delivery.hpp"
 #include "session/scale_handle.hpp"
@@ -63,6 +64,16 @@ int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* u
         return Failure(KALTO_ERR_NOT_CLOSED, "sales pull with closing: " + std::to_string(r) +
                                                  " sales delivered, but the scale recorded sales during the pull: not "
                                                  "closed, the scale still holds them all (the next pull delivers them again)");
+    });
+}
+
+int32_t ScaleHandle::SalesCount() {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        // The count request sends the payload as it stands: start it from zeros.
+        l.ClearPayload();
+        const std::optional<int32_t> count = RequestSaleCount(l);
+        if (!count) return ExchangeFailure(l, "sales count");
+        return *count;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "codec/utf8.hpp"
 #include "records/status_block.hpp"
 #include "records/weight.hpp"
 #include "session/scale_handle.hpp"
@@ -33,13 +34,6 @@ std::string DisplayText(std::span<const uint8_t> block) {
     return text;
 }
 
-void CopyText(const std::string& text, char* out, int32_t size) {
-    if (out == nullptr || size <= 0) return;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 void CheckRawArguments(int32_t command, int32_t argument, const uint8_t* data, int32_t length) {
     if (command < 0 || command > MaxCommand) throw ShapeError("command " + std::to_string(command) + ": give 0 to 255");
     if (argument < 0 || argument > MaxArgument) {
@@ -64,14 +58,14 @@ int32_t ScaleHandle::Weight(double* weight, int32_t* stable, char* text, int32_t
         if (text == nullptr && size > 0) throw ShapeError("no place for the weight's text (a null pointer)");
         *weight = 0.0;
         if (stable) *stable = 0;
-        CopyText("", text, size);
+        CopyUtf8Text("", text, size);
         if (!RequestStatusBlock(l)) return ExchangeFailure(l, "weight");
         const auto block = std::span<const uint8_t>(l.Payload).first(PayloadSize);
         const std::optional<double> w = WeightFromStatusBlock(block, ScaleDecimalPoint);
         if (!w) return Failure(KALTO_ERR_NO_DATA, "weight: the status block of " + target.Describe() + " shows no weight");
         *weight = *w;
         if (stable) *stable = FieldHoldsReading(block) ? 1 : 0;
-        CopyText(DisplayText(block), text, size);
+        CopyUtf8Text(DisplayText(block), text, size);
         return KALTO_OK;
     });
 }

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "codec/json_depth.hpp"
+
 namespace kalto {
 namespace {
 
@@ -63,7 +65,39 @@ void AppendEscaped(std::string_view s, std::string& out) {
 
 std::vector<Json> ParseRecordArray(const char* json, std::string_view kind) {
     if (json == nullptr) throw ShapeError("no JSON text (a null pointer) for the " + std::string(kind));
-    Json doc = Json::parse(json, nullptr, false);
+    const std::string_view text(json);
+    if (const auto at = JsonTooDeepAt(text)) {
+        throw ShapeError("the " + std::string(kind) + " nest arrays or objects deeper than " +
+                         std::to_string(JsonDepthLimit) + " levels (at byte " + std::to_string(*at + 1) + ")");
+    }
+    // A key given twice in one object is refused: which of the two the host meant is unknown.
+    std::vector<std::vector<std::string>> keysOfOpenObjects;
+    std::size_t record = 0;
+    const Json::parser_callback_t noKeyTwice = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                if (depth == 1) ++record;
+                keysOfOpenObjects.emplace_back();
+                break;
+            case Json::parse_event_t::object_end:
+                if (!keysOfOpenObjects.empty()) keysOfOpenObjects.pop_back();
+                break;
+            case Json::parse_event_t::key: {
+                if (keysOfOpenObjects.empty()) break;
+                std::vector<std::string>& keys = keysOfOpenObjects.back();
+                const std::string& key = parsed.get_ref<const std::string&>();
+                if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                    throw ShapeError(std::string(kind) + " record " + std::to_string(record) + ": field " + Quoted(key) +
+                                     " given twice");
+                }
+                keys.push_back(key);
+                break;
+            }
+            default: break;
+        }
+        return true;
+    };
+    Json doc = Json::parse(text, noKeyTwice, false);
     if (doc.is_discarded()) throw ShapeError("the " + std::string(kind) + " are no JSON text (or no UTF-8)");
     if (!doc.is_array()) throw ShapeError("the " + std::string(kind) + " must be a JSON array of objects");
     std::vector<Json> out;

@@ -2,7 +2,7 @@
 // Hands the records of a pull to the host's callback, one UTF-8 JSON object each, with the
 // index from 0 and the total (-1 when not known), and reports progress. A callback that answers
 // non-zero stops the pull: the link's next exchange fails at once, sending nothing, and the
-// records still in hand are not delivered.
+// records still in hand are not delivered; so after an abort or a close of the handle.
 #include <cstdint>
 
 #include "kaltodrv.h"
@@ -17,7 +17,8 @@ public:
         : handle(owner), link(pullLink), callback(hostCallback), user(hostUser) {}
 
     void Deliver(const char* json, int32_t total) {
-        if (stopped) return;
+        // After an abort or a close (from the callback too) no record goes to the host.
+        if (stopped || handle.CallEnding()) return;
         const int32_t index = delivered++;
         if (callback != nullptr && callback(user, json, index, total) != 0) {
             stopped = true;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/utf8.hpp"
+#include "platform/os_error.hpp"
+
 namespace kalto {
 
 const char* ErrorText(int32_t code) {
@@ -25,7 +28,7 @@ const char* ErrorText(int32_t code) {
 }
 
 int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsText, std::unique_ptr<ScaleHandle>& out,
-                          std::string& message) {
+                          std::string& message, int32_t* osError) {
     out.reset();
     std::optional<ScaleTarget> target = ParseScaleTarget(targetText, message);
     if (!target) return KALTO_ERR_BAD_ARGUMENT;
@@ -52,6 +55,7 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
                                 ? s.ConnectUdp(target->host, target->port, &detail)
                                 : s.ConnectSerial(target->portName, static_cast<uint8_t>(*BaudRateOf(target->baud)), &detail);
     if (r == ConnectResult::ChannelFailed) {
+        if (osError) *osError = s.LastChannelOsError();
         message = "cannot open " + target->Describe() + ": " + detail;
         return KALTO_ERR_CHANNEL;
     }
@@ -59,7 +63,7 @@ int32_t ScaleHandle::Open(std::string_view targetText, std::string_view optionsT
         // The link is gone with the failed login; its outcome came back in the message.
         return h->LoginFailure(message);
     }
-    h->link = s.Link().get();
+    h->link = s.Link();
     out = std::move(h);
     return KALTO_OK;
 }
@@ -95,8 +99,15 @@ int32_t ScaleHandle::LoginFailure(std::string& message) const {
 int32_t ScaleHandle::Close() {
     const auto hold = session.Lock();
     if (!session.Link()) return KALTO_OK;
+    abortRequested.store(false);
     session.Link()->ClearStop();
+    if (options.closeWait) {
+        // One attempt each for the check and the logout, bounded by the option.
+        session.Link()->SetRetryCount(0);
+        session.Link()->RetryInterval = *options.closeWait;
+    }
     const int32_t r = session.Disconnect(target.mode, target.host, target.port, options.checkOnClose);
+    if (abortRequested.load()) return KALTO_ERR_ABORTED;
     return r == 0 ? KALTO_OK : KALTO_ERR_NO_ANSWER;
 }
 
@@ -114,11 +125,7 @@ void ScaleHandle::Abort() {
 
 int32_t ScaleHandle::LastError(char* message, int32_t size) {
     const std::lock_guard<std::mutex> hold(errorMutex);
-    if (message != nullptr && size > 0) {
-        const std::size_t n = std::min(lastMessage.size(), static_cast<std::size_t>(size) - 1);
-        std::memcpy(message, lastMessage.data(), n);
-        message[n] = '\0';
-    }
+    CopyUtf8Text(lastMessage, message, size);
     return lastCode;
 }
 
@@ -128,8 +135,36 @@ void ScaleHandle::SetProgress(KaltoProgressCallback callback, void* user) {
     progressUser = user;
 }
 
-void ScaleHandle::Progress(int32_t done, int32_t total) const {
+int32_t ScaleHandle::SetTimeouts(int32_t retries, int32_t interval) {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        if (retries < 0 || retries > MaxRetryCount) throw ShapeError("retries " + std::to_string(retries) + ": give 0 to 10");
+        if (interval < 1 || interval > MaxRetryInterval) {
+            throw ShapeError("interval " + std::to_string(interval) + ": give milliseconds from 1 to 600000");
+        }
+        l.SetRetryCount(retries);
+        l.RetryInterval = interval;
+        options.retries = retries;
+        options.interval = interval;
+        session.retryCount = retries;
+        session.retryInterval = interval;
+        return KALTO_OK;
+    });
+}
+
+void ScaleHandle::Progress(int32_t done, int32_t total) {
+    callWritten = done;
     if (progress) progress(progressUser, done, total);
+}
+
+int32_t ScaleHandle::OsError(char* text, int32_t size) {
+    const std::lock_guard<std::mutex> hold(errorMutex);
+    CopyUtf8Text(OsErrorText(lastOsError), text, size);
+    return lastOsError;
+}
+
+int32_t ScaleHandle::RecordsWritten() {
+    const std::lock_guard<std::mutex> hold(errorMutex);
+    return lastWritten;
 }
 
 int32_t ScaleHandle::Failure(int32_t code, std::string message) {
@@ -168,6 +203,8 @@ int32_t ScaleHandle::Enter() {
     }
     ++depth;
     callMessage.clear();
+    callOsError = 0;
+    if (depth == 1) callWritten = 0;
     if (closeRequested) return Failure(KALTO_ERR_ABORTED, "the handle is being closed");
     return KALTO_OK;
 }
@@ -184,6 +221,8 @@ int32_t ScaleHandle::Leave(int32_t result) {
     const std::lock_guard<std::mutex> hold(errorMutex);
     lastCode = result < 0 ? result : KALTO_OK;
     lastMessage = result < 0 ? callMessage : std::string();
+    lastOsError = result == KALTO_ERR_CHANNEL ? callOsError : 0;
+    if (depth == 0) lastWritten = callWritten;
     return result;
 }
 

@@ -26,8 +26,9 @@ class PullDelivery;
 class ScaleHandle {
 public:
     // Parses target and options, connects and logs in. On success out holds the handle.
+    // osError (may be null): the system's error number when the channel could not be opened.
     static int32_t Open(std::string_view target, std::string_view options, std::unique_ptr<ScaleHandle>& out,
-                        std::string& message);
+                        std::string& message, int32_t* osError = nullptr);
     ~ScaleHandle();
 
     // Logs out (when the scale still answers) and closes the channel; the owner then frees the
@@ -38,11 +39,21 @@ public:
     bool InCallOnThisThread() const;
     void RequestClose();
     bool CloseRequested() const { return closeRequested; }
+    // Whether the running call is to end: aborted, or its handle closed from a callback.
+    bool CallEnding() const { return abortRequested.load() || closeRequested.load(); }
 
     // From any thread: the running call ends with KALTO_ERR_ABORTED before its next exchange.
     void Abort();
     int32_t LastError(char* message, int32_t size);
+    // The system's error number behind the last call's channel failure (0: none), its text into
+    // text (may be null) as LastError copies.
+    int32_t OsError(char* text, int32_t size);
+    // The records the last call wrote (a push, as far as the scale acknowledged them) or handed
+    // to its callback (a pull), also when it failed part-way.
+    int32_t RecordsWritten();
     void SetProgress(KaltoProgressCallback callback, void* user);
+    // The retries and interval of the later calls (and the close); KALTO_ERR_BAD_ARGUMENT out of range.
+    int32_t SetTimeouts(int32_t retries, int32_t interval);
 
     int32_t ItemsPush(const char* json);
     int32_t ItemsPull(KaltoRecordCallback callback, void* user);
@@ -56,6 +67,8 @@ public:
     int32_t NutritionPush(const char* json);
     int32_t NutritionClear();
     int32_t SalesPull(bool close, KaltoRecordCallback callback, void* user);
+    // How many sale records the scale holds (nothing is delivered or closed).
+    int32_t SalesCount();
     // text (may be NULL): the weight field as the display shows it, cut to size with the zero.
     int32_t Weight(double* weight, int32_t* stable, char* text = nullptr, int32_t size = 0);
     // The target, the speed the login found (serial) and the settings in effect, as JSON
@@ -69,7 +82,8 @@ public:
     ScaleSession session;
     ScaleTarget target;
     ScaleOptions options;
-    void Progress(int32_t done, int32_t total) const;
+    // Reports progress to the host and notes done as the records written so far.
+    void Progress(int32_t done, int32_t total);
     // The code and message of a failed exchange, from how the link's last exchange ended.
     int32_t ExchangeFailure(const TCorvoComm& link, std::string_view what);
     // Sets the message of the call in progress.
@@ -86,16 +100,22 @@ private:
     int32_t Enter();
     int32_t Leave(int32_t result);
 
-    TCorvoComm* link = nullptr;  // the session's link, from Open to Close
+    // The session's link from Open to the handle's end: an abort during the close (whose
+    // disconnect lets the session's go) still reaches a link that lives.
+    std::shared_ptr<TCorvoComm> link;
     std::atomic<bool> abortRequested{false};
     std::atomic<bool> closeRequested{false};  // set by a callback's close, read after the call
     int32_t depth = 0;
     std::atomic<std::thread::id> callThread{};
     std::string callMessage;  // of the call in progress
+    int32_t callOsError = 0;  // of the call in progress
+    int32_t callWritten = 0;  // of the call in progress
 
     mutable std::mutex errorMutex;
     int32_t lastCode = KALTO_OK;
     std::string lastMessage;
+    int32_t lastOsError = 0;
+    int32_t lastWritten = 0;
 
     KaltoProgressCallback progress = nullptr;
     void* progressUser = nullptr;

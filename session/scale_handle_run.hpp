@@ -19,8 +19,10 @@ int32_t ScaleHandle::Run(Body&& body) {
         } catch (const ShapeError& e) {
             result = Failure(KALTO_ERR_BAD_ARGUMENT, e.what());
         } catch (const SocketError& e) {
+            callOsError = e.osError;
             result = Failure(KALTO_ERR_CHANNEL, "the socket to " + target.Describe() + " failed: " + e.what());
         } catch (const SerialError& e) {
+            callOsError = e.osError;
             result = Failure(KALTO_ERR_CHANNEL, "the serial port of " + target.Describe() + " failed: " + e.what());
         } catch (const std::exception& e) {
             result = Failure(KALTO_ERR_INTERNAL, std::string("unexpected failure: ") + e.what());

@@ -23,6 +23,8 @@ nlohmann::ordered_json SettingsObject(const ScaleOptions& o) {
     j["interval"] = o.interval.value_or(DefaultRetryInterval);
     j["codepage"] = ScaleCodePageName(o.codePage);
     j["trace"] = o.values.traceOn || !o.tracePath.empty();
+    j["check"] = o.checkOnClose;
+    j["closewait"] = o.closeWait.value_or(0);
     return j;
 }
 
@@ -34,7 +36,11 @@ int32_t CopyJsonText(const std::string& text, char* json, int32_t size) {
     return needed;
 }
 
-std::string OptionsInfoJson(const ScaleOptions& options) { return SettingsObject(options).dump(); }
+// A text that is no UTF-8 (a language code from a settings file, a port's name) shows with
+// replacement characters instead of failing the whole text.
+std::string Dump(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
+
+std::string OptionsInfoJson(const ScaleOptions& options) { return Dump(SettingsObject(options)); }
 
 int32_t ScaleHandle::Info(char* json, int32_t size) {
     return Run([&](TCorvoComm& l) -> int32_t {
@@ -44,7 +50,7 @@ int32_t ScaleHandle::Info(char* json, int32_t size) {
         j["baud"] = target.mode == tmCOM ? l.FoundSpeed() : 0;
         const nlohmann::ordered_json settings = SettingsObject(options);
         for (const auto& [key, value] : settings.items()) j[key] = value;
-        return CopyJsonText(j.dump(), json, size);
+        return CopyJsonText(Dump(j), json, size);
     });
 }
 

@@ -1,13 +1,15 @@
 #include "session/scale_options.hpp"
 
-#include <fstream>
+#include <cstdio>
 #include <vector>
+
+#include "codec/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace kalto {
 namespace {
 
 constexpr char Separator = ';';
-constexpr int32_t MaxInterval = 600000;
 constexpr int32_t MaxDecimals = 8;
 constexpr std::size_t LoginCodeDigits = 4;
 
@@ -67,13 +69,17 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
         if (!Whole(v, 0, MaxRetryCount)) return bad("give 0 to 10");
         o.retries = *Whole(v, 0, MaxRetryCount);
     } else if (e.key == "interval") {
-        if (!Whole(v, 1, MaxInterval)) return bad("give milliseconds from 1 to 600000");
-        o.interval = *Whole(v, 1, MaxInterval);
+        if (!Whole(v, 1, MaxRetryInterval)) return bad("give milliseconds from 1 to 600000");
+        o.interval = *Whole(v, 1, MaxRetryInterval);
     } else if (e.key == "decimal") {
         if (!Whole(v, 0, MaxDecimals)) return bad("give 0 to 8");
         s.position = *Whole(v, 0, MaxDecimals);
     } else if (e.key == "language") {
         if (v.empty()) return bad("give a language code");
+        if (!IsUtf8(v)) {
+            error = "option language: not UTF-8";
+            return false;
+        }
         s.languageCode = UpperLetters(v);
     } else if (e.key == "message2") {
         return flag(s.useMessage2);
@@ -84,28 +90,39 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
     } else if (e.key == "trace") {
         o.values.traceOn = v != "0" && !v.empty();
         o.tracePath = (v == "0" || v == "1") ? std::string() : v;
+        if (const auto problem = o.tracePath.empty() ? std::nullopt : WritableFileProblem(o.tracePath)) {
+            return bad(problem->c_str());
+        }
     } else if (e.key == "capture") {
         if (v.empty()) return bad("give a file");
+        if (const auto problem = WritableFileProblem(v)) return bad(problem->c_str());
         o.capturePath = v;
     } else if (e.key == "check") {
         return flag(o.checkOnClose);
+    } else if (e.key == "closewait") {
+        if (!Whole(v, 1, MaxRetryInterval)) return bad("give milliseconds from 1 to 600000");
+        o.closeWait = *Whole(v, 1, MaxRetryInterval);
     } else if (e.key == "codepage") {
         const auto page = ScaleCodePageNamed(v);
         if (!page) return bad("give cp1252 or latin1");
         o.codePage = *page;
     } else {
         error = "unknown option \"" + e.key + "\" (login, retries, interval, decimal, language, message2, "
-                "recomdays, ice, trace, capture, codepage, check, settings)";
+                "recomdays, ice, trace, capture, codepage, check, closewait, settings)";
         return false;
     }
     return true;
 }
 
 bool ReadFile(const std::string& path, ScaleOptions& o, std::string& error) {
-    if (!std::ifstream(path)) {
-        error = "settings file " + path + " cannot be read";
+    // Only a plain file: a FIFO or a device would hold the open (and the options check) for ever.
+    std::string why;
+    std::FILE* file = OpenPlainFileForRead(path, &why);
+    if (!file) {
+        error = "settings file " + path + " cannot be read: " + why;
         return false;
     }
+    std::fclose(file);
     o.values = ReadSettingsFile(path);
     return true;
 }

@@ -16,6 +16,8 @@
 //   capture    a pcapng file of every exchange (docs/OPERATORS.md, "Seeing the wire")
 //   codepage   the scale's code page: cp1252 or latin1    cp1252
 //   check      0: the close logs out without checking first  1
+//   closewait  the close's check and logout: one attempt each, waiting at most this many ms
+//              (1-600000)                                  the retries and interval
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@
 
 namespace kalto {
 
+inline constexpr int32_t MaxRetryInterval = 600000;
+
 struct ScaleOptions {
     SettingsFileValues values;
     std::optional<int32_t> retries;
@@ -34,6 +38,7 @@ struct ScaleOptions {
     std::string capturePath;
     ScaleCodePage codePage = ScaleCodePage::Cp1252;
     bool checkOnClose = true;
+    std::optional<int32_t> closeWait;
 };
 
 // The options, or nothing with the reason in error.

@@ -5,15 +5,24 @@
 #include "capture/capture_file.hpp"
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/udp_socket.hpp"
 #include "records/block_read.hpp"
 
 namespace kalto {
 namespace {
 
-// The text of the exception being handled.
-std::string CurrentErrorText() {
+// The text of the exception being handled, and the system's error number behind it (0: none).
+std::string CurrentErrorText(int32_t& osError) {
+    osError = 0;
     try {
         throw;
+    } catch (const SocketError& e) {
+        osError = e.osError;
+        return e.what();
+    } catch (const SerialError& e) {
+        osError = e.osError;
+        return e.what();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -94,7 +103,8 @@ ConnectResult ScaleSession::ConnectUdp(const std::string& host, int32_t port, st
         l.Port = port;
         return Finish(l, held);
     } catch (...) {
-        if (detail) *detail = CurrentErrorText();
+        const std::string text = CurrentErrorText(lastChannelOsError);
+        if (detail) *detail = text;
         DropLinkIfCurrent(held);
         return ConnectResult::ChannelFailed;
     }
@@ -115,7 +125,8 @@ ConnectResult ScaleSession::ConnectSerial(const std::string& portName, uint8_t s
         l.OpenChannel(1, "", 0);
         return Finish(l, held);
     } catch (...) {
-        if (detail) *detail = CurrentErrorText();
+        const std::string text = CurrentErrorText(lastChannelOsError);
+        if (detail) *detail = text;
         DropLinkIfCurrent(held);
         return ConnectResult::ChannelFailed;
     }

@@ -74,6 +74,8 @@ public:
     // How the last connect's login ended (an OutcomeXxx of the link), also after a failed
     // connect let the link go.
     int32_t LastLoginOutcome() const { return lastLoginOutcome; }
+    // The system's error number of the last connect whose channel failed (0: none was given).
+    int32_t LastChannelOsError() const { return lastChannelOsError; }
 
     // One call of an operation on the session's link: holds the session's lock for its length
     // (the thread holding it may re-enter, as a window-message handler or a callback does) and
@@ -108,6 +110,7 @@ private:
     std::recursive_mutex mutex;
     int32_t callsOnLink = 0;
     int32_t lastLoginOutcome = OutcomeNoReply;
+    int32_t lastChannelOsError = 0;
 };
 
 }  // namespace kalto

@@ -25,11 +25,31 @@ def read_dll(objdump, dll):
     return table
 
 
+VERSION_NODE = "KALTODRV_1"
+
+
 def check_shared_object(nm, so, expected):
-    """The Linux library exports the same names and nothing else of its own."""
-    text = subprocess.run([nm, "-D", "--defined-only", so], check=True, capture_output=True, text=True).stdout
-    names = {line.split()[-1] for line in text.splitlines() if line.split()[-2:-1] == ["T"]}
-    failures = [f"missing {n}" for n in sorted(set(expected.values()) - names)]
+    """The Linux library exports the same names, each at the version node, and nothing else at
+    all: no symbol of the C++ library (a template instance, a type's information) leaks."""
+    text = subprocess.run([nm, "-D", "--defined-only", "--with-symbol-versions", so], check=True,
+                          capture_output=True, text=True).stdout
+    names, failures = set(), []
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) < 2:
+            continue
+        kind, symbol = fields[-2], fields[-1]
+        name, _, version = symbol.partition("@")
+        version = version.lstrip("@")
+        if kind == "A" and name == VERSION_NODE:
+            continue  # the version node itself
+        if kind != "T":
+            failures.append(f"unexpected symbol {symbol} ({kind})")
+            continue
+        names.add(name)
+        if version != VERSION_NODE:
+            failures.append(f"{name} not at version {VERSION_NODE} ({symbol})")
+    failures += [f"missing {n}" for n in sorted(set(expected.values()) - names)]
     failures += [f"unexpected export {n}" for n in sorted(names - set(expected.values()))]
     for line in failures:
         print(line)

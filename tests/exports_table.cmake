@@ -11,3 +11,8 @@ else()
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.py --elf ${KALTO_NM}
             $<TARGET_FILE:kaltodrv> ${CMAKE_CURRENT_SOURCE_DIR}/exports_expected.txt)
 endif()
+
+# The docs hold every export and the header's result codes (and the check finds drift).
+add_test(NAME docs_exports COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.py ${CMAKE_SOURCE_DIR})
+add_test(NAME docs_exports_faults_found
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.py --faults ${CMAKE_SOURCE_DIR})

@@ -292,5 +292,9 @@ namespace Kalto
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleInfo(IntPtr scale, [Out] byte[] json, int size);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoOptionsInfo(byte[] options, [Out] byte[] json, int size);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleWeightEx(IntPtr scale, out double weight, out int stable, [Out] byte[] text, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSetTimeouts(IntPtr scale, int retries, int interval);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSalesCount(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRecordsWritten(IntPtr scale);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleOsError(IntPtr scale, [Out] byte[] text, int size);
     }
 }

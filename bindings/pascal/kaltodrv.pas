@@ -34,7 +34,8 @@
     38 kaltoScaleAbort        44 kaltoScaleItemsClear    50 kaltoScaleNutritionTablePush  56 kaltoScaleRawRequest
     39 kaltoScaleLastError    45 kaltoScaleHotkeysPush   51 kaltoScaleNutritionPush
     40 kaltoErrorText         46 kaltoScaleHotkeysPull   52 kaltoScaleNutritionClear
-    57 kaltoScaleInfo         58 kaltoOptionsInfo        59 kaltoScaleWeightEx }
+    57 kaltoScaleInfo         58 kaltoOptionsInfo        59 kaltoScaleWeightEx
+    60 kaltoScaleSetTimeouts  61 kaltoScaleSalesCount    62 kaltoScaleRecordsWritten  63 kaltoScaleOsError }
 unit kaltodrv;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
@@ -220,6 +221,10 @@ function kaltoScaleRawRequest(scale: PKaltoScale; command, argument: Int32; data
 function kaltoScaleInfo(scale: PKaltoScale; json: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleInfo';
 function kaltoOptionsInfo(options: PAnsiChar; json: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoOptionsInfo';
 function kaltoScaleWeightEx(scale: PKaltoScale; out weight: Double; stable: PInt32; text: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleWeightEx';
+function kaltoScaleSetTimeouts(scale: PKaltoScale; retries, interval: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleSetTimeouts';
+function kaltoScaleSalesCount(scale: PKaltoScale): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleSalesCount';
+function kaltoScaleRecordsWritten(scale: PKaltoScale): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleRecordsWritten';
+function kaltoScaleOsError(scale: PKaltoScale; text: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleOsError';
 
 { Text in the scale's code page; EConvertError for a character it has no byte for. }
 function ScaleText(const Text: UnicodeString): RawByteString;

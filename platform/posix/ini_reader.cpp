@@ -3,10 +3,11 @@
 // A line is read only as far as a value can reach; the rest of an overlong line is skipped.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <limits>
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 
 namespace kalto {
@@ -38,16 +39,11 @@ constexpr std::size_t LineRoomBesideValue = 1024;
 
 // The next line into `line`, at most `limit` characters of it: the rest of a longer line is
 // skipped and never held. False at the end of the file.
-bool ReadLine(std::istream& in, std::string& line, std::size_t limit) {
+bool ReadLine(std::FILE* in, std::string& line, std::size_t limit) {
     line.clear();
-    std::streambuf* buffer = in.rdbuf();
-    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+    for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
         if (c == '\n') return true;
-        if (line.size() == limit) {
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            return true;
-        }
-        line.push_back(static_cast<char>(c));
+        if (line.size() < limit) line.push_back(static_cast<char>(c));
     }
     return !line.empty();
 }
@@ -56,13 +52,14 @@ bool ReadLine(std::istream& in, std::string& line, std::size_t limit) {
 
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback, std::size_t maxChars) {
-    std::ifstream in(path, std::ios::binary);
+    // Only a plain file is read (a FIFO or a device would hold the caller for ever).
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenPlainFileForRead(path, nullptr), &std::fclose);
     if (!in) return fallback;
     // Room for a name, the blanks around it and a value of maxChars; a line is read no further.
     const std::size_t lineLimit = maxChars + LineRoomBesideValue;
     std::string line;
     bool inSection = false;
-    while (ReadLine(in, line, lineLimit)) {
+    while (ReadLine(in.get(), line, lineLimit)) {
         const std::string t = Trim(line);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {

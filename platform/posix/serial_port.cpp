@@ -70,18 +70,24 @@ void RestartOutput(int fd) {
 
 // poll() until the fd is ready for events, the deadline passes or aborted is set. A line that
 // hung up is Failed: it stays "readable" with nothing to read.
-PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted) {
+PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
+    // The port and the wake signal in one poll(): an abort from another thread ends it at once.
+    const int wakeFd = wake ? static_cast<int>(wake->Native()) : -1;
     for (;;) {
         if (aborted) return PortWait::Aborted;
         const int64_t left = deadlineMs - MonotonicMs();
         if (left <= 0) return PortWait::TimedOut;
         const int timeout = static_cast<int>(std::min<int64_t>(left, 60000));
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, timeout);
-        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return PortWait::Failed;
-        if (rc > 0 && (p.revents & events)) return PortWait::Ready;
+        pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+        const int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, timeout);
+        if (rc > 0 && (p[1].revents & POLLIN)) return PortWait::Aborted;
+        if (rc > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return PortWait::Failed;
+        if (rc > 0 && (p[0].revents & events)) return PortWait::Ready;
         // A line that hung up answers nothing: sleep out the time instead of waking again at once.
-        if (rc > 0 || (rc < 0 && errno != EINTR)) (void)::poll(nullptr, 0, timeout);
+        if (rc > 0 || (rc < 0 && errno != EINTR)) {
+            pollfd w{wakeFd, POLLIN, 0};
+            (void)::poll(&w, wakeFd >= 0 ? 1 : 0, timeout);
+        }
     }
 }
 
@@ -90,6 +96,7 @@ PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted
 struct SerialPort::Impl {
     intptr_t handle = NoPort;
     bool writeFailed = false;
+    bool hungUp = false;  // the last write met a line that hung up
     std::array<uint8_t, WriteCapacity> outgoing{};
     std::size_t outgoingSize = 0;
     std::size_t outgoingSent = 0;
@@ -152,18 +159,20 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
     impl->outgoingSent = 0;
     std::copy_n(bytes.begin(), impl->outgoingSize, impl->outgoing.begin());
     impl->writeFailed = !IsOpen() || bytes.size() > impl->outgoing.size();
+    impl->hungUp = false;
     if (impl->writeFailed) return false;
     const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data(), impl->outgoingSize);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
         impl->writeFailed = true;
+        impl->hungUp = errno == EIO || errno == ENXIO;
         return false;
     }
     impl->outgoingSent = n > 0 ? static_cast<std::size_t>(n) : 0;
     return true;
 }
 
-PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
-    const PortWait w = WaitAllSent(deadlineMs, aborted);
+PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
+    const PortWait w = WaitAllSent(deadlineMs, aborted, wake);
     if (w == PortWait::TimedOut && IsOpen()) {
         ::tcflush(Fd(impl->handle), TCOFLUSH);  // the held packet is given up with its attempt
         RestartOutput(Fd(impl->handle));
@@ -171,20 +180,26 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     return w;
 }
 
-PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
+PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
+    // A write refused by a line that hung up is the line's failure (Failed), not a time-out.
+    const auto refused = [&] { return aborted ? PortWait::Aborted : impl->hungUp ? PortWait::Failed : PortWait::TimedOut; };
     while (impl->outgoingSent < impl->outgoingSize) {
-        if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-        const PortWait w = PollUntil(Fd(impl->handle), POLLOUT, deadlineMs, aborted);
-        if (w == PortWait::Failed) return PortWait::TimedOut;  // the write fails; nothing to restart
+        if (impl->writeFailed || !IsOpen()) return refused();
+        const PortWait w = PollUntil(Fd(impl->handle), POLLOUT, deadlineMs, aborted, wake);
+        if (w == PortWait::Failed) {
+            impl->writeFailed = impl->hungUp = true;  // nothing to restart
+            return PortWait::Failed;
+        }
         if (w != PortWait::Ready) return w;
         const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data() + impl->outgoingSent, impl->outgoingSize - impl->outgoingSent);
         if (n > 0) {
             impl->outgoingSent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             impl->writeFailed = true;
+            impl->hungUp = errno == EIO || errno == ENXIO;
         }
     }
-    if (impl->writeFailed || !IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
+    if (impl->writeFailed || !IsOpen()) return refused();
     // While the driver still queues bytes (a line held by XOFF keeps them there), sleep for about
     // their line time and look again, never past the deadline.
     int queued = 0;
@@ -192,7 +207,8 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
         const int64_t left = deadlineMs - MonotonicMs();
         if (left <= 0) return PortWait::TimedOut;
         const int64_t lineMs = static_cast<int64_t>(queued) * 10 * 1000 / std::max(speed, 1) + 1;
-        (void)::poll(nullptr, 0, static_cast<int>(std::min(left, lineMs)));
+        pollfd w{wake ? static_cast<int>(wake->Native()) : -1, POLLIN, 0};
+        if (::poll(&w, w.fd >= 0 ? 1 : 0, static_cast<int>(std::min(left, lineMs))) > 0) return PortWait::Aborted;
     }
     // Then until the last byte has left the transmitter.
     while (::tcdrain(Fd(impl->handle)) != 0 && errno == EINTR) {
@@ -200,9 +216,9 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     return aborted ? PortWait::Aborted : PortWait::Ready;
 }
 
-PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
+PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
     if (!IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-    return PollUntil(Fd(impl->handle), POLLIN, deadlineMs, aborted);
+    return PollUntil(Fd(impl->handle), POLLIN, deadlineMs, aborted, wake);
 }
 
 std::size_t SerialPort::Read(std::span<uint8_t> buffer) {

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/system.hpp"
+
 namespace kalto {
 namespace {
 
@@ -34,7 +36,7 @@ Endpoint ResolveHostName(const std::string& host, int32_t port) {
     addrinfo* found = nullptr;
     const int rc = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")");
+        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")", 0);
     }
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
@@ -76,9 +78,10 @@ void UdpSocket::Bind(const Endpoint& local) {
     // datagrams; a bound address stays one listener's.
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int32_t os = LastOsErrorNumber();
         const std::string text = ErrnoText(("bind " + FormatEndpoint(local)).c_str());
         Close();
-        throw SocketError(text);
+        throw SocketError(text, os);
     }
 }
 
@@ -97,12 +100,16 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n < 0) throw SocketError(ErrnoText("sendto"));
 }
 
-bool UdpSocket::WaitReadable(int32_t timeoutMs) {
-    if (!IsOpen()) throw SocketError("socket not open");
-    pollfd p{static_cast<int>(handle), POLLIN, 0};
+bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // The socket and the wake signal in one poll(): an abort from another thread ends it at once.
+    pollfd p[2] = {{static_cast<int>(handle), POLLIN, 0}, {wake ? static_cast<int>(wake->Native()) : -1, POLLIN, 0}};
+    const nfds_t count = wake && wake->Native() >= 0 ? 2 : 1;
+    const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
     for (;;) {
-        const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        if (rc > 0) return true;
+        const int64_t left = std::max<int64_t>(deadline - MonotonicMs(), 0);
+        const int rc = ::poll(p, count, static_cast<int>(left));
+        if (rc > 0) return p[0].revents != 0;
         if (rc == 0) return false;
         if (errno != EINTR) throw SocketError(ErrnoText("poll"));
     }
@@ -137,7 +144,7 @@ std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint
 }
 
 std::optional<int32_t> UdpSocket::AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs) {
-    if (!IsOpen()) throw SocketError("socket not open");
+    if (!IsOpen()) throw SocketError("socket not open", 0);
     const int32_t wait = std::max(timeoutMs, 1);  // a time-out of 0 would wait for ever
     if (wait != awaitTimeoutMs) {
         const timeval tv{wait / 1000, (wait % 1000) * 1000};

@@ -92,14 +92,24 @@ void CancelInFlight(HANDLE h, bool& readPending, OVERLAPPED* read, bool& writePe
     readPending = writePending = false;
 }
 
-// Sleeps until the event is set, the deadline passes, or a window message comes (which it then
-// dispatches). Returns WAIT_OBJECT_0 for the event, WAIT_TIMEOUT, or WAIT_OBJECT_0 + 1 after a pump.
-DWORD WaitOrPump(HANDLE event, int64_t deadlineMs) {
+constexpr DWORD Woken = WAIT_OBJECT_0 + 2;
+
+// Sleeps until the event is set, the deadline passes, the wake signal (may be null) is raised or
+// a window message comes (which it then dispatches). Returns WAIT_OBJECT_0 for the event,
+// WAIT_TIMEOUT, WAIT_OBJECT_0 + 1 after a pump, or Woken.
+DWORD WaitOrPump(HANDLE event, int64_t deadlineMs, const WakeSignal* wake) {
     const int64_t left = deadlineMs - MonotonicMs();
     if (left <= 0) return WAIT_TIMEOUT;
-    const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (r == WAIT_OBJECT_0 + 1) PumpMessages();
-    return r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 ? r : WAIT_TIMEOUT;
+    const HANDLE wakeEvent = wake ? reinterpret_cast<HANDLE>(wake->Native()) : nullptr;
+    const HANDLE events[2] = {event, wakeEvent};
+    const DWORD count = wakeEvent ? 2 : 1;
+    const DWORD r = MsgWaitForMultipleObjectsEx(count, events, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0 + count) {
+        PumpMessages();
+        return WAIT_OBJECT_0 + 1;
+    }
+    if (count == 2 && r == WAIT_OBJECT_0 + 1) return Woken;
+    return r == WAIT_OBJECT_0 ? r : WAIT_TIMEOUT;
 }
 
 }  // namespace
@@ -192,8 +202,8 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
     return false;
 }
 
-PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
-    const PortWait w = WaitAllSent(deadlineMs, aborted);
+PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
+    const PortWait w = WaitAllSent(deadlineMs, aborted, wake);
     if (w == PortWait::TimedOut && IsOpen()) {
         // Output held by an XOFF that never got its XON starts again; what it held is dropped
         // (with the read in flight, which the next wait starts again).
@@ -205,13 +215,14 @@ PortWait SerialPort::WaitSent(int64_t deadlineMs, const bool& aborted) {
     return w;
 }
 
-PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
+PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
     for (;;) {
         // A message handler may have closed the port during the last pump.
         if (aborted) return PortWait::Aborted;
         if (!IsOpen() || impl->writeFailed) return PortWait::TimedOut;
         if (!impl->writePending) return PortWait::Ready;
-        const DWORD r = WaitOrPump(impl->writeEvent, deadlineMs);
+        const DWORD r = WaitOrPump(impl->writeEvent, deadlineMs, wake);
+        if (r == Woken) return PortWait::Aborted;
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
         if (r == WAIT_OBJECT_0 && IsOpen() && impl->writePending) {
             DWORD n = 0;
@@ -221,7 +232,7 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted) {
     }
 }
 
-PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
+PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
     for (;;) {
         if (aborted) return PortWait::Aborted;
         if (!IsOpen()) return PortWait::TimedOut;
@@ -246,7 +257,8 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted) {
                 return PortWait::TimedOut;
             }
         }
-        const DWORD r = WaitOrPump(impl->readEvent, deadlineMs);
+        const DWORD r = WaitOrPump(impl->readEvent, deadlineMs, wake);
+        if (r == Woken) return PortWait::Aborted;
         if (r == WAIT_TIMEOUT) return aborted ? PortWait::Aborted : PortWait::TimedOut;
         if (r == WAIT_OBJECT_0 && IsOpen() && impl->readPending) {
             DWORD n = 0;

@@ -1,5 +1,7 @@
 #include "platform/system.hpp"
 
+#include "platform/files.hpp"
+
 #include <windows.h>
 
 namespace kalto {
@@ -36,6 +38,8 @@ std::string HostExecutableFolder() {
 
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback, std::size_t maxChars) {
+    // A folder, a pipe or a device is no settings file (the profile reader could wait on it).
+    if (const PathKind kind = KindOfPath(path); kind == PathKind::Folder || kind == PathKind::Other) return fallback;
     std::string buffer(maxChars + 1, '\0');
     const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
                                              static_cast<DWORD>(buffer.size()), path.c_str());

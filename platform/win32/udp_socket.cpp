@@ -47,7 +47,7 @@ Endpoint ResolveHostName(const std::string& host, int32_t port) {
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = host.empty() ? WSAHOST_NOT_FOUND : getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host);
+    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host, 0);
     e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return e;
@@ -95,9 +95,10 @@ void UdpSocket::Bind(const Endpoint& local) {
     Open();
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(AsSocket(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        const int32_t os = LastOsErrorNumber();
         const std::string text = WsaText(("bind " + FormatEndpoint(local)).c_str());
         Close();
-        throw SocketError(text);
+        throw SocketError(text, os);
     }
 }
 
@@ -115,15 +116,19 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
 }
 
-bool UdpSocket::WaitReadable(int32_t timeoutMs) {
-    if (!IsOpen()) throw SocketError("socket not open");
+bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // The socket and the wake signal's loopback socket in one select(): an abort from another
+    // thread ends it at once.
+    const SOCKET wakeSocket = wake ? static_cast<SOCKET>(wake->SocketNative()) : INVALID_SOCKET;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(AsSocket(handle), &set);
+    if (wakeSocket != INVALID_SOCKET) FD_SET(wakeSocket, &set);
     timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     const int rc = ::select(0, &set, nullptr, nullptr, &tv);
     if (rc == SOCKET_ERROR) throw SocketError(WsaText("select"));
-    return rc > 0;
+    return rc > 0 && FD_ISSET(AsSocket(handle), &set);
 }
 
 int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) { return TryReceive(buffer, from).value_or(0); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -49,6 +50,24 @@ TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
     }
     EXPECT_EQ(lines.back(), "15 of 16 scales succeeded");
     EXPECT_NE(r.err.find("1 of 16 scales failed"), std::string::npos);
+}
+
+TEST(CliFleet, ACaptureGoesToOneFileAScale) {
+    Fleet fleet(3, "fleet_capture.txt");
+    const std::string capture = testing::TempDir() + "fleet_capture.pcapng";
+    for (int n = 1; n <= 3; ++n) std::remove((testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng").c_str());
+    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--capture", capture, "fleet", "ping", "--scales", fleet.path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string file = testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng";
+        const CliRun summary = RunCli({"capture", "summary", file});
+        EXPECT_EQ(summary.code, 0) << file << ": " << summary.err;
+        EXPECT_NE(summary.out.find(fleet.sims[static_cast<std::size_t>(n - 1)]->Address() + ":" +
+                                   std::to_string(fleet.sims[static_cast<std::size_t>(n - 1)]->Port())),
+                  std::string::npos)
+            << summary.out;
+        std::remove(file.c_str());
+    }
 }
 
 TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {

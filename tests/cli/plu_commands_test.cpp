@@ -133,6 +133,17 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
         EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // A value nested 100000 deep, in a file and in JSON lines: refused, not printed level by level.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::pair<std::string, std::string> nested[] = {
+        {"deep.json", "[\n {\"LFCode\": 1, \"Name\": " + deep + "}\n]"},
+        {"deep.jsonl", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": " + deep + "}\n"},
+    };
+    for (const auto& [name, contents] : nested) {
+        const CliRun r = RunCli(At(sim.Address(), {"plu", "push", WriteTemp(name, contents)}, sim.Port()));
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find("line 2: arrays or objects nested deeper than 64 levels"), std::string::npos) << r.err.substr(0, 500);
+    }
     EXPECT_EQ(sim.ReceivedCount(), 0u);  // not even a login
     const CliRun missing = RunCli(At(sim.Address(), {"plu", "push", "/nonexistent/items.json"}, sim.Port()));
     EXPECT_EQ(missing.code, 3);

@@ -1,4 +1,5 @@
 #include "codec/json_reader.hpp"
+#include "codec/json_depth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,33 @@ TEST(JsonReader, ParseStatus) {
         EXPECT_EQ(document.Parse(c.text), c.status) << (c.text ? c.text : "(null)");
         EXPECT_EQ(document.Size(), c.size) << (c.text ? c.text : "(null)");  // nothing left of the last text
     }
+}
+
+TEST(JsonDepth, CountsBracketsOutsideTextsOnly) {
+    const auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const struct {
+        std::string text;
+        std::optional<std::size_t> tooDeepAt;
+    } cases[] = {
+        {"", std::nullopt},
+        {nested(3), std::nullopt},
+        {nested(4), 3},
+        {"[{\"a\":[1]}]", std::nullopt},
+        {"[{\"a\":[[1]]}]", 7},
+        {"[\"[[[[[[\"]", std::nullopt},           // brackets inside a text
+        {"[\"\\\"[[[[\"]", std::nullopt},         // an escaped quotation mark does not end the text
+        {"[\"\\\\\",[[[[]]]]]", 8},             // an escaped backslash does
+        {"]]]][[[[", 7},                           // closings that open nothing do not count down
+        {"[][][][][]", std::nullopt},               // siblings are no depth
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonTooDeepAt(c.text, 3), c.tooDeepAt) << c.text;
+    EXPECT_EQ(JsonTooDeepAt(nested(JsonDepthLimit)), std::nullopt);
+    EXPECT_EQ(JsonTooDeepAt(nested(JsonDepthLimit + 1)), JsonDepthLimit);
+
+    // The record reader refuses it (a member's text would be printed one level at a time).
+    JsonObjectArray document;
+    EXPECT_EQ(document.Parse("[{\"Name\":" + nested(100000) + "}]"), JsonReadStatus::NotJson);
+    EXPECT_EQ(document.Parse("[{\"Name\":" + nested(JsonDepthLimit - 2) + "}]"), JsonReadStatus::Ok);
 }
 
 TEST(JsonReader, ArrayElements) {

@@ -51,5 +51,31 @@ TEST(HandleCapture, AFileThatCannotBeWrittenIsABadArgument) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
+TEST(HandleCapture, TwoHandlesNeverWriteOneFileAtOnce) {
+    test::SimScale sim;
+    const std::string path = testing::TempDir() + "handle_capture_shared.pcapng";
+    std::remove(path.c_str());
+    const std::string options = "capture=" + path;
+    KaltoScale* first = nullptr;
+    KaltoScale* second = nullptr;
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &first), KALTO_OK) << LastMessage(nullptr);
+    EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &second), KALTO_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(LastMessage(nullptr).find("in use"), std::string::npos) << LastMessage(nullptr);
+    EXPECT_EQ(kaltoScaleItemsClear(first), KALTO_OK) << LastMessage(first);
+    EXPECT_EQ(kaltoScaleClose(first), KALTO_OK);
+    // Once the first has let go, the next adds its section, and the file reads whole.
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), options.c_str(), &second), KALTO_OK) << LastMessage(nullptr);
+    EXPECT_EQ(kaltoScaleClose(second), KALTO_OK);
+    std::size_t requests = 0;
+    for (const CapturedPacket& p : ReadPcapng(path)) {
+        const auto r = DecodeCaptured(p, static_cast<uint16_t>(sim.Port()));
+        ASSERT_TRUE(r);
+        requests += r->kind == WireKind::Request;
+    }
+    EXPECT_EQ(requests, 4u + 3u) << "login, clear, check, logout; login, check, logout";
+    EXPECT_EQ(std::remove(path.c_str()), 0);
+}
+
 }  // namespace
 }  // namespace kalto

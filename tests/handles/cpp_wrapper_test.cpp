@@ -47,6 +47,23 @@ TEST(CppWrapper, FailuresThrowTheCodeAndTheDetail) {
     }
 }
 
+TEST(CppWrapper, AMovedFromScaleSaysItHasNoHandleNotAnotherCallsText) {
+    test::SimScale sim;
+    kaltodrv::Scale scale(test::UdpTarget(sim));
+    kaltodrv::Scale moved = std::move(scale);
+    // The thread's last failed open leaves its text behind.
+    EXPECT_THROW(kaltodrv::Scale(test::UdpTarget(sim), "login=0001"), kaltodrv::Error);
+    try {
+        scale.itemsClear();
+        FAIL() << "a moved-from Scale has no scale";
+    } catch (const kaltodrv::Error& e) {
+        EXPECT_EQ(e.code(), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_NE(std::string(e.what()).find("no handle"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("login"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(moved.itemsClear());
+}
+
 TEST(CppWrapper, AFunctionStopsThePullOrThrowsThroughIt) {
     test::SimScale sim;
     kaltodrv::Scale scale(test::UdpTarget(sim));

@@ -1,6 +1,7 @@
 // Every error code of the handle API reached through a misbehaving scale, pulls stopped by their
 // callback, a handle closed from its own callback, and an abort from another thread.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "handle_support.hpp"
@@ -101,6 +102,35 @@ TEST(HandleClose, ClosingFromACallbackEndsTheCallAbortedAndFreesTheHandleAfterIt
     EXPECT_EQ(frames[frames.size() - 2].Argument(), 3) << "after the check";
 }
 
+struct EndFromCallback {
+    KaltoScale* scale = nullptr;
+    bool close = false;  // else abort
+    int32_t calls = 0;
+    static int32_t KALTO_CALL Take(void* user, const char*, int32_t, int32_t) {
+        auto* self = static_cast<EndFromCallback*>(user);
+        if (++self->calls == 1) self->close ? kaltoScaleClose(self->scale) : kaltoScaleAbort(self->scale);
+        return 0;
+    }
+};
+
+TEST(HandleClose, NoRecordOfTheBlockInHandIsDeliveredAfterACloseOrAnAbortFromTheCallback) {
+    for (const bool close : {true, false}) {
+        test::SimScale sim;
+        KaltoScale* scale = nullptr;
+        ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "", &scale), KALTO_OK);
+        // Four items: one block of the pull, four records in hand after its first exchange.
+        ASSERT_EQ(kaltoScaleItemsPush(scale, R"([{"LFCode":1,"Name":"a"},{"LFCode":2,"Name":"b"},)"
+                                             R"({"LFCode":3,"Name":"c"},{"LFCode":4,"Name":"d"}])"), 4);
+        EndFromCallback c{scale, close};
+        EXPECT_EQ(kaltoScaleItemsPull(scale, &EndFromCallback::Take, &c), KALTO_ERR_ABORTED) << close;
+        EXPECT_EQ(c.calls, 1) << (close ? "closed" : "aborted") << " in the first record's callback";
+        if (!close) {
+            EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_OK) << "the next call runs";
+            kaltoScaleClose(scale);
+        }
+    }
+}
+
 TEST(HandleAbort, AbortFromAnotherThreadEndsAWaitingCallAndTheNextCallRuns) {
     test::SimScale sim;
     KaltoScale* scale = nullptr;
@@ -126,6 +156,76 @@ TEST(HandleAbort, AbortFromAnotherThreadEndsAWaitingCallAndTheNextCallRuns) {
     EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_OK);
     EXPECT_EQ(kaltoScaleAbort(nullptr), KALTO_ERR_BAD_ARGUMENT);
     kaltoScaleClose(scale);
+}
+
+TEST(HandleAbort, AbortsRacingWithACloseTouchNothingFreedAndAfterItFindNoHandle) {
+    // Run under the address sanitizer this catches an abort that reaches the link or the
+    // handle after the close let them go.
+    for (int round = 0; round < 20; ++round) {
+        test::SimScale sim;
+        KaltoScale* scale = nullptr;
+        ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "interval=1000;retries=1", &scale), KALTO_OK);
+        std::atomic<bool> closing{false};
+        std::atomic<bool> closed{false};
+        std::thread aborter([&] {
+            while (!closing) std::this_thread::yield();
+            while (!closed) {
+                const int32_t r = kaltoScaleAbort(scale);
+                EXPECT_TRUE(r == KALTO_OK || r == KALTO_ERR_BAD_ARGUMENT) << r;
+                std::this_thread::yield();
+            }
+        });
+        closing = true;
+        const int32_t r = kaltoScaleClose(scale);
+        EXPECT_TRUE(r == KALTO_OK || r == KALTO_ERR_ABORTED) << r;
+        closed = true;
+        aborter.join();
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_ERR_BAD_ARGUMENT) << "a closed handle is no handle";
+        EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(kaltoScaleLastError(scale, nullptr, 0), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(kaltoScaleClose(scale), KALTO_ERR_BAD_ARGUMENT);
+    }
+}
+
+// Waits (boundedly, sleeping) until the simulator has seen count frames.
+void UntilReceived(test::SimScale& sim, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim.ReceivedCount() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(HandleAbort, AnAbortEndsAWaitOfTenMinutesAtOnceAndSoDuringAClose) {
+    test::SimScale sim;
+    KaltoScale* scale = nullptr;
+    ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "retries=10;interval=600000", &scale), KALTO_OK);
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = true;
+    }
+    sim.scale.ClearReceived();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread aborter([&] {
+        UntilReceived(sim, 1);  // the clear is out: the call waits for its answer
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_OK);
+    });
+    EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_ERR_ABORTED);
+    aborter.join();
+    EXPECT_EQ(sim.ReceivedCount(), 1u) << "no attempt after the abort";
+    // The wait was ten minutes; a wide margin, far below it, whatever the machine's load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+    // The close's check waits as long; an abort ends it too, and no logout follows.
+    sim.scale.ClearReceived();
+    std::thread closeAborter([&] {
+        UntilReceived(sim, 1);
+        EXPECT_EQ(kaltoScaleAbort(scale), KALTO_OK);
+    });
+    EXPECT_EQ(kaltoScaleClose(scale), KALTO_ERR_ABORTED);
+    closeAborter.join();
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u) << "the check only";
+    EXPECT_EQ(frames[0].Argument(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 }  // namespace

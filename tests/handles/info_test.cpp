@@ -98,6 +98,49 @@ TEST(HandleInfo, CloseWithoutTheCheckSendsTheLogoutAlone) {
     EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "check=2", &h), KALTO_ERR_BAD_ARGUMENT);
 }
 
+TEST(HandleInfo, CloseWaitMakesTheCloseOneAttemptEachOfItsOwnInterval) {
+    SimScale sim;
+    KaltoScale* h = nullptr;
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "retries=10;interval=60000;closewait=50", &h), KALTO_OK)
+        << LastMessage(nullptr);
+    char json[512] = {};
+    ASSERT_GT(kaltoScaleInfo(h, json, sizeof json), 0);
+    const auto info = nlohmann::json::parse(json);
+    EXPECT_EQ(info["closewait"], 50);
+    EXPECT_EQ(info["check"], true);
+    sim.scale.faults.silent = true;
+    sim.scale.ClearReceived();
+    // Without the option the silent scale would hold the close for eleven attempts of a minute.
+    EXPECT_EQ(kaltoScaleClose(h), KALTO_ERR_NO_ANSWER);
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u) << "one check, no logout for a scale that did not answer it";
+    EXPECT_EQ(frames[0].Argument(), 3);
+    for (const char* bad : {"closewait=0", "closewait=600001", "closewait=x"}) {
+        EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), bad, &h), KALTO_ERR_BAD_ARGUMENT) << bad;
+    }
+}
+
+TEST(HandleInfo, SetTimeoutsChangesTheRetriesAndIntervalBetweenCalls) {
+    SimScale sim;
+    KaltoScale* h = nullptr;
+    ASSERT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "retries=0;interval=200", &h), KALTO_OK) << LastMessage(nullptr);
+    for (const auto& [retries, interval] : {std::pair{-1, 100}, {11, 100}, {2, 0}, {2, 600001}}) {
+        EXPECT_EQ(kaltoScaleSetTimeouts(h, retries, interval), KALTO_ERR_BAD_ARGUMENT) << retries << " " << interval;
+    }
+    ASSERT_EQ(kaltoScaleSetTimeouts(h, 2, 300), KALTO_OK) << LastMessage(h);
+    char json[512] = {};
+    ASSERT_GT(kaltoScaleInfo(h, json, sizeof json), 0);
+    EXPECT_EQ(nlohmann::json::parse(json)["retries"], 2);
+    EXPECT_EQ(nlohmann::json::parse(json)["interval"], 300);
+    sim.scale.faults.silent = true;
+    sim.scale.ClearReceived();
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_NO_ANSWER);
+    EXPECT_NE(LastMessage(h).find("after 3 attempts of 300 ms"), std::string::npos) << LastMessage(h);
+    EXPECT_EQ(kaltoScaleSetTimeouts(nullptr, 1, 1), KALTO_ERR_BAD_ARGUMENT);
+    ASSERT_EQ(kaltoScaleSetTimeouts(h, 0, 100), KALTO_OK);
+    kaltoScaleClose(h);
+}
+
 using HandleWeightText = OpenScale;
 
 TEST_F(HandleWeightText, GivesTheDisplaysTextWithTheNumber) {

@@ -86,6 +86,38 @@ TEST_F(HandleItems, ItemsThatDoNotFitAreRefusedWithTheFieldAndNothingIsSent) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
+TEST_F(HandleItems, EveryPushRefusesValuesNestedTooDeepAndKeysGivenTwice) {
+    using Push = int32_t(KALTO_CALL*)(KaltoScale*, const char*);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepest = std::string(62, '[') + std::string(62, ']');  // 64 with the array and the record
+    const struct {
+        Push push;
+        std::string deepRecord, twiceRecord, deepestRecord;
+    } cases[] = {
+        {&kaltoScaleItemsPush, R"({"LFCode":1,"Name":)" + deep + "}", R"({"LFCode":1,"Name":"a","Name":"b"})",
+         R"({"LFCode":1,"Name":)" + deepest + "}"},
+        {&kaltoScaleHotkeysPush, R"({"Key":1,"PLU":)" + deep + "}", R"({"Key":1,"PLU":2,"PLU":3})",
+         R"({"Key":1,"PLU":)" + deepest + "}"},
+        {&kaltoScaleMessagesPush, R"({"Number":1,"MsgText":)" + deep + "}", R"({"Number":1,"MsgText":"a","MsgText":"b"})",
+         R"({"Number":1,"MsgText":)" + deepest + "}"},
+        {&kaltoScaleNutritionTablePush, R"({"Number":1,"Name":)" + deep + "}", R"({"Number":1,"Number":2})",
+         R"({"Number":1,"Name":)" + deepest + "}"},
+        {&kaltoScaleNutritionPush, R"({"LFCode":1,"value":)" + deep + "}", R"({"LFCode":1,"LFCode":2})",
+         R"({"LFCode":1,"value":)" + deepest + "}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.push(scale, ("[" + c.deepRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_NE(LastMessage(scale).find("deeper than 64 levels"), std::string::npos) << LastMessage(scale);
+        EXPECT_EQ(c.push(scale, ("[{},\n " + c.twiceRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT) << c.twiceRecord;
+        EXPECT_NE(LastMessage(scale).find("record 2: field"), std::string::npos) << LastMessage(scale);
+        EXPECT_NE(LastMessage(scale).find("given twice"), std::string::npos) << LastMessage(scale);
+        // Within the depth the record is read as ever, and refused for its field's kind.
+        EXPECT_EQ(c.push(scale, ("[" + c.deepestRecord + "]").c_str()), KALTO_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(LastMessage(scale).find("deeper than"), std::string::npos) << LastMessage(scale);
+    }
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
 TEST(HandleCodePages, Utf8NamesRoundTripThroughLatin1AndCp1252Scales) {
     const struct {
         const char* options;
@@ -208,6 +240,55 @@ TEST_F(HandleOtherRecords, SalesInTheirShapeAndClosingOnlyAfterEveryRecord) {
     // At least once: a closing whose acknowledgement came after the interval is sent again.
     EXPECT_GE(sim.scale.memory.sales.closings, 1);
     EXPECT_TRUE(sim.scale.memory.sales.records.empty());
+}
+
+TEST_F(HandleOtherRecords, SalesCountAsksTheCountAloneAndClosesNothing) {
+    EXPECT_EQ(kaltoScaleSalesCount(scale), 0) << LastMessage(scale);
+    {
+        auto lock = sim.scale.Lock();
+        for (int i = 0; i < 3; ++i) {
+            sim::SimSale s;
+            s.pluCode = 100 + i;
+            sim.scale.memory.sales.Add(s);
+        }
+    }
+    sim.scale.ClearReceived();
+    EXPECT_EQ(kaltoScaleSalesCount(scale), 3) << LastMessage(scale);
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), 1u) << "the count request only";
+    EXPECT_EQ(frames[0].Command(), 14);
+    {
+        auto lock = sim.scale.Lock();
+        EXPECT_EQ(sim.scale.memory.sales.closings, 0);
+        EXPECT_EQ(sim.scale.memory.sales.records.size(), 3u);
+        sim.scale.faults.silent = true;
+    }
+    EXPECT_EQ(kaltoScaleSalesCount(scale), KALTO_ERR_NO_ANSWER);
+    EXPECT_EQ(kaltoScaleSalesCount(nullptr), KALTO_ERR_BAD_ARGUMENT);
+    sim.scale.faults.silent = false;
+}
+
+TEST_F(HandleItems, AFullItemMemoryAnswersMemoryFullAndHowFarThePushGot) {
+    {
+        auto lock = sim.scale.Lock();
+        sim::PluStore::WireRecord filler{};
+        filler.fill(0);
+        filler[0] = 'x';
+        for (std::size_t i = 0; i + 4 < sim::PluStore::Capacity; ++i) sim.scale.memory.plus.Append(filler);
+    }
+    std::string eight = "[";
+    for (int i = 1; i <= 8; ++i) eight += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(900000 + i) + R"(,"Name":"n"})";
+    eight += "]";
+    EXPECT_EQ(kaltoScaleItemsPush(scale, eight.c_str()), KALTO_ERR_MEMORY_FULL) << LastMessage(scale);
+    EXPECT_NE(LastMessage(scale).find("item memory is full"), std::string::npos) << LastMessage(scale);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 4) << "the first cluster fitted";
+    // A push that ends well wrote all; a refused one nothing.
+    kaltoScaleItemsClear(scale);
+    EXPECT_EQ(kaltoScaleItemsPush(scale, eight.c_str()), 8);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 8);
+    EXPECT_EQ(kaltoScaleItemsPush(scale, R"([{"LFCode":1}])"), KALTO_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(kaltoScaleRecordsWritten(scale), 0);
+    EXPECT_EQ(kaltoScaleRecordsWritten(nullptr), KALTO_ERR_BAD_ARGUMENT);
 }
 
 TEST_F(HandleOtherRecords, WeightStableUnstableAndNoMark) {

@@ -1,5 +1,8 @@
 // A handle on a serial target: the login's speed search, records over the 7-bit packets, and
 // the serial channel's codes.
+#include <chrono>
+#include <thread>
+
 #include "handle_support.hpp"
 #include "support/serial_sim.hpp"
 
@@ -40,6 +43,49 @@ TEST(SerialHandle, ASilentSerialScaleFailsTheOpenAsNoAnswer) {
     const std::string target = "serial:" + sim.Port();
     EXPECT_EQ(kaltoScaleOpen(target.c_str(), "interval=30", &h), KALTO_ERR_NO_ANSWER);
     EXPECT_EQ(h, nullptr);
+}
+
+TEST(SerialHandle, AnAbortEndsTheWaitForAReplyAtOnce) {
+    test::SerialSimScale sim;
+    KaltoScale* h = nullptr;
+    const std::string target = "serial:" + sim.Port();
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK) << LastMessage(nullptr);
+    ASSERT_EQ(kaltoScaleSetTimeouts(h, 10, 600000), KALTO_OK);
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = true;
+    }
+    sim.scale.ClearReceived();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread aborter([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sim.scale.ReceivedCount() < 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(kaltoScaleAbort(h), KALTO_OK);
+    });
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_ABORTED) << LastMessage(h);
+    aborter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "a wait of ten minutes, ended";
+    {
+        auto lock = sim.scale.Lock();
+        sim.scale.faults.silent = false;
+    }
+    ASSERT_EQ(kaltoScaleSetTimeouts(h, 2, 500), KALTO_OK);
+    EXPECT_EQ(kaltoScaleClose(h), KALTO_OK);
+}
+
+TEST(SerialHandle, AfterTheLineHungUpEveryCallAnswersTheChannelFailure) {
+    test::SerialSimScale sim;
+    KaltoScale* h = nullptr;
+    const std::string target = "serial:" + sim.Port();
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500;retries=1", &h), KALTO_OK) << LastMessage(nullptr);
+    sim::SerialFaults f;
+    f.hangUpOnFrame = true;
+    sim.server.SetFaults(f);
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_CHANNEL) << LastMessage(h);
+    EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_CHANNEL) << LastMessage(h);
+    EXPECT_NE(LastMessage(h).find("channel"), std::string::npos) << LastMessage(h);
+    kaltoScaleClose(h);
 }
 
 }  // namespace

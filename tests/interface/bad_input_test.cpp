@@ -51,6 +51,8 @@ std::vector<Row> JsonRows() {
         "not json", "{}", "{\"PLU\":1}", "\"text\"", "12", "true", "null", "[1,2]", "[[]]", "[{}, 3]",
         "[null]", "[\"a\"]", "[{\"PLU\":1e999}]", "[{\"Name\":\"\\ud800\"}]", "[{\"PLU\":1}] trailing",
         std::string(5000, '['), std::string("[{\"Name\":\"") + std::string(100000, 'x'),
+        // Whole JSON, but a value nested 100000 deep (printed as a record's text it would recurse).
+        "[{\"PLU\":1,\"LFCode\":1,\"Name\":" + std::string(100000, '[') + std::string(100000, ']') + "}]",
     };
     using JsonExport = int32_t(KALTO_CALL*)(const char*);
     const std::pair<const char*, JsonExport> exports[] = {

@@ -1,6 +1,12 @@
 // Connect and disconnect through the exported API against the simulated scale.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "kaltodrv.h"
 #include "platform/system.hpp"
 #include "support/settings_file.hpp"
@@ -43,6 +49,20 @@ TEST_F(Connection, LoginCodeComesFromTheSettings) {
     EXPECT_EQ(kaltoConnectEx(0, settings.c_str(), sim.Target().c_str()), 0);
     EXPECT_EQ(sim.Received().back().bytes[3], 0x42);
 }
+
+#ifndef _WIN32
+TEST_F(Connection, AFifoOrADeviceAsTheSettingsFileReadsAsNoFile) {
+    const std::string fifo = testing::TempDir() + "kalto_connect_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        // Waiting on a FIFO no one writes, or reading a device without end, would never return.
+        EXPECT_EQ(kaltoConnectEx(0, path.c_str(), sim.Target().c_str()), 0) << path;
+        EXPECT_EQ(kaltoDisConnectEx(sim.Target().c_str()), 0);
+    }
+    EXPECT_EQ(std::remove(fifo.c_str()), 0);
+}
+#endif
 
 TEST_F(Connection, SilentScaleGetsSevenLoginsAboutAnIntervalApartAndNoLink) {
     sim.scale.faults.silent = true;

@@ -18,5 +18,16 @@ TEST(VersionExport, AnswersTheBuildsVersionNumber) {
     EXPECT_EQ(kaltoVersion(), text) << "static storage: the same text every time";
 }
 
+TEST(VersionExport, TheHeadersMacrosAreTheLibrarysVersion) {
+    const std::string header = std::to_string(KALTODRV_VERSION_MAJOR) + "." + std::to_string(KALTODRV_VERSION_MINOR) + "." +
+                               std::to_string(KALTODRV_VERSION_PATCH);
+    EXPECT_EQ(header, kaltoVersion());
+    EXPECT_EQ(KALTODRV_VERSION_NUMBER, KALTODRV_VERSION_MAJOR * 10000 + KALTODRV_VERSION_MINOR * 100 + KALTODRV_VERSION_PATCH);
+    static_assert(KALTODRV_VERSION_AT_LEAST(1, 0, 0));
+    static_assert(KALTODRV_VERSION_AT_LEAST(KALTODRV_VERSION_MAJOR, KALTODRV_VERSION_MINOR, KALTODRV_VERSION_PATCH));
+    static_assert(!KALTODRV_VERSION_AT_LEAST(KALTODRV_VERSION_MAJOR, KALTODRV_VERSION_MINOR, KALTODRV_VERSION_PATCH + 1));
+    static_assert(!KALTODRV_VERSION_AT_LEAST(KALTODRV_VERSION_MAJOR + 1, 0, 0));
+}
+
 }  // namespace
 }  // namespace kalto

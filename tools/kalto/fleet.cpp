@@ -25,6 +25,15 @@ std::string Seconds(int64_t ms) {
 
 const Noun Scales{"scale", "scales"};
 
+// "push.pcapng" as "push-3.pcapng" for the third scale (a name without an extension ends "-3").
+std::string NumberedPath(const std::string& path, std::size_t n) {
+    const auto slash = path.find_last_of("/\\");
+    const auto dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const std::string number = "-" + std::to_string(n);
+    return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
 // An error of one scale without its address: the table's first column names it.
 std::string WithoutAddress(std::string detail, const std::string& address) {
     for (const std::string& words : {"from the scale at " + address + " ", " at " + address, address}) {
@@ -51,7 +60,10 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
             r.target = entries[i].target.Describe();
             const int64_t start = MonotonicMs();
             try {
-                ScaleSession session(ctx.MakeSessionOptions(entries[i].target));
+                SessionOptions options = ctx.MakeSessionOptions(entries[i].target);
+                // One capture file a scale: one file has one writer at a time.
+                if (!options.capturePath.empty()) options.capturePath = NumberedPath(options.capturePath, i + 1);
+                ScaleSession session(options);
                 session.Open();
                 r.detail = job(session, i);
                 if (!session.Close()) r.detail += " (logout not acknowledged)";

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "codec/json_depth.hpp"
 #include "codec/utf8.hpp"
 #include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/file_paths.hpp"
@@ -96,7 +97,18 @@ int LineOfOffset(const std::string& text, std::size_t offset) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
+// A text nested deeper than any record is refused before it is parsed (printing or copying
+// such a value would recurse once a level).
+bool TooDeep(FileProblems& problems, const std::string& text, int line) {
+    const std::optional<std::size_t> at = JsonTooDeepAt(text);
+    if (!at) return false;
+    problems.Add(line < 0 ? LineOfOffset(text, *at) : line, 0, "",
+                 "arrays or objects nested deeper than " + std::to_string(JsonDepthLimit) + " levels");
+    return true;
+}
+
 void ReadJsonArray(InputFile& file, FileProblems& problems, const std::string& text) {
+    if (TooDeep(problems, text, -1)) return;
     Ordered document;
     try {
         document = Ordered::parse(text);
@@ -138,6 +150,7 @@ void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& t
         const std::string row = text.substr(start, end - start);
         start = end + 1;
         if (Trim(row).empty()) continue;
+        if (TooDeep(problems, row, line)) continue;
         Ordered object;
         try {
             object = Ordered::parse(row);

@@ -2,21 +2,12 @@
 // ways; a pulled item is put in the file order with its numbers exact to their decimals.
 #include <cmath>
 
-#include "codec/protocol_arguments.hpp"
-#include "codec/protocol_commands.hpp"
-
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/session.hpp"
 
 namespace kalto::cli {
 namespace {
-
-// The item memory: 5120 blocks of four 64-byte records; block reads name the block and area.
-constexpr int32_t LastItemBlock = 5119;
-constexpr uint8_t ItemArea = 0x80;
-constexpr std::size_t LastSlot = 3 * 64;
-constexpr uint8_t EmptySlot = 0xFF;
 
 // A number the library computed as steps / divisor, as the exact decimal it stands for.
 Ordered Exact(const Ordered& value, int decimals) {
@@ -68,11 +59,7 @@ bool ScaleSession::ClearItems() {
     return Attempt([](kaltodrv::Scale& s) { s.itemsClear(); });
 }
 
-bool ScaleSession::ItemMemoryFull() {
-    std::vector<uint8_t> reply;
-    const std::vector<uint8_t> select = {LastItemBlock & 0xFF, LastItemBlock >> 8, ItemArea};
-    if (!RawRequest(protocol::CmdMemory, protocol::ArgBlockRead, select, reply) || reply.size() <= LastSlot) return false;
-    return reply[LastSlot] != EmptySlot;
-}
+// The library tells a refusal of a full item memory apart (KALTO_ERR_MEMORY_FULL).
+bool ScaleSession::ItemMemoryFull() const { return lastCode == KALTO_ERR_MEMORY_FULL; }
 
 }  // namespace kalto::cli

@@ -177,6 +177,7 @@ void ScaleSession::Fail(const std::string& what) const {
     const bool serial = options.target.kind == TargetSpec::Serial;
     switch (lastCode) {
         case KALTO_ERR_REFUSED:
+        case KALTO_ERR_MEMORY_FULL:
         case KALTO_ERR_LOGIN:
             throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
                                               (what == "login" ? " (check LoginCode in the settings file)" : ""));

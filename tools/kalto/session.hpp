@@ -72,8 +72,8 @@ public:
     bool WriteItems(std::span<const Ordered> items);
     bool PullItems(const RecordSink& each);
     bool ClearItems();
-    // Whether the last block of the item memory is taken (after a refused write).
-    bool ItemMemoryFull();
+    // Whether the last refused write met a full item memory (the library's KALTO_ERR_MEMORY_FULL).
+    bool ItemMemoryFull() const;
     // Hotkeys: page 0..2, the item numbers of its 84 keys. ReadHotkeys gives {"Key","PLU"}
     // records in key order, for the keys that hold an item.
     bool WriteHotkeyPage(int32_t page, const std::array<int32_t, 84>& plus);

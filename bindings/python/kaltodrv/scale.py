@@ -57,6 +57,10 @@ EXPORTS = {
     "kaltoScaleInfo": (i32, (handle_t, ctypes.c_char_p, i32)),
     "kaltoOptionsInfo": (i32, (utf8, ctypes.c_char_p, i32)),
     "kaltoScaleWeightEx": (i32, (handle_t, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(i32), ctypes.c_char_p, i32)),
+    "kaltoScaleSetTimeouts": (i32, (handle_t, i32, i32)),
+    "kaltoScaleSalesCount": (i32, (handle_t,)),
+    "kaltoScaleRecordsWritten": (i32, (handle_t,)),
+    "kaltoScaleOsError": (i32, (handle_t, ctypes.c_char_p, i32)),
 }
 
 MESSAGE_SIZE = 1024
@@ -213,6 +217,28 @@ class Scale:
         length = self._check(self._api.kaltoScaleRawRequest(self._live(), command, argument, data, len(data),
                                                             reply, reply_size), "raw_request")
         return reply.raw[:length]
+
+    # Settings and what the last call left
+    def set_timeouts(self, retries: int, interval: int) -> None:
+        """The retries (0 to 10) and reply wait in ms (1 to 600000) of later calls and the close."""
+        self._check(self._api.kaltoScaleSetTimeouts(self._live(), retries, interval), "set_timeouts")
+
+    def sales_count(self) -> int:
+        """How many sale records the scale holds; nothing is pulled or closed."""
+        return self._check(self._api.kaltoScaleSalesCount(self._live()), "sales_count")
+
+    @property
+    def records_written(self) -> int:
+        """The records the last call wrote (a push, as far as the scale took them) or delivered
+        (a pull), also after it failed part-way: resume a push from there."""
+        return self._check(self._api.kaltoScaleRecordsWritten(self._live()), "records_written")
+
+    @property
+    def os_error(self) -> Tuple[int, str]:
+        """(number, text): the system's error behind the last call's CHANNEL failure; (0, "") for none."""
+        text = ctypes.create_string_buffer(MESSAGE_SIZE)
+        number = self._api.kaltoScaleOsError(self._live(), text, MESSAGE_SIZE)
+        return number, text.value.decode("utf-8", "replace")
 
     # For the record kinds
     def _live(self) -> handle_t:
