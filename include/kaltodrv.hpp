@@ -102,6 +102,8 @@ public:
     }
     int32_t nutritionPush(const std::string& json) { return Check(kaltoScaleNutritionPush(handle_, json.c_str())); }
     void nutritionClear() { Check(kaltoScaleNutritionClear(handle_)); }
+    // How many sale records the scale holds; nothing is pulled or closed.
+    int32_t salesCount() { return Check(kaltoScaleSalesCount(handle_)); }
 
     // Every sale; with close the scale drops them once every record was delivered.
     std::vector<std::string> salesPull(bool close) {

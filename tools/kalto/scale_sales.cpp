@@ -32,7 +32,6 @@ Ordered SaleFromLibraryJson(const Ordered& lib, const Settings& settings) {
     return sale;
 }
 
-constexpr std::size_t SaleCountOffset = 4;
 
 }  // namespace
 
@@ -48,12 +47,9 @@ bool ScaleSession::PullSales(const RecordSink& each, int32_t& total) {
 }
 
 std::optional<int32_t> ScaleSession::SaleCount() {
-    std::vector<uint8_t> reply;
-    if (!RawRequest(protocol::CmdMemory, protocol::ArgSaleCount, {}, reply) || reply.size() < SaleCountOffset + 4) return std::nullopt;
-    // High byte first, unlike the frame's own numbers.
-    uint32_t count = 0;
-    for (std::size_t i = 0; i < 4; ++i) count = count << 8 | reply[SaleCountOffset + i];
-    return static_cast<int32_t>(count);
+    int32_t count = 0;
+    if (!Attempt([&](kaltodrv::Scale& s) { count = s.salesCount(); })) return std::nullopt;
+    return count;
 }
 
 bool ScaleSession::CloseSales() { return RawSend(protocol::CmdSaleClosing, 0, {}); }
