@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "codec/bcd.hpp"
+#include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "codec/sale_wire_layout.hpp"
 #include "platform/system.hpp"
@@ -54,6 +55,10 @@ struct Figures {
     int64_t inFiles = 0;
     int64_t journalOnly = 0;  // received (in the journal) but in no file: a pull killed after its journal
     int64_t lost = 0;
+    // Rung up after the scale answered the count read just before a closing, and dropped by that
+    // closing: the protocol's own limit (the closing drops every sale held; no request closes
+    // only the ones counted). Counted apart from the lost ones.
+    int64_t closingWindow = 0;
     int64_t duplicated = 0;
     sim::ScaleSim::FaultCounts faults;
 
@@ -67,6 +72,7 @@ struct Figures {
         inFiles += f.inFiles;
         journalOnly += f.journalOnly;
         lost += f.lost;
+        closingWindow += f.closingWindow;
         duplicated += f.duplicated;
         faults.dropped += f.faults.dropped;
         faults.delayed += f.faults.delayed;
@@ -78,12 +84,12 @@ struct Figures {
     void Print(const std::string& what) const {
         std::printf("%s: %lld rounds (%lld serial with line noise, %lld interrupted, %lld killed, %lld without closing); faults: %d dropped, %d delayed, "
                     "%d cut, %d replayed, %d duplicated, %d stale replays; sales %lld: %lld in files, %lld in the journal "
-                    "only, lost %lld, duplicated %lld\n",
+                    "only, lost %lld (and %lld rung up between the last count and the closing), duplicated %lld\n",
                     what.c_str(), static_cast<long long>(rounds), static_cast<long long>(serial), static_cast<long long>(interrupted),
                     static_cast<long long>(killed), static_cast<long long>(notClosed), faults.dropped, faults.delayed,
                     faults.cut, faults.replayed, faults.duplicated, faults.staleReplayed, static_cast<long long>(sales),
                     static_cast<long long>(inFiles), static_cast<long long>(journalOnly), static_cast<long long>(lost),
-                    static_cast<long long>(duplicated));
+                    static_cast<long long>(closingWindow), static_cast<long long>(duplicated));
         std::fflush(stdout);
     }
 };
@@ -200,9 +206,12 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
     // with quiet spells between, so that some pulls meet new sales and some do not.
     std::atomic<bool> open{true};
     std::atomic<int32_t> rungUp{0};
+    std::vector<int64_t> rungAt{0};  // by user number, under the scale's lock
+    scale.SetHistoryLimit(std::size_t{1} << 22);  // every frame, with its time
     const auto ringUp = [&](int32_t count) {
         auto hold = scale.Lock();
         for (int32_t i = 0; i < count; ++i) {
+            rungAt.push_back(MonotonicMs());
             sim::SimSale s;
             s.userId = ++rungUp;
             s.pluCode = 1 + s.userId % 999;
@@ -282,8 +291,18 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
         ledger = scale.memory.sales.ledger;
         held = scale.memory.sales.records;
     }
+    const std::vector<sim::ReceivedFrame> frames = scale.Received();
     server.Stop();
     line.Stop();
+    // Whether a sale rung up at `at` fell between a count and the closing right behind it.
+    const auto inClosingWindow = [&](int64_t at) {
+        int64_t lastCount = -1;
+        for (const sim::ReceivedFrame& fr : frames) {
+            if (fr.Command() == protocol::CmdMemory && fr.Argument() == protocol::ArgSaleCount) lastCount = fr.atMs;
+            if (fr.Command() == protocol::CmdSaleClosing && fr.atMs >= at) return lastCount >= 0 && lastCount <= at;
+        }
+        return false;
+    };
     std::map<int32_t, int32_t> onScale;
     for (const sim::SaleWire& w : held) ++onScale[UserOf(w)];
     f.sales = static_cast<int64_t>(ledger.size());
@@ -296,8 +315,12 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
             std::printf("seed %u: sale %d is in %d files, %d times in the journal%s\n", seed, user, inFiles, inJournal,
                         onScale.count(user) ? " and still on the scale" : "");
         } else if (inFiles == 0 && inJournal == 0 && !onScale.count(user)) {
-            ++f.lost;
-            std::printf("seed %u: sale %d is lost\n", seed, user);
+            if (inClosingWindow(rungAt[static_cast<std::size_t>(user)])) {
+                ++f.closingWindow;
+            } else {
+                ++f.lost;
+                std::printf("seed %u: sale %d is lost\n", seed, user);
+            }
         } else if (inFiles == 1 && inJournal == 0) {
             ++f.lost;  // a file that is not in the journal: the closing went out without it
             std::printf("seed %u: sale %d is in a file but not in the journal\n", seed, user);

@@ -67,6 +67,20 @@ TEST_F(WineSerial, PortNameThatDoesNotExistAnswersMinusThree) {
     EXPECT_EQ(kaltoClearPLUData(), -1);
 }
 
+TEST_F(WineSerial, A0x02InsideLineNoiseIsNoAcknowledgement) {
+    ASSERT_EQ(kaltoConnect(0, NoSettings, 0, sim.Port().c_str(), tbr9600), 0);
+    // The line carries 41 42 02 43 every 20 ms; a silent scale acknowledges nothing.
+    ASSERT_EQ(sim.Command("noise 65,66,2,67"), "ok");
+    ASSERT_EQ(sim.Command("noiseevery 20"), "ok");
+    sim.Command("silent 1");
+    sim.Command("clear");
+    EXPECT_EQ(kaltoClearPLUData(), -1);
+    EXPECT_EQ(sim.Arrivals().size(), 7u) << "every attempt made";
+    sim.Command("silent 0");
+    EXPECT_EQ(kaltoClearPLUData(), 0) << "the scale's own acknowledgement follows a quiet line";
+    ASSERT_EQ(sim.Command("noiseevery 0"), "ok");
+}
+
 TEST_F(WineSerial, AStrayXoffHoldsTheLineForOneAttemptOnly) {
     ASSERT_EQ(kaltoConnect(0, NoSettings, 0, sim.Port().c_str(), tbr9600), 0);
     // The scale acknowledges the clear, then sends XOFF and never XON.
