@@ -60,11 +60,11 @@ TEST(CliFleet, ACaptureGoesToOneFileAScale) {
     EXPECT_EQ(r.code, 0) << r.err;
     for (int n = 1; n <= 3; ++n) {
         const std::string file = testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng";
-        const CliRun summary = RunCli({"capture", "summary", file});
+        const auto& sim = *fleet.sims[static_cast<std::size_t>(n - 1)];
+        // Under wine the simulators listen on ports of their own: the summary is told which.
+        const CliRun summary = RunCli({"capture", "summary", "--scale-port", std::to_string(sim.Port()), file});
         EXPECT_EQ(summary.code, 0) << file << ": " << summary.err;
-        EXPECT_NE(summary.out.find(fleet.sims[static_cast<std::size_t>(n - 1)]->Address() + ":" +
-                                   std::to_string(fleet.sims[static_cast<std::size_t>(n - 1)]->Port())),
-                  std::string::npos)
+        EXPECT_NE(summary.out.find(sim.Address() + ":" + std::to_string(sim.Port())), std::string::npos)
             << summary.out;
         std::remove(file.c_str());
     }
