@@ -41,7 +41,9 @@ bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, Exchange
         const int32_t n = socket.Receive(buffer, from);
         if (trace.On()) trace.Line("udp1.Binding.Recv-ok");
         if (n > 0) Observe(core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
-        if (n <= 0 || from.address != scale.address) continue;
+        // Only the scale's own address and port answer: under wine, and wherever several
+        // programs share a host, another port of the scale's address is another program.
+        if (n <= 0 || from != scale) continue;
         const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
         const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
         if (core.rule != nullptr && !control && !Answers(*core.rule, core.request, buffer, reply.size())) {

@@ -149,6 +149,15 @@ TEST_F(UdpLink, ReplyFromAnotherAddressIsDropped) {
     EXPECT_EQ(sim.ReceivedCount(), 3u);
 }
 
+TEST_F(UdpLink, ReplyFromAnotherPortOfTheScalesAddressIsDropped) {
+    sim.scale.faults.replyFromElsewhere = true;
+    sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
+    link.SetRetryCount(2);
+    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_EQ(sim.ReceivedCount(), 3u);
+    EXPECT_FALSE(link.SendCommand(11, 0)) << "an acknowledgement from another port is no answer either";
+}
+
 TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
     // The first reply arrives after the attempt gave up; the next request must not take it.
     sim.scale.faults.delayMs = 250;
