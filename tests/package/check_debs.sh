@@ -73,4 +73,9 @@ step "kalto --version" bash -c "set -o pipefail; '$root/usr/bin/kalto' --version
 step "kalto pings the packaged simulator" "$root/usr/bin/kalto" --udp "$address" --retries 2 ping
 step "kalto agent and kalto hq answer their help" bash -c \
   "'$root/usr/bin/kalto' agent --help | grep -q -- --config && '$root/usr/bin/kalto' hq --help | grep -q collect"
+step "man kalto shows the packaged manual page" bash -c \
+  "set -o pipefail; MANPATH='$root/usr/share/man' man -P cat kalto 2>/dev/null | grep -q '^NAME'"
+step "the packaged completion for bash names the commands" grep -q plu "$root/usr/share/bash-completion/completions/kalto"
+step "kalto demo runs on the packaged sample files, outside the source tree" bash -c \
+  "set -o pipefail; cd '$work' && '$root/usr/bin/kalto' demo 2>&1 | tail -1 | grep -qx 'The whole session succeeded.'"
 finish
