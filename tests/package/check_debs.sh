@@ -54,6 +54,22 @@ step "C host builds with pkg-config" bash -c \
   "cc -Wall -Werror '$sample/c_host.c' \$(pkg-config --cflags --libs kaltodrv) -o '$work/c_host_pc'"
 step "C host builds with the CMake package" bash -c \
   "cmake -S '$sample' -B '$work/cm' -G Ninja -DCMAKE_PREFIX_PATH='$root/usr' >/dev/null && cmake --build '$work/cm' >/dev/null"
+# The version file: a request for the package's major version is taken, one for the next refused.
+mkdir -p "$work/wants"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(wants C)\nfind_package(kaltodrv ${WANTED} REQUIRED)\n' \
+  > "$work/wants/CMakeLists.txt"
+package_takes() {
+  rm -rf "$work/wants/build" && cmake -S "$work/wants" -B "$work/wants/build" -DWANTED="$1" -DCMAKE_PREFIX_PATH="$root/usr"
+}
+# Refused: found, considered and not accepted for its version (not merely missing).
+package_refuses() {
+  local out
+  out=$(package_takes "$1" 2>&1) && return 1
+  grep -q "kaltodrvConfig.cmake, version: $version" <<<"$out" || { echo "$out"; return 1; }
+}
+major=${version%%.*}
+step "the CMake package takes a request for version $major" package_takes "$major"
+step "the CMake package refuses a request for version $((major + 1))" package_refuses $((major + 1))
 step "the C host loads the root's library" bash -c \
   "LD_LIBRARY_PATH='$libdir' ldd '$work/c_host_pc' | grep -q '$libdir/libkaltodrv.so.1'"
 
