@@ -31,8 +31,6 @@ public:
     virtual int32_t PullSales(bool close, const RecordSink& sink) = 0;
     virtual int32_t PullItems(const RecordSink& sink) = 0;
     virtual int32_t Weight(double& weight, bool& stable) = 0;
-    // The closing command alone (after a pull without close).
-    virtual int32_t CloseSales() = 0;
     // The last failure's message, with detail.
     virtual std::string LastError() = 0;
 };
