@@ -1,8 +1,11 @@
 /*
  * kaltodrv: driver for retail price-computing label scales, over a serial port or UDP.
  *
- * One header for every host. On 32-bit Windows the library is kaltodrv.dll with stdcall exports
- * under their plain names and fixed ordinals; on Linux it is libkaltodrv.so with the same names.
+ * One header for every host. On Windows the library is kaltodrv.dll in two widths, one for each
+ * kind of process: the 32-bit DLL (the win32 zip; stdcall exports under their plain names and
+ * fixed ordinals) for 32-bit programs, the 64-bit DLL (the win64 zip; the one x64 convention, the
+ * same names and ordinals) for 64-bit programs. A process loads only the DLL of its own width.
+ * On Linux it is libkaltodrv.so with the same names.
  *
  * Return codes
  *   0 success, -1 failure, unless a function says otherwise: the connects answer -3 when the
