@@ -467,5 +467,6 @@ namespace Kalto
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSalesCount(IntPtr scale);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRecordsWritten(IntPtr scale);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleOsError(IntPtr scale, [Out] byte[] text, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleItemsPullBlocks(IntPtr scale, int[] blocks, int count, KaltoRecordCallback callback, IntPtr user);
     }
 }

@@ -64,6 +64,7 @@ EXPORTS = {
     "kaltoScaleSalesCount": (i32, (handle_t,)),
     "kaltoScaleRecordsWritten": (i32, (handle_t,)),
     "kaltoScaleOsError": (i32, (handle_t, ctypes.c_char_p, i32)),
+    "kaltoScaleItemsPullBlocks": (i32, (handle_t, ctypes.POINTER(i32), i32, RecordCallback, ctypes.c_void_p)),
 }
 
 MESSAGE_SIZE = 1024
