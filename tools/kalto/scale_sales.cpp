@@ -1,29 +1,18 @@
 // The session's calls for sales and the live weight over the handle API.
-#include <cmath>
-
-#include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/record_output.hpp"
 #include "tools/kalto/session.hpp"
 
 namespace kalto::cli {
 namespace {
 
-Ordered SaleFromLibraryJson(const Ordered& lib, const Settings& settings) {
-    const int priceDecimals = PriceDecimals(settings.position);
-    const auto exact = [](double v, int decimals) {
-        const double scale = std::pow(10.0, decimals);
-        return ShortestNumber(std::round(v * scale) / scale);
-    };
-    const int32_t unit = lib.value("WeightUnit", int32_t{0});
+// A sale of the library in the file order, its numbers as the library wrote them.
+Ordered SaleFromLibraryJson(const Ordered& lib) {
     Ordered sale = Ordered::object();
     sale["LFCode"] = lib.value("LFCode", int64_t{0});
     sale["Name"] = lib.value("Name", std::string());
     sale["SaleTime"] = lib.value("SaleTime", std::string());
     sale["Quantity"] = lib.value("Quantity", int64_t{0});
-    sale["Weight"] = exact(lib.value("Weight", 0.0), (unit == 2 || unit == 3 || unit >= 9) ? 0 : ItemWeightDecimals(unit));
-    sale["WeightUnit"] = unit;
-    sale["UnitPrice"] = exact(lib.value("UnitPrice", 0.0), priceDecimals);
-    sale["TotalPrice"] = exact(lib.value("TotalPrice", 0.0), priceDecimals);
+    for (const char* key : {"Weight", "WeightUnit", "UnitPrice", "TotalPrice"}) sale[key] = lib.value(key, Ordered(0));
     for (const char* key : {"Rebate", "Clerk", "UserID"}) sale[key] = lib.value(key, int64_t{0});
     sale["OnlineTime"] = lib.value("OnlineTime", std::string());
     return sale;
@@ -37,7 +26,7 @@ bool ScaleSession::PullSales(bool close, const RecordSink& each, int32_t& total)
     return Attempt([&](kaltodrv::Scale& s) {
         total = s.salesPull(close, [&](const char* json, int32_t, int32_t all) {
             total = all;
-            each(SaleFromLibraryJson(Ordered::parse(json), settings));
+            each(SaleFromLibraryJson(Ordered::parse(json)));
             return true;
         });
     });
