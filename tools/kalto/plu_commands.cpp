@@ -99,7 +99,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
     PreparedPush p;
     p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
     p.records = plan->items;
-    p.push = [plan](ScaleSession& session, Progress* progress) {
+    p.push = [plan](ScaleClient& session, Progress* progress) {
         BlockedSend send;
         send.label = "push items";
         send.unit = Items;
@@ -120,7 +120,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         SendInBlocks(session, progress, send);
     };
     const int priceDecimals = PriceDecimals(options.settings.position);
-    p.verify = [plan, priceDecimals](ScaleSession& session, Progress* progress) {
+    p.verify = [plan, priceDecimals](ScaleClient& session, Progress* progress) {
         std::vector<Ordered> onScale;
         if (progress) progress->Begin("verify items", 0, Items);
         const bool ok = session.PullItems([&](Ordered&& item) {
@@ -164,7 +164,7 @@ PreparedPush PreparePluPush(const Context& ctx, const std::string& file, const C
     return MakePush(ctx, file, options);
 }
 
-void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress) {
+void PullItemsInto(ScaleClient& session, RecordOutput& output, Progress* progress) {
     if (progress) progress->Begin("pull items", 0, Items);
     int64_t n = 0;
     const bool ok = session.PullItems([&](Ordered&& item) {
@@ -184,7 +184,7 @@ void AddPluCommands(CLI::App& app, Context& ctx) {
     AddPullCommand(*plu, ctx, "pull", "read every item back", Items, ItemShape, PullItemsInto);
     AddSessionCommand(
         *plu, ctx, "clear", "empty the item memory (asks first)",
-        [](ScaleSession& session) {
+        [](ScaleClient& session) {
             if (!session.ClearItems()) session.Fail("items clear");
         },
         "item memory cleared", "Empty the item memory");

@@ -21,7 +21,7 @@ Ordered SaleFromLibraryJson(const Ordered& lib) {
 
 }  // namespace
 
-bool ScaleSession::PullSales(bool close, const RecordSink& each, int32_t& total) {
+bool ScaleClient::PullSales(bool close, const RecordSink& each, int32_t& total) {
     total = 0;
     return Attempt([&](kaltodrv::Scale& s) {
         total = s.salesPull(close, [&](const char* json, int32_t, int32_t all) {
@@ -32,13 +32,13 @@ bool ScaleSession::PullSales(bool close, const RecordSink& each, int32_t& total)
     });
 }
 
-std::optional<int32_t> ScaleSession::SaleCount() {
+std::optional<int32_t> ScaleClient::SaleCount() {
     int32_t count = 0;
     if (!Attempt([&](kaltodrv::Scale& s) { count = s.salesCount(); })) return std::nullopt;
     return count;
 }
 
-std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
+std::optional<ScaleClient::WeightReading> ScaleClient::ReadWeight() {
     kaltodrv::Scale::Reading r;
     if (!Attempt([&](kaltodrv::Scale& s) { r = s.reading(); })) {
         // The scale answered, but with no whole status block (no mark, or cut short).
