@@ -3,6 +3,7 @@
 // pull leaves out what was received already.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "cli/sim_target.hpp"
 #include "cli/temp_file.hpp"
 #include "codec/protocol_commands.hpp"
+#include "platform/code_page.hpp"
 #include "support/sim_fixture.hpp"
 #include "sim/dispatcher.hpp"
 #include "tools/kalto/sales_journal.hpp"
@@ -124,6 +126,10 @@ TEST(CliSalesJournal, AfterASkippedClosingTheNextPullLeavesOutWhatWasReceived) {
 #if !KALTO_SALES_JOURNAL
     GTEST_SKIP() << "this build keeps no sales journal";
 #endif
+    // A journal of this test's own, whatever ran before it in this process.
+    const std::string own = testing::TempDir() + "skipped-closing.db";
+    fs::remove(own);
+    const EnvironmentValue journalHere("KALTO_SALES_JOURNAL", own);
     SimScale sim;
     for (int32_t u = 1; u <= 3; ++u) RingUp(sim.scale, u);
     // A sale rung up between the pull and the count before the closing.
@@ -275,6 +281,26 @@ TEST(CliSalesJournal, TheJournalIsKeptInTheUsersDataFolder) {
     ASSERT_EQ(read.code, 0) << read.err;
     ASSERT_EQ(Lines(read.out).size(), 1u) << read.out;
     EXPECT_EQ(nlohmann::json::parse(Lines(read.out)[0])["UserID"], 7);
+#else
+    GTEST_SKIP() << "this build keeps no sales journal";
+#endif
+}
+
+TEST(CliSalesJournal, AJournalNamedInTheSystemsCodePageIsMadeUnderThatName) {
+#if KALTO_SALES_JOURNAL
+    // The name as a person types it: the ANSI code page on Windows, bytes on Linux.
+    const std::string accented = Utf8ToAnsi("j\xc3\xbcrnal");
+    if (accented.find('?') != std::string::npos) GTEST_SKIP() << "the system's code page has no \u00fc";
+    SimScale sim;
+    RingUp(sim.scale, 9);
+    const std::string journal = testing::TempDir() + accented + ".db";
+    std::remove(journal.c_str());
+    const CliRun r = RunCli(At(sim, {"sales", "pull", "-o", testing::TempDir() + "accented.csv", "--journal", journal}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::ifstream(journal).good()) << "no file of that name";
+    const CliRun read = RunCli({"sales", "journal", "--journal", journal});
+    ASSERT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(Lines(read.out).size(), 1u) << read.out;
 #else
     GTEST_SKIP() << "this build keeps no sales journal";
 #endif
