@@ -37,6 +37,11 @@ public:
     int32_t PullItems(const RecordSink& sink) override {
         return kaltoScaleItemsPull(handle, &ForwardRecord, const_cast<RecordSink*>(&sink));
     }
+    int32_t PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) override {
+        return kaltoScaleItemsPullBlocks(handle, blocks.data(), static_cast<int32_t>(blocks.size()), &ForwardRecord,
+                                         const_cast<RecordSink*>(&sink));
+    }
+    int32_t ClearItems() override { return kaltoScaleItemsClear(handle); }
     int32_t Weight(double& weight, bool& stable) override {
         int32_t s = 0;
         const int32_t rc = kaltoScaleWeight(handle, &weight, &s);
