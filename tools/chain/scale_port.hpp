@@ -37,8 +37,6 @@ public:
     // Empties the item memory.
     virtual int32_t ClearItems() = 0;
     virtual int32_t Weight(double& weight, bool& stable) = 0;
-    // The closing command alone (after a pull without close).
-    virtual int32_t CloseSales() = 0;
     // The last failure's message, with detail.
     virtual std::string LastError() = 0;
 };
