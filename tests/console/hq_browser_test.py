@@ -69,7 +69,9 @@ class HqBrowser(unittest.TestCase):
 
     def run_pages(self, d):
         d.get(self.hq.url + "/")
-        self.find("#login-user").send_keys("manager")
+        self.find("#login-user")
+        self.until(lambda d: d.find_element(By.ID, "login").is_displayed(), "the login form")  # once the session check said so
+        d.find_element(By.ID, "login-user").send_keys("manager")
         d.find_element(By.ID, "login-password").send_keys("wrong-password" + Keys.ENTER)
         self.until(lambda d: "wrong user name or password" in d.find_element(By.ID, "login-error").text, "the refusal")
         d.find_element(By.ID, "login-password").send_keys(PASSWORDS["manager"] + Keys.ENTER)
