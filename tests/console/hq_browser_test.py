@@ -82,6 +82,13 @@ class HqBrowser(unittest.TestCase):
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#stores-body tr[data-store='S001'] .scale[data-state='answering']")), 2)
         self.assertEqual(self.unlabelled(), [])
         self.shot("stores")
+        # The keyboard reaches every page: the skip link first, then the pages' links in order.
+        d.execute_script("document.querySelector('.skip').focus()")
+        reached = [d.switch_to.active_element.text]
+        for _ in range(4):
+            d.switch_to.active_element.send_keys(Keys.TAB)
+            reached.append(d.switch_to.active_element.text)
+        self.assertEqual(reached, ["Skip to the page", "Stores", "Jobs", "Drift", "Sales"])
 
         # A push with a fault: named with its line and column, nothing published.
         self.go("jobs")
