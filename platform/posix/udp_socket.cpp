@@ -100,6 +100,63 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n < 0) throw SocketError(ErrnoText("sendto"));
 }
 
+void UdpSocket::Connect(const Endpoint& peer) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    const sockaddr_in sa = ToSockaddr(peer);
+    if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        throw SocketError(ErrnoText(("connect " + FormatEndpoint(peer)).c_str()));
+    }
+    localKnown = Endpoint{};  // the system may pick another local address toward this peer
+}
+
+void UdpSocket::Send(std::span<const uint8_t> bytes) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // A connected socket keeps the "port unreachable" of an earlier datagram as a pending error,
+    // which the next call reports and clears: that call is made again, once.
+    for (int tries = 0;; ++tries) {
+        const ssize_t n = ::send(static_cast<int>(handle), bytes.data(), bytes.size(), 0);
+        if (n >= 0) return;
+        if (tries > 0 || (errno != ECONNREFUSED && errno != EINTR)) throw SocketError(ErrnoText("send"));
+    }
+}
+
+int32_t UdpSocket::Discard() {
+    if (!IsOpen()) return 0;
+    int32_t dropped = 0;
+    uint8_t byte = 0;
+    for (;;) {
+        // MSG_TRUNC: the whole datagram goes, whatever its size.
+        const ssize_t n = ::recv(static_cast<int>(handle), &byte, 1, MSG_DONTWAIT | MSG_TRUNC);
+        if (n >= 0) {
+            ++dropped;
+            continue;
+        }
+        // A pending "port unreachable" is reported in place of a datagram; the rest may follow.
+        if (errno == ECONNREFUSED || errno == EINTR) continue;
+        return dropped;
+    }
+}
+
+void UdpSocket::MoveToNewPort(const Endpoint& peer) {
+    const uint16_t old = IsOpen() ? LocalEndpoint().port : 0;
+    if (IsOpen()) {
+        // Dissolving the connection of a socket whose port the system picked gives that port up
+        // (Linux); the next connection takes a new one.
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        (void)::connect(static_cast<int>(handle), &none, sizeof none);
+        Connect(peer);
+        if (LocalEndpoint().port != old) {
+            (void)Discard();
+            return;
+        }
+        Close();  // a system that keeps the port: a new socket
+    }
+    Open();
+    Connect(peer);
+    (void)Discard();
+}
+
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
     // The socket and the wake signal in one poll(): an abort from another thread ends it at once.

@@ -116,6 +116,56 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
 }
 
+void UdpSocket::Connect(const Endpoint& peer) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    const sockaddr_in sa = ToSockaddr(peer);
+    if (::connect(AsSocket(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        throw SocketError(WsaText(("connect " + FormatEndpoint(peer)).c_str()));
+    }
+    localKnown = Endpoint{};  // the system may pick another local address toward this peer
+}
+
+void UdpSocket::Send(std::span<const uint8_t> bytes) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // A "port unreachable" of an earlier datagram may stand as the next call's error (where
+    // SIO_UDP_CONNRESET is not honoured): that call is made again, once.
+    for (int tries = 0;; ++tries) {
+        const int n = ::send(AsSocket(handle), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+        if (n != SOCKET_ERROR) return;
+        const int err = WSAGetLastError();
+        if (tries > 0 || (err != WSAECONNRESET && err != WSAECONNREFUSED)) throw SocketError(WsaText("send"));
+    }
+}
+
+int32_t UdpSocket::Discard() {
+    if (!IsOpen()) return 0;
+    int32_t dropped = 0;
+    char byte = 0;
+    for (;;) {
+        // The socket does not block (see Open); a datagram longer than the byte goes whole.
+        const int n = ::recv(AsSocket(handle), &byte, 1, 0);
+        if (n != SOCKET_ERROR) {
+            ++dropped;
+            continue;
+        }
+        const int err = WSAGetLastError();
+        if (err == WSAEMSGSIZE) {
+            ++dropped;
+            continue;
+        }
+        if (err == WSAECONNRESET || err == WSAECONNREFUSED) continue;
+        return dropped;
+    }
+}
+
+void UdpSocket::MoveToNewPort(const Endpoint& peer) {
+    // A socket keeps its port here for as long as it lives: a new one.
+    Close();
+    Open();
+    Connect(peer);
+    (void)Discard();
+}
+
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
     // The socket and the wake signal's loopback socket in one select(): an abort from another
