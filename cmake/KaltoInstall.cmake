@@ -31,6 +31,8 @@ install(FILES ${KALTO_HOST_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT d
 if(EXISTS ${CMAKE_SOURCE_DIR}/bindings)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaltodrv/bindings COMPONENT dev
           PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)
+  include(${CMAKE_SOURCE_DIR}/bindings/python/wheel.cmake)
+  install(FILES ${KALTO_WHEEL} DESTINATION ${CMAKE_INSTALL_DATADIR}/kaltodrv/bindings/python COMPONENT dev)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/OPERATORS.md ${CMAKE_SOURCE_DIR}/docs/FILES.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalto-tools
         COMPONENT tools)

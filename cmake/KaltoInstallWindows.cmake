@@ -9,6 +9,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/hosts/c_host.c ${CMAKE_SOURCE_DIR}/ex
 if(EXISTS ${CMAKE_SOURCE_DIR}/bindings)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/ DESTINATION bindings COMPONENT dev
           PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)
+  include(${CMAKE_SOURCE_DIR}/bindings/python/wheel.cmake)
+  install(FILES ${KALTO_WHEEL} DESTINATION bindings/python COMPONENT dev)
 endif()
 file(GLOB KALTO_ZIP_DOCS ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/FILES.md
      ${CMAKE_SOURCE_DIR}/docs/API.md ${CMAKE_SOURCE_DIR}/docs/OPERATORS.md)

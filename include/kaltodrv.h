@@ -1,8 +1,11 @@
 /*
  * kaltodrv: driver for retail price-computing label scales, over a serial port or UDP.
  *
- * One header for every host. On 32-bit Windows the library is kaltodrv.dll with stdcall exports
- * under their plain names and fixed ordinals; on Linux it is libkaltodrv.so with the same names.
+ * One header for every host. On Windows the library is kaltodrv.dll in two widths, one for each
+ * kind of process: the 32-bit DLL (the win32 zip; stdcall exports under their plain names and
+ * fixed ordinals) for 32-bit programs, the 64-bit DLL (the win64 zip; the one x64 convention, the
+ * same names and ordinals) for 64-bit programs. A process loads only the DLL of its own width.
+ * On Linux it is libkaltodrv.so with the same names.
  *
  * Return codes
  *   0 success, -1 failure, unless a function says otherwise: the connects answer -3 when the
@@ -445,7 +448,8 @@ KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale);
    goes out only when no sale was rung up during the pull (the count read again just before it
    is unchanged, and the last block's unused slot is empty); otherwise KALTO_ERR_NOT_CLOSED:
    every sale counted was delivered, the scale still holds them all and the next pull delivers
-   them again with the new ones. */
+   them again with the new ones. A scale that counted no sales is sent no closing (it could only
+   drop a sale rung up meanwhile); the pull answers 0. */
 KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
                                                  void* user);
 /* Live weight in the scale's weight unit; *stable 1 for a stable reading, 0 otherwise
@@ -496,6 +500,13 @@ KALTO_API int32_t KALTO_CALL kaltoScaleRecordsWritten(KaltoScale* scale);
    KALTO_ERR_CHANNEL, 0 when there was none; its text (std::system_category()) into text as
    kaltoScaleLastError copies. A NULL scale: the calling thread's last kaltoScaleOpen. */
 KALTO_API int32_t KALTO_CALL kaltoScaleOsError(KaltoScale* scale, char* text, int32_t size);
+/* The items of the listed item-memory blocks only (four items a block, block b holding the items
+   at places 4b to 4b+3), in that order, without reading the hotkey pages ("HotKey" is 0): for a
+   host that checks a sample of the memory. index is the item's place from 0 (4b + slot); total -1.
+   count 0 to 5120, each block 0 to 5119 (else KALTO_ERR_BAD_ARGUMENT, nothing sent); a block past
+   the last item delivers nothing. Answers the items delivered. */
+KALTO_API int32_t KALTO_CALL kaltoScaleItemsPullBlocks(KaltoScale* scale, const int32_t* blocks, int32_t count,
+                                                       KaltoRecordCallback callback, void* user);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,10 @@ KALTO_API int32_t KALTO_CALL kaltoScaleItemsPush(KaltoScale* scale, const char* 
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsPull(KaltoScale* scale, KaltoRecordCallback callback, void* user) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.ItemsPull(callback, user); });
 }
+KALTO_API int32_t KALTO_CALL kaltoScaleItemsPullBlocks(KaltoScale* scale, const int32_t* blocks, int32_t count,
+                                                       KaltoRecordCallback callback, void* user) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.ItemsPullBlocks(blocks, count, callback, user); });
+}
 KALTO_API int32_t KALTO_CALL kaltoScaleItemsClear(KaltoScale* scale) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.ItemsClear(); });
 }

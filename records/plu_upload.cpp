@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "codec/plu_wire_layout.hpp"
@@ -26,40 +27,78 @@ int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonS
     });
 }
 
-int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& sink) {
-    HotkeyMap hotkeys;
-    if (!ReadHotkeyMap(link, hotkeys)) return -1;
-    std::array<uint8_t, PayloadSize> blockCopy{};
-    // A block carries no number. PLU numbers are unique in the memory, so a block that holds a
-    // PLU number this upload has delivered already is an earlier block's answer again (a
-    // duplicate or a replay on the way, however late) and is no answer: no PLU is handed over
-    // twice.
-    std::vector<bool> delivered(MaxPluNumber + 1, false);
-    ReplyRule rule = ReplyRule::WholeAnswer();
-    rule.accepts = [&delivered](std::span<const uint8_t> frame) {
-        const auto block = frame.subspan(FramePayloadOffset, PayloadSize);
-        for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
-            const auto wire = block.subspan(slot * pluwire::RecordSize, pluwire::RecordSize);
-            if (HoldsPlu(wire) && delivered[static_cast<std::size_t>(PluNumberOf(wire))]) return false;
-        }
-        return true;
-    };
-    const PluUnpacker unpacker(settings);
-    UploadedPlu plu;  // one for the whole upload: its texts keep their storage
-    int32_t result = 0;
-    for (int32_t block = 0; block < pluwire::MaxBlocks; ++block) {
-        if (!RequestBlock(link, block, pluwire::PluArea, rule)) return -1;
-        if (link.Payload[0] == EmptySlotMark) break;
+namespace {
+
+// A block carries no number. PLU numbers are unique in the memory, so a block that holds a PLU
+// number this upload has delivered already is an earlier block's answer again (a duplicate or a
+// replay on the way, however late) and is no answer: no PLU is handed over twice.
+class BlockReader {
+public:
+    explicit BlockReader(const Settings& settings) : delivered(MaxPluNumber + 1, false), unpacker(settings) {
+        rule.accepts = [this](std::span<const uint8_t> frame) {
+            const auto block = frame.subspan(FramePayloadOffset, PayloadSize);
+            for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
+                const auto wire = block.subspan(slot * pluwire::RecordSize, pluwire::RecordSize);
+                if (HoldsPlu(wire) && delivered[static_cast<std::size_t>(PluNumberOf(wire))]) return false;
+            }
+            return true;
+        };
+    }
+    // Reads block `block`; false when it cannot be read. `end` tells whether it is the end mark.
+    bool Read(TCorvoComm& link, int32_t block, bool& end) {
+        if (!RequestBlock(link, block, pluwire::PluArea, rule)) return false;
+        end = link.Payload[0] == EmptySlotMark;
         // The host's callback may make exchanges of its own on this link: keep the block apart.
         std::copy_n(link.Payload.begin(), PayloadSize, blockCopy.begin());
+        return true;
+    }
+    // Unpacks and delivers the slots of the block last read; answers the PLUs delivered.
+    int32_t Deliver(int32_t block, const std::function<void(UploadedPlu&)>& lookup, const PluSink& sink) {
+        int32_t count = 0;
         for (std::size_t slot = 0; slot < pluwire::RecordsPerBlock; ++slot) {
             const auto wire = std::span<const uint8_t>(blockCopy).subspan(slot * pluwire::RecordSize, pluwire::RecordSize);
             if (!unpacker.Unpack(wire, plu)) continue;
             delivered[static_cast<std::size_t>(plu.LFCode)] = true;
-            plu.HotKey = hotkeys.Lookup(plu.LFCode);
+            if (lookup) lookup(plu);
+            ++count;
             if (sink) sink(plu, block * 4 + static_cast<int32_t>(slot) + 1);
         }
+        return count;
+    }
+
+private:
+    std::vector<bool> delivered;
+    ReplyRule rule = ReplyRule::WholeAnswer();
+    std::array<uint8_t, PayloadSize> blockCopy{};
+    const PluUnpacker unpacker;
+    UploadedPlu plu;  // one for the whole upload: its texts keep their storage
+};
+
+}  // namespace
+
+int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& sink) {
+    HotkeyMap hotkeys;
+    if (!ReadHotkeyMap(link, hotkeys)) return -1;
+    BlockReader reader(settings);
+    const auto lookup = [&hotkeys](UploadedPlu& plu) { plu.HotKey = hotkeys.Lookup(plu.LFCode); };
+    int32_t result = 0;
+    for (int32_t block = 0; block < pluwire::MaxBlocks; ++block) {
+        bool end = false;
+        if (!reader.Read(link, block, end)) return -1;
+        if (end) break;
+        reader.Deliver(block, lookup, sink);
         result = block * 4 + 4;
+    }
+    return result;
+}
+
+int32_t UploadPluBlocks(TCorvoComm& link, const Settings& settings, std::span<const int32_t> blocks, const PluSink& sink) {
+    BlockReader reader(settings);
+    int32_t result = 0;
+    for (const int32_t block : blocks) {
+        bool end = false;
+        if (!reader.Read(link, block, end)) return -1;
+        result += reader.Deliver(block, nullptr, sink);
     }
     return result;
 }

@@ -9,6 +9,7 @@
 // delivered); otherwise 4 x the number of blocks unpacked, 0 when block 0 is the end mark.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "codec/settings.hpp"
@@ -25,5 +26,10 @@ int32_t UploadPluData(TCorvoComm& link, const Settings& settings, const PluJsonS
 // The same upload with each PLU's values (its HotKey looked up) instead of its JSON text.
 using PluSink = std::function<void(const UploadedPlu& plu, int32_t recordNumber)>;
 int32_t UploadPlus(TCorvoComm& link, const Settings& settings, const PluSink& sink);
+
+// Only the PLU blocks listed, in that order, without the hotkey pages (HotKey stays 0). A block
+// past the end of the memory (its slots empty) delivers nothing. Result: -1 when a block cannot
+// be read, else the PLUs delivered.
+int32_t UploadPluBlocks(TCorvoComm& link, const Settings& settings, std::span<const int32_t> blocks, const PluSink& sink);
 
 }  // namespace kalto

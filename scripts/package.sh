@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the release files to dist/: the Debian packages (libkaltodrv1, libkaltodrv-dev,
-# kalto-tools), the Windows zips (kaltodrv-VERSION-win32.zip and -win64.zip) and SHA256SUMS.
+# kalto-tools), the Windows zips (kaltodrv-VERSION-win32.zip and -win64.zip), the Python wheel
+# (kaltodrv-VERSION-py3-none-any.whl) and SHA256SUMS.
 # Each comes through cpack from the build the tests run on (presets linux, win32, win64: optimised,
 # with little debug information, stripped when packed), so packing costs no build of its own;
 # scripts/test.sh has built and tested those trees before it calls this, and a tree not built
@@ -28,6 +29,8 @@ for preset in linux win32 win64; do
   fi
   cp "${made[@]}" dist/
 done
-(cd dist && sha256sum -- *.deb *.zip > SHA256SUMS)
+# The Python binding's wheel (pure Python; the linux build made it).
+cp build/linux/wheel/kaltodrv-*-py3-none-any.whl dist/
+(cd dist && sha256sum -- *.deb *.zip *.whl > SHA256SUMS)
 echo "== dist/"
 ls -l dist

@@ -54,6 +54,31 @@ int32_t ScaleHandle::ItemsPull(KaltoRecordCallback callback, void* user) {
     });
 }
 
+int32_t ScaleHandle::ItemsPullBlocks(const int32_t* blocks, int32_t count, KaltoRecordCallback callback, void* user) {
+    return Run([&](TCorvoComm& l) -> int32_t {
+        if (count < 0 || count > pluwire::MaxBlocks || (count > 0 && blocks == nullptr)) {
+            return Failure(KALTO_ERR_BAD_ARGUMENT, "items pull of blocks: count " + std::to_string(count) +
+                                                       (count > 0 && blocks == nullptr ? " with no blocks" : " is not 0 to 5120") +
+                                                       " (nothing sent)");
+        }
+        const std::vector<int32_t> wanted(blocks, blocks + count);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (wanted[i] < 0 || wanted[i] >= pluwire::MaxBlocks) {
+                return Failure(KALTO_ERR_BAD_ARGUMENT, "items pull of blocks: block " + std::to_string(wanted[i]) + " (entry " +
+                                                           std::to_string(i) + ") is not 0 to 5119 (nothing sent)");
+            }
+        }
+        const Settings settings = session.values.settings;
+        PullDelivery delivery(*this, l, callback, user);
+        RecordWriter json;
+        const int32_t r = UploadPluBlocks(l, settings, wanted, [&](const UploadedPlu& plu, int32_t recordNumber) {
+            WriteItem(plu, settings, options.codePage, json);
+            delivery.DeliverAt(json.Finish(), recordNumber - 1, -1);
+        });
+        return delivery.Result(r, "items pull of blocks");
+    });
+}
+
 int32_t ScaleHandle::ItemsClear() {
     return Run([&](TCorvoComm& l) -> int32_t {
         if (ClearPluData(l) != 0) return ExchangeFailure(l, "items clear");

@@ -16,10 +16,12 @@ public:
     PullDelivery(ScaleHandle& owner, TCorvoComm& pullLink, KaltoRecordCallback hostCallback, void* hostUser)
         : handle(owner), link(pullLink), callback(hostCallback), user(hostUser) {}
 
-    void Deliver(const char* json, int32_t total) {
+    void Deliver(const char* json, int32_t total) { DeliverAt(json, delivered, total); }
+    // With an index of the caller's (a record's place in the scale's memory).
+    void DeliverAt(const char* json, int32_t index, int32_t total) {
         // After an abort or a close (from the callback too) no record goes to the host.
         if (stopped || handle.CallEnding()) return;
-        const int32_t index = delivered++;
+        ++delivered;
         if (callback != nullptr && callback(user, json, index, total) != 0) {
             stopped = true;
             link.RequestStop();

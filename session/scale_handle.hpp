@@ -57,6 +57,7 @@ public:
 
     int32_t ItemsPush(const char* json);
     int32_t ItemsPull(KaltoRecordCallback callback, void* user);
+    int32_t ItemsPullBlocks(const int32_t* blocks, int32_t count, KaltoRecordCallback callback, void* user);
     int32_t ItemsClear();
     int32_t HotkeysPush(const char* json);
     int32_t HotkeysPull(KaltoRecordCallback callback, void* user);

@@ -111,8 +111,13 @@ int main(int argc, char** argv) {
             scale.memory.weight.SetUnstable();
         } else if (arg == "--messages" && hasValue) {
             const char* path = argv[++i];
-            const auto text = sim::ReadFileAsScaleText(path);
-            const int32_t loaded = text ? scale.memory.messages.LoadJson(*text) : -1;
+            std::string error;
+            const auto text = sim::ReadFileAsScaleText(path, error);
+            if (!text) {
+                std::fprintf(stderr, "kalto-sim: %s\n", error.c_str());
+                return 2;
+            }
+            const int32_t loaded = scale.memory.messages.LoadJson(*text);
             if (loaded < 0) {
                 std::fprintf(stderr, "kalto-sim: cannot load messages from %s\n", path);
                 return 2;

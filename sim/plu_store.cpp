@@ -71,8 +71,9 @@ PluStore::Block PluStore::ReadBlock(int32_t block) const {
 }
 
 std::optional<std::string> PluStore::LoadJson(const std::string& path) {
-    const auto text = ReadFileAsScaleText(path);
-    if (!text) return "cannot read " + path;
+    std::string error;
+    const auto text = ReadFileAsScaleText(path, error);
+    if (!text) return error;
     JsonObjectArray document;
     if (document.Parse(*text) != JsonReadStatus::Ok) return path + " is no JSON array of objects";
     for (std::size_t i = 0; i < document.Size(); ++i) {

@@ -1,8 +1,6 @@
 #include "sim/sales_store.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "codec/bcd.hpp"
 #include "codec/json_reader.hpp"
@@ -11,7 +9,7 @@
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "codec/units.hpp"
-#include "platform/code_page.hpp"
+#include "sim/file_text.hpp"
 #include "sim/scale_sim.hpp"
 
 namespace kalto::sim {
@@ -76,15 +74,10 @@ SaleWire EncodeSale(const SimSale& s) {
 }
 
 bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    const auto text = ReadFileAsScaleText(path, error);
+    if (!text) return false;
     JsonObjectArray sales;
-    if (sales.Parse(std::string_view(text.str())) != JsonReadStatus::Ok) {
+    if (sales.Parse(*text) != JsonReadStatus::Ok) {
         error = path + " is no JSON array of sale objects";
         return false;
     }
@@ -100,8 +93,7 @@ bool LoadSalesJson(SalesStore& store, const std::string& path, std::string& erro
         s.clerk = static_cast<int32_t>(o.GetInteger("Clerk"));
         s.rebate = static_cast<int32_t>(o.GetInteger("Rebate"));
         if (o.Has("Quantity")) s.quantity = static_cast<int32_t>(o.GetInteger("Quantity"));
-        // The file is UTF-8; the scale holds its names in its 8-bit code page.
-        s.name = Utf8ToAnsi(o.GetText("Name"));
+        s.name = o.GetText("Name");
         s.saleTime = ReadTime(o.GetText("SaleTime"), s.saleTime);
         s.onlineTime = ReadTime(o.GetText("OnlineTime"), s.saleTime);
         store.Add(s);

@@ -144,6 +144,10 @@ void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     if (reply.kind == Reply::Data) plan = scale.PlanDataReply(reply);
     std::vector<uint8_t> bytes = WireBytes(reply);
     if (const int32_t delay = scale.NextDelayMs(); delay > 0) PauseMs(delay);
+    if (now.lineTime) {
+        const int64_t bits = static_cast<int64_t>(packet.size() + bytes.size()) * 10;
+        PauseMs(static_cast<int32_t>(bits * 1000 / std::max<int32_t>(arrival.lineSpeed, 1)));
+    }
     // An acknowledged login moves the scale to the speed it asked for. The move is made before
     // the acknowledgement goes out: a host that has its answer finds the scale at the new speed
     // (this thread hears the next packet only after the send anyway).

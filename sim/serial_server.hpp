@@ -32,6 +32,10 @@ struct SerialFaults {
     // Line noise: these bytes every noiseEveryMs (0: none), whatever the scale does.
     std::vector<uint8_t> noise;
     int32_t noiseEveryMs = 0;
+    // A pseudo-terminal moves bytes at once: with this, every reply waits for the line time, at
+    // the line's speed (10 bits a byte), of the packet heard and of its own bytes, so a host
+    // sees the exchange take as long as on a real line.
+    bool lineTime = false;
 };
 
 // One packet that arrived from the host, and at which speed the line ran then.

@@ -1,8 +1,9 @@
 // The one-connection exports of kaltodrv for .NET and mono hosts.
 //
-// Calling convention: Winapi, which is stdcall on 32-bit Windows (the kaltodrv.dll hosts load)
-// and the platform's C convention everywhere else (64-bit Windows, libkaltodrv.so on Linux).
-// Build the host for x86 when it loads the 32-bit DLL.
+// Calling convention: Winapi, which is stdcall on 32-bit Windows and the platform's C convention
+// everywhere else (64-bit Windows, libkaltodrv.so on Linux). The process loads the DLL of its own
+// width: the 32-bit kaltodrv.dll (win32 zip) for a host built for x86, the 64-bit one (win64 zip)
+// for x64.
 //
 // Texts go to the library as zero-terminated bytes in the scale's code page (KaltoText), never
 // through the marshaller's string conversion: mono's CharSet.Ansi is UTF-8, which the scale
@@ -233,8 +234,9 @@ namespace Kalto
         }
 
         // Texts: KaltoText.Bytes(...). A null settings path reads as no settings file.
-        public static int kaltoConnect(int reserved1, byte[] settingsPath, int reserved2, byte[] portName, int baudRate) { return NativeMethods.kaltoConnect(reserved1, settingsPath, reserved2, portName, baudRate); }
-        public static int kaltoConnectEx(int reserved1, byte[] settingsPath, byte[] host) { return NativeMethods.kaltoConnectEx(reserved1, settingsPath, host); }
+        // The connects are a host's first calls: a missing library throws KaltoLibraryNotFoundException.
+        public static int kaltoConnect(int reserved1, byte[] settingsPath, int reserved2, byte[] portName, int baudRate) { return KaltoLibrary.Call(() => NativeMethods.kaltoConnect(reserved1, settingsPath, reserved2, portName, baudRate)); }
+        public static int kaltoConnectEx(int reserved1, byte[] settingsPath, byte[] host) { return KaltoLibrary.Call(() => NativeMethods.kaltoConnectEx(reserved1, settingsPath, host)); }
         public static int kaltoDisConnect(int reserved1) { return NativeMethods.kaltoDisConnect(reserved1); }
         public static int kaltoDisConnectEx(byte[] host) { return NativeMethods.kaltoDisConnectEx(host); }
         public static int kaltoTransferPLUCluster(PluRecord[] cluster) { RequireLength(cluster, PlusPerCluster, "a PLU cluster"); return NativeMethods.kaltoTransferPLUCluster(cluster); }

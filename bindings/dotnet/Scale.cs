@@ -5,7 +5,7 @@
 //   using (var scale = new Kalto.Scale("udp:192.168.1.50", "login=1234"))
 //   {
 //       scale.Items.Push("[{\"LFCode\": 2001, \"Name\": \"Gruyère AOP\", \"UnitPrice\": 28.9, \"WeightUnit\": 4}]");
-//       foreach (string sale in scale.Sales.Pull(true)) Console.WriteLine(sale);
+//       foreach (string sale in scale.Sales.Stream(true)) Book(sale);   // closed once all were taken
 //       Console.WriteLine(scale.Weight());
 //   }
 //
@@ -14,6 +14,7 @@ using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Threading;
 
 namespace Kalto
 {
@@ -66,7 +67,9 @@ namespace Kalto
         public Scale(string target, string options = null)
         {
             Target = target;
-            int code = NativeMethods.kaltoScaleOpen(Utf8.Bytes(target), Utf8.Bytes(options ?? ""), out handle);
+            IntPtr opened = IntPtr.Zero;
+            int code = KaltoLibrary.Call(() => NativeMethods.kaltoScaleOpen(Utf8.Bytes(target), Utf8.Bytes(options ?? ""), out opened));
+            handle = opened;
             if (code < 0 || handle == IntPtr.Zero)
             {
                 handle = IntPtr.Zero;
@@ -86,8 +89,60 @@ namespace Kalto
         public NutritionData Nutrition { get; private set; }
         public SalesData Sales { get; private set; }
 
-        public static string Version { get { return Utf8.FromPointer(NativeMethods.kaltoVersion()); } }
-        public static string ErrorText(int code) { return Utf8.FromPointer(NativeMethods.kaltoErrorText(code)); }
+        public static string Version { get { return KaltoLibrary.Call(() => Utf8.FromPointer(NativeMethods.kaltoVersion())); } }
+        public static string ErrorText(int code) { return KaltoLibrary.Call(() => Utf8.FromPointer(NativeMethods.kaltoErrorText(code))); }
+
+        // The settings an options text gives, without any scale, as a JSON object (decimal,
+        // language, retries, interval, codepage, trace ...). KaltoException (BadArgument, with
+        // the reason) for options the constructor would refuse.
+        public static string OptionsInfo(string options)
+        {
+            byte[] text = Utf8.Bytes(options ?? "");
+            return KaltoLibrary.Call(() => InfoText((json, size) => NativeMethods.kaltoOptionsInfo(text, json, size), IntPtr.Zero, "OptionsInfo"));
+        }
+
+        // What the handle works with, as a JSON object: target, baud (the speed the login found;
+        // 0 over UDP) and the settings in effect (never the login code).
+        public string Info()
+        {
+            IntPtr h = Live();
+            return InfoText((json, size) => NativeMethods.kaltoScaleInfo(h, json, size), h, "Info");
+        }
+
+        static string InfoText(Func<byte[], int, int> export, IntPtr scale, string call)
+        {
+            int size = export(null, 0);
+            while (size > 0)
+            {
+                var json = new byte[size];
+                int needed = export(json, size);
+                if (needed <= size) return Utf8.Decode(json);
+                size = needed;  // it grew between the two calls
+            }
+            throw new KaltoException(size, LastErrorOf(scale, size), call);
+        }
+
+        // The retries (0 to 10) and reply wait in ms (1 to 600000) of later calls and the close.
+        public void SetTimeouts(int retries, int interval)
+        {
+            Check(NativeMethods.kaltoScaleSetTimeouts(Live(), retries, interval), "SetTimeouts");
+        }
+
+        // How many sale records the scale holds; nothing is pulled or closed.
+        public int SalesCount() { return Check(NativeMethods.kaltoScaleSalesCount(Live()), "SalesCount"); }
+
+        // The records the last call wrote (a push, as far as the scale took them) or delivered
+        // (a pull), also after it failed part-way: resume a push from there.
+        public int RecordsWritten { get { return Check(NativeMethods.kaltoScaleRecordsWritten(Live()), "RecordsWritten"); } }
+
+        // The system's error number behind the last call's Channel failure (0 for none) and its text.
+        public int OsError(out string text)
+        {
+            var message = new byte[MessageSize];
+            int number = NativeMethods.kaltoScaleOsError(Live(), message, message.Length);
+            text = Utf8.Decode(message);
+            return number;
+        }
 
         // Logs out and frees the handle; the handle is gone even when the logout failed.
         public void Dispose()
@@ -135,6 +190,18 @@ namespace Kalto
             return weight;
         }
 
+        // The reading and the weight as the display shows it ("1.500"; "" while it shows no number).
+        public double Weight(out bool stable, out string text)
+        {
+            double weight;
+            int stableFlag;
+            var shown = new byte[64];
+            Check(NativeMethods.kaltoScaleWeightEx(Live(), out weight, out stableFlag, shown, shown.Length), "Weight");
+            stable = stableFlag != 0;
+            text = Utf8.Decode(shown);
+            return weight;
+        }
+
         public void RawSend(int command, int argument, byte[] data)
         {
             data = data ?? new byte[0];
@@ -164,10 +231,12 @@ namespace Kalto
 
         // The library's message for the last call on this scale (with no handle: this thread's
         // last failed open), else its fixed text for code.
-        string LastError(int code)
+        string LastError(int code) { return LastErrorOf(handle, code); }
+
+        static string LastErrorOf(IntPtr scale, int code)
         {
             var message = new byte[MessageSize];
-            NativeMethods.kaltoScaleLastError(handle, message, message.Length);
+            NativeMethods.kaltoScaleLastError(scale, message, message.Length);
             string text = Utf8.Decode(message);
             return text.Length > 0 ? text : ErrorText(code);
         }
@@ -184,8 +253,97 @@ namespace Kalto
             return records;
         }
 
+        // The records of a pull one at a time while the pull runs on a thread of its own. A record
+        // counts as taken only when the next one is asked for (or the loop ends), so a pull with
+        // closing closes only after the host went through every record; leaving the loop early
+        // (break, an exception) stops the pull, and no closing goes out.
+        internal IEnumerable<string> Stream(PullExport export, string call)
+        {
+            IntPtr h = Live();
+            var handoff = new Handoff();
+            KaltoRecordCallback callback = (user, json, index, total) => handoff.Offer(Utf8.FromPointer(json)) ? 0 : 1;
+            var worker = new Thread(() =>
+            {
+                int result = (int)KaltoError.Internal;
+                try { result = export(h, callback, IntPtr.Zero); }
+                finally { handoff.End(result); }
+            });
+            worker.IsBackground = true;
+            worker.Start();
+            bool ended = false;
+            try
+            {
+                string record;
+                int result;
+                while (handoff.Take(out record, out result))
+                {
+                    yield return record;
+                    handoff.Answer(true);
+                }
+                ended = true;
+                Check(result, call);
+            }
+            finally
+            {
+                if (!ended)
+                {
+                    string record;
+                    int result;
+                    handoff.Answer(false);  // the record waiting in the callback stops the pull
+                    while (handoff.Take(out record, out result)) handoff.Answer(false);
+                }
+                worker.Join();
+                GC.KeepAlive(callback);
+            }
+        }
+
+        // One record at a time from the pull's thread to the host's loop, and the loop's answer back.
+        sealed class Handoff
+        {
+            readonly object gate = new object();
+            string record;
+            bool held, ended, answered, goOn;
+            int result;
+
+            public bool Offer(string text)
+            {
+                lock (gate)
+                {
+                    record = text;
+                    held = true;
+                    Monitor.PulseAll(gate);
+                    while (!answered) Monitor.Wait(gate);
+                    answered = false;
+                    return goOn;
+                }
+            }
+
+            public void End(int answer)
+            {
+                lock (gate) { result = answer; ended = true; Monitor.PulseAll(gate); }
+            }
+
+            public bool Take(out string text, out int answer)
+            {
+                lock (gate)
+                {
+                    while (!held && !ended) Monitor.Wait(gate);
+                    text = held ? record : null;
+                    answer = result;
+                    if (!held) return false;
+                    held = false;
+                    return true;
+                }
+            }
+
+            public void Answer(bool go)
+            {
+                lock (gate) { goOn = go; answered = true; Monitor.PulseAll(gate); }
+            }
+        }
+
         // One kind of record the scale holds. Push takes a JSON array, Pull gives one JSON object
-        // per record in the scale's order.
+        // per record in the scale's order, Stream the same one at a time.
         public sealed class Records
         {
             internal delegate int PushExport(IntPtr scale, byte[] json);
@@ -205,6 +363,9 @@ namespace Kalto
             public int Push(string jsonArray) { return scale.Check(push(scale.Live(), Utf8.Bytes(jsonArray)), name + ".Push"); }
 
             public List<string> Pull() { return scale.Pull(pull, name + ".Pull"); }
+
+            // The records of Pull one at a time as they arrive; leaving the loop early stops the pull.
+            public IEnumerable<string> Stream() { return scale.Stream(pull, name + ".Stream"); }
 
             public void Clear()
             {
@@ -233,6 +394,16 @@ namespace Kalto
             {
                 return scale.Pull((h, callback, user) => NativeMethods.kaltoScaleSalesPull(h, close ? 1 : 0, callback, user), "Sales.Pull");
             }
+
+            // The sales one at a time. With close the scale drops them only after the loop asked
+            // for the sale after the last (every one was handled); leaving early closes nothing.
+            public IEnumerable<string> Stream(bool close = false)
+            {
+                return scale.Stream((h, callback, user) => NativeMethods.kaltoScaleSalesPull(h, close ? 1 : 0, callback, user), "Sales.Stream");
+            }
+
+            // How many sales the scale holds; nothing is pulled or closed.
+            public int Count() { return scale.SalesCount(); }
         }
     }
 
@@ -296,5 +467,6 @@ namespace Kalto
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleSalesCount(IntPtr scale);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleRecordsWritten(IntPtr scale);
         [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleOsError(IntPtr scale, [Out] byte[] text, int size);
+        [DllImport(Library, CallingConvention = HandleCall)] internal static extern int kaltoScaleItemsPullBlocks(IntPtr scale, int[] blocks, int count, KaltoRecordCallback callback, IntPtr user);
     }
 }

@@ -35,7 +35,8 @@
     39 kaltoScaleLastError    45 kaltoScaleHotkeysPush   51 kaltoScaleNutritionPush
     40 kaltoErrorText         46 kaltoScaleHotkeysPull   52 kaltoScaleNutritionClear
     57 kaltoScaleInfo         58 kaltoOptionsInfo        59 kaltoScaleWeightEx
-    60 kaltoScaleSetTimeouts  61 kaltoScaleSalesCount    62 kaltoScaleRecordsWritten  63 kaltoScaleOsError }
+    60 kaltoScaleSetTimeouts  61 kaltoScaleSalesCount    62 kaltoScaleRecordsWritten  63 kaltoScaleOsError
+    64 kaltoScaleItemsPullBlocks }
 unit kaltodrv;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
@@ -225,6 +226,7 @@ function kaltoScaleSetTimeouts(scale: PKaltoScale; retries, interval: Int32): In
 function kaltoScaleSalesCount(scale: PKaltoScale): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleSalesCount';
 function kaltoScaleRecordsWritten(scale: PKaltoScale): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleRecordsWritten';
 function kaltoScaleOsError(scale: PKaltoScale; text: PAnsiChar; size: Int32): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleOsError';
+function kaltoScaleItemsPullBlocks(scale: PKaltoScale; blocks: PInt32; count: Int32; callback: TKaltoRecordCallback; user: Pointer): Int32; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external KaltoLibrary name 'kaltoScaleItemsPullBlocks';
 
 { Text in the scale's code page; EConvertError for a character it has no byte for. }
 function ScaleText(const Text: UnicodeString): RawByteString;

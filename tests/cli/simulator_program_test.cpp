@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "cli/binary_run.hpp"
 #include "cli/run_cli.hpp"
@@ -26,7 +27,7 @@ bool Answers(const std::string& address) {
 
 TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
     const std::string address = NextLoopbackAddress() + ":5001";
-    const std::string plus = WriteTemp("sim_plus.json", R"([{"LFCode": 2001, "Name": "Gruyère AOP", "UnitPrice": 2890, "WeightUnit": 4}])");
+    const std::string plus = WriteTemp("sim_plus.json", R"([{"LFCode": 2001, "Name": "Gruyère AOP 1€", "UnitPrice": 2890, "WeightUnit": 4}])");
     const std::string messages = WriteTemp("sim_messages.json", R"([{"Number": 2, "MsgText": "À consommer avant le…"}, {"Number": 3, "MsgText": "Crème"}])");
     const std::string sales = WriteTemp("sim_sales.json", R"([{"LFCode": 2001, "Name": "Smørrebrød", "UnitPrice": 28.90, "TotalPrice": 5.78,
                                                               "Weight": 0.2, "WeightUnit": 4, "SaleTime": "20240315093000"}])");
@@ -35,7 +36,7 @@ TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
 
     BinaryRun r = RunKaltoBinary({"-q", "--udp", address, "plu", "pull"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("\"Name\":\"Gruyère AOP\""), std::string::npos) << r.out;  // not GruyÃ¨re
+    EXPECT_NE(r.out.find("\"Name\":\"Gruyère AOP 1€\""), std::string::npos) << r.out;  // not GruyÃ¨re
     r = RunKaltoBinary({"-q", "--udp", address, "sales", "pull"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("\"Name\":\"Smørrebrød\""), std::string::npos) << r.out;
@@ -43,7 +44,7 @@ TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
     r = RunKaltoBinary({"-q", "--udp", address, "messages", "pull"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("Crème"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("À consommer avant le?"), std::string::npos) << r.out;  // "…" has no Latin-1 byte
+    EXPECT_NE(r.out.find("À consommer avant le…"), std::string::npos) << r.out;  // cp1252 0x85, on every system
 
     // A second simulator on the same address does not start, and the first keeps its traffic.
     const BinaryRun second = KaltoProcess({"--udp", address}, {}, "", SimulatorBinary()).Wait();
@@ -53,6 +54,26 @@ TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
 
     first.Signal(SIGINT);
     EXPECT_EQ(first.Wait().code, 0);
+}
+
+// A character the scale's code page lacks is refused with its name, never stored as '?'.
+TEST(SimulatorProgram, RefusesFilesHoldingCharactersTheScaleCannotStore) {
+    const std::string plus = WriteTemp("sim_plus_omega.json", R"([{"LFCode": 1, "Name": "Ω-Käse"}])");
+    const std::string sales = WriteTemp("sim_sales_omega.json", R"([{"LFCode": 1, "Name": "Ω-Käse", "SaleTime": "20240315093000"}])");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {{{"--load-plus", plus}, 1}, {{"--sales", sales}, 2}, {{"--messages", plus}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        // The port after the file is one that does not exist: a simulator that took the file
+        // ends there instead of serving.
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--udp", "127.0.0.1:0"});
+        const BinaryRun r = KaltoProcess(args, {}, "", SimulatorBinary()).Wait();
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find("holds \"Ω\", which the scale's code page (cp1252) lacks"), std::string::npos) << r.err;
+    }
 }
 
 TEST(SimulatorProgram, RefusesPortsThatDoNotExistAndHelpsOnStdout) {

@@ -165,6 +165,48 @@ class ConsoleApi(unittest.TestCase):
             with self.subTest(bad):
                 self.assertEqual(c.call("POST", "/api/jobs", bad)[0], 400)
 
+    def test_item_nutrition_values_checked_against_the_kept_table_and_pushed(self):
+        c = self.client()
+        # No table kept yet (only this case keeps one): the values must be whole numbers, as `kalto nutrition push` without --table.
+        fractional = [{"LFCode": 1001, "GroupTitle": "per 100 g", "value": [120, 2.5]}]
+        status, body, _ = c.call("PUT", "/api/sets/nutrition", fractional)
+        self.assertEqual(status, 422, body)
+        self.assertTrue(any("value" in p for p in body["problems"]), body["problems"])
+        table = [{"Name": "Energy", "iUnit": 0}, {"Name": "Fat", "iUnit": 4}, {"Name": "Salt", "iUnit": 2}]
+        self.assertEqual(c.call("PUT", "/api/sets/nutrition-table", table)[0], 200)
+        good = [{"LFCode": 1001, "GroupTitle": "per 100 g", "isPrint": [True, True, False],
+                 "percent": [6, 3.55, 0], "value": [120, 2.25, 0.5]},
+                {"LFCode": 1002, "value": [80]}]
+        status, body, _ = c.call("PUT", "/api/sets/nutrition", good)
+        self.assertEqual(status, 200, body)
+        _, kept, _ = c.call("GET", "/api/sets/nutrition")
+        self.assertEqual(kept["keyField"], "LFCode")
+        self.assertEqual([r["LFCode"] for r in kept["records"]], [1001, 1002])
+        self.assertEqual(kept["records"][0]["value"][:3], [120, 2.25, 0.5])
+        self.assertEqual(kept["records"][0]["isPrint"][:2], [True, True])
+        # Each fault named, and the kept values stay as they were.
+        for record, field in (({"LFCode": 1001, "value": [120, 2.255]}, "value"),     # Fat: two decimals at most
+                              ({"LFCode": 1001, "value": [1.5]}, "value"),            # Energy: whole numbers
+                              ({"LFCode": 1001, "percent": [400]}, "percent"),        # at most 327.67
+                              ({"LFCode": 1001, "value": [0] * 13}, "value"),         # 12 nutrients at most
+                              ({"LFCode": 1001, "GroupTitle": "x" * 13}, "GroupTitle"),
+                              ({"value": [1]}, "LFCode")):
+            with self.subTest(record=record):
+                status, body, _ = c.call("PUT", "/api/sets/nutrition", [record])
+                self.assertEqual(status, 422, body)
+                self.assertTrue(any(field in p for p in body["problems"]), body["problems"])
+        self.assertEqual(c.call("GET", "/api/sets/nutrition")[1]["records"], kept["records"])
+        # One item's values edited in place.
+        status, body, _ = c.call("PATCH", "/api/sets/nutrition", {"key": 1002, "fields": {"value": [95, 1.5]}})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(c.call("GET", "/api/sets/nutrition")[1]["records"][1]["value"][:2], [95, 1.5])
+        self.assertEqual(self.client("viewer").call("PUT", "/api/sets/nutrition", good)[0], 403)
+        status, body, _ = c.call("POST", "/api/jobs", {"kind": "push", "set": "nutrition", "scales": "all"})
+        self.assertEqual(status, 202, body)
+        job = c.wait_job(body["id"])
+        self.assertEqual([s["state"] for s in job["scales"]], ["done", "done"], job)
+        self.assertEqual(c.call("POST", "/api/jobs", {"kind": "compare", "set": "nutrition", "scales": "all"})[0], 422)
+
     def test_weight_and_raw_frames(self):
         c = self.client("engineer")
         status, body, _ = c.call("GET", "/api/scales/0/weight")

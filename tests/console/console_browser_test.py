@@ -15,7 +15,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.common.exceptions import StaleElementReferenceException
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from console_fixture import Console, DEMO_SALES, PASSWORDS  # noqa: E402
@@ -196,7 +196,8 @@ class Browser(unittest.TestCase):
         self.assertEqual(reached, ["Skip to the page", "Scales", "Items", "Hotkeys"])
 
         # The other pages open with their controls labelled.
-        for page, ready in (("hotkeys", ".key[data-key='252']"), ("messages", "#messages-save"), ("nutrition", "#nutrition-table-save")):
+        for page, ready in (("hotkeys", ".key[data-key='252']"), ("messages", "#messages-save"), ("nutrition", "#nutrition-table-save"),
+                            ("item-nutrition", "#item-nutrition-table tr[data-nutrient='12'] .n-value")):
             self.go(page)
             self.find(ready)
             unlabelled = d.execute_script(
@@ -204,6 +205,31 @@ class Browser(unittest.TestCase):
                 ".filter(e => !e.labels.length && !e.getAttribute('aria-label')).map(e => e.id || e.outerHTML);")
             self.assertEqual(unlabelled, [], page)
             self.shot(page)
+
+        # An item's nutrition values: a fault named by the checks, then kept and shown again.
+        self.go("item-nutrition")
+        self.find("#item-nutrition-item option[value='1004']")
+        Select(self.find("#item-nutrition-item")).select_by_value("1004")
+        energy = self.find("#item-nutrition-table tr[data-nutrient='1'] .n-value")
+        energy.clear()
+        energy.send_keys("2.5")
+        self.find("#item-nutrition-table tr[data-nutrient='1'] .n-print").click()
+        self.find("#item-nutrition-save").click()
+        self.until(lambda d: "no --table: values are whole numbers" in d.find_element(By.ID, "item-nutrition-problems").text,
+                   "the value's fault named")
+        energy = self.find("#item-nutrition-table tr[data-nutrient='1'] .n-value")
+        energy.clear()
+        energy.send_keys("250")
+        self.find("#item-nutrition-save").click()
+        self.until(lambda d: "item 1004: values kept" in d.find_element(By.ID, "item-nutrition-status").text, "the values kept")
+        self.shot("item-nutrition")
+        self.go("scales")
+        self.go("item-nutrition")
+        self.find("#item-nutrition-item option[value='1004']")
+        Select(self.find("#item-nutrition-item")).select_by_value("1004")
+        self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#item-nutrition-table tr[data-nutrient='1'] .n-value").get_attribute("value") == "250"
+                   and d.find_element(By.CSS_SELECTOR, "#item-nutrition-table tr[data-nutrient='1'] .n-print").is_selected(),
+                   "the kept values shown again")
 
         # A scale stops: its row says so, with the reason.
         self.go("scales")

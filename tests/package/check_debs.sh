@@ -75,6 +75,10 @@ step "kalto agent and kalto hq answer their help" bash -c \
   "'$root/usr/bin/kalto' agent --help | grep -q -- --config && '$root/usr/bin/kalto' hq --help | grep -q collect"
 step "man kalto shows the packaged manual page" bash -c \
   "set -o pipefail; MANPATH='$root/usr/share/man' man -P cat kalto 2>/dev/null | grep -q '^NAME'"
+wheel=$root/usr/share/kaltodrv/bindings/python/kaltodrv-$version-py3-none-any.whl
+step "the dev package ships the Python wheel of dist/" cmp "$wheel" "$dist/kaltodrv-$version-py3-none-any.whl"
+step "a plain user installs the packaged wheel and pulls with it from another folder" \
+  python3 "$source/tests/bindings/wheel_install.py" "$wheel" "$libdir" "$root/usr/bin/kalto-sim" "127.250.$offset.201" "$version"
 step "the packaged completion for bash names the commands" grep -q plu "$root/usr/share/bash-completion/completions/kalto"
 step "kalto demo runs on the packaged sample files, outside the source tree" bash -c \
   "set -o pipefail; cd '$work' && '$root/usr/bin/kalto' demo 2>&1 | tail -1 | grep -qx 'The whole session succeeded.'"

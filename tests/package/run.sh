@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks what scripts/package.sh wrote: the Debian packages, both Windows zips and SHA256SUMS.
+# Checks what scripts/package.sh wrote: the Debian packages, both Windows zips, the Python wheel
+# and SHA256SUMS.
 # Usage: tests/package/run.sh [DIST_DIR] [NET_OFFSET]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,7 +11,7 @@ version=$(sed -n 's/^project(kaltodrv VERSION \([0-9.]*\).*/\1/p' "$source_dir/C
 result=0
 echo "== SHA256SUMS"
 (cd "$dist" && sha256sum --check --strict SHA256SUMS) || result=1
-test "$(wc -l < "$dist/SHA256SUMS")" -eq 5 || { echo "SHA256SUMS should list 5 files"; result=1; }
+test "$(wc -l < "$dist/SHA256SUMS")" -eq 6 || { echo "SHA256SUMS should list 6 files"; result=1; }
 echo "== Debian packages"
 bash "$here/check_debs.sh" "$dist" "$source_dir" "$offset" || result=1
 for bits in 32 64; do

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <iostream>
+#include <random>
 
 #include "kaltodrv.h"
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/batch.hpp"
+#include "tools/chain/items_push.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/sales_collector.hpp"
 #include "tools/chain/topics.hpp"
@@ -38,7 +40,8 @@ Agent::Agent(AgentConfig config_)
     : config(std::move(config_)),
       jobKeys(ReadKeyRing(config.jobKeyFile)),
       instance(config.outboxPath + ".lock", "agent uses the outbox " + config.outboxPath),
-      outbox(config.outboxPath, config.store) {
+      outbox(config.outboxPath, config.store),
+      verifiedItems(config.outboxPath) {
     for (const auto& s : config.scales) scaleStates[s.name] = ScaleState{};
     const std::string offline = nlohmann::json{{"store", config.store}, {"online", false}}.dump();
     MqttHandlers h;
@@ -344,7 +347,33 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
                     return true;
                 });
                 r["count"] = items.size();
+                if (code >= 0) {
+                    try {
+                        SavePulledItems(verifiedItems, scale.name, job.id, items);
+                    } catch (const ChainError& e) {
+                        Log("verified items of " + scale.name + ": " + e.what());
+                    }
+                }
                 r["records"] = std::move(items);
+                break;
+            }
+            case JobKind::Items: {
+                std::mt19937 random(std::random_device{}());
+                const ItemsPushOutcome o =
+                    PushItemsList(*session, verifiedItems, scale.name, job, static_cast<std::size_t>(config.deltaSampleBlocks), random);
+                code = o.code;
+                message = o.error;
+                r["mode"] = o.mode;
+                r["sampled"] = o.sampled;
+                if (!o.fallback.empty()) r["fallback"] = o.fallback;
+                if (code >= 0) {
+                    r["count"] = o.written;
+                    r["changed"] = o.changed;
+                    r["added"] = o.added;
+                }
+                if (!o.fallback.empty() || o.mode == "delta")
+                    Log("job " + job.id + " " + scale.name + ": " + o.mode + " push" +
+                        (o.fallback.empty() ? "" : " (" + o.fallback + ")"));
                 break;
             }
             case JobKind::Weight: {

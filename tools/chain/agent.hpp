@@ -18,6 +18,7 @@
 #include "tools/chain/job.hpp"
 #include "tools/chain/mqtt_client.hpp"
 #include "tools/chain/outbox.hpp"
+#include "tools/chain/verified_items.hpp"
 
 namespace kalto::chain {
 
@@ -73,6 +74,7 @@ private:
     KeyRing jobKeys;
     FileLock instance;  // one agent per outbox
     Outbox outbox;
+    VerifiedItems verifiedItems;  // each scale's item list as last verified, in the outbox database
     std::unique_ptr<MqttClient> mqtt;
 
     std::mutex mutex;  // guards the queue, the scale states, the status and the flights

@@ -8,6 +8,7 @@
 //     "statusEverySeconds": 60,         how often the scales are checked and the status sent
 //     "receiptWaitSeconds": 600,        a sent batch without the head office's receipt goes
 //                                       out again after this (doubling up to 8 times that)
+//     "deltaSampleBlocks": 16,          item-memory blocks read back before a delta push
 //     "scales": [ {"name": "deli1", "target": "udp:192.168.1.50", "options": "retries=3"} ] }
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct AgentConfig {
     int salesEverySeconds = 900;
     int statusEverySeconds = 60;
     int receiptWaitSeconds = 600;
+    int deltaSampleBlocks = 16;  // item-memory blocks read back before a delta push (3 to 5120)
     std::vector<ScaleEntry> scales;
 };
 

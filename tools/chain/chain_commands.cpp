@@ -132,6 +132,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     int64_t expiresHours = 7 * 24;
     std::vector<std::string> groupFiles;
     int canary = 0, abortAfter = -1;
+    bool fullPush = false;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -147,6 +148,9 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             ->delimiter(',');
         push->add_option("--canary", canary, "a rollout: these many stores first, the rest once they finished");
         push->add_option("--abort-after", abortAfter, "stop the rollout when more than this many stores failed");
+        push->add_flag("--full", fullPush,
+                       "items: clear each scale and write the whole list (else only what changed since the list "
+                       "the store verified; a store's fullPushEveryDays makes one due anyway)");
         push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
         status = app.add_subcommand("status", "every store's retained status as a table");
@@ -213,6 +217,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.notBefore = notBefore;
             r.expireSeconds = expiresHours * 3600;
             r.rollbackOf = rollbackOf;
+            r.full = fullPush;
+            if (fullPush && r.kind != JobKind::Items) {
+                err << "--full is for items jobs\n";
+                return ExitUsage;
+            }
             if (!rollbackOf.empty() && (!dataFile.empty() || !IsValidName(rollbackOf))) {
                 err << "--rollback JOB takes no file\n";
                 return ExitUsage;

@@ -8,9 +8,6 @@ namespace kalto::chain {
 
 namespace {
 
-// The closing command after a sales pull, sent with an all-zero payload.
-constexpr int32_t CmdSalesClosing = 132;
-
 int32_t KALTO_CALL ForwardRecord(void* user, const char* json, int32_t index, int32_t total) {
     const auto* sink = static_cast<const RecordSink*>(user);
     return (*sink)(json ? json : "", index, total) ? 0 : 1;
@@ -37,15 +34,16 @@ public:
     int32_t PullItems(const RecordSink& sink) override {
         return kaltoScaleItemsPull(handle, &ForwardRecord, const_cast<RecordSink*>(&sink));
     }
+    int32_t PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) override {
+        return kaltoScaleItemsPullBlocks(handle, blocks.data(), static_cast<int32_t>(blocks.size()), &ForwardRecord,
+                                         const_cast<RecordSink*>(&sink));
+    }
+    int32_t ClearItems() override { return kaltoScaleItemsClear(handle); }
     int32_t Weight(double& weight, bool& stable) override {
         int32_t s = 0;
         const int32_t rc = kaltoScaleWeight(handle, &weight, &s);
         stable = s != 0;
         return rc;
-    }
-    int32_t CloseSales() override {
-        const std::array<uint8_t, 256> zeros{};
-        return kaltoScaleRawSend(handle, CmdSalesClosing, 0, zeros.data(), static_cast<int32_t>(zeros.size()));
     }
     std::string LastError() override {
         std::array<char, 512> text{};

@@ -22,6 +22,13 @@ HqConfig ReadHqConfig(const std::string& path) {
     HqConfig c;
     c.broker = ReadBrokerConfig(j.value("broker", nlohmann::json()), base);
     std::set<std::string> ids;
+    const auto days = [](const nlohmann::json& where, int fallback, const std::string& who) {
+        const auto v = where.value("fullPushEveryDays", nlohmann::json(fallback));
+        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 3650)
+            throw ChainError(who + "\"fullPushEveryDays\" must be a whole number of days, 0 to 3650");
+        return v.get<int>();
+    };
+    const int fullEvery = days(j, 7, "");
     for (const auto& s : j.value("stores", nlohmann::json::array())) {
         HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string())), {},
                    s.value("timeZone", std::string())};
@@ -34,6 +41,7 @@ HqConfig ReadHqConfig(const std::string& path) {
                 throw ChainError("store " + st.id + ": bad scale name in \"scales\"");
             st.scales.push_back(name.get<std::string>());
         }
+        st.fullPushEveryDays = days(s, fullEvery, "store " + st.id + ": ");
         if (st.jobKeyFile.empty()) throw ChainError("store " + st.id + " has no jobKeyFile");
         if (!ids.insert(st.id).second) throw ChainError("store " + st.id + " is named twice");
         c.stores.push_back(std::move(st));

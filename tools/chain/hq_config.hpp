@@ -2,7 +2,9 @@
 // The head office's configuration file (JSON; relative file names from its folder):
 //   { "broker": { ...see broker_config.hpp; "user": "hq"... },
 //     "stores": [ {"id": "S001", "jobKeyFile": "keys/S001.key", "scales": ["deli1", "deli2"],
-//                  "timeZone": "Europe/Berlin"}, ... ],
+//                  "timeZone": "Europe/Berlin", "fullPushEveryDays": 7}, ... ],
+//     "fullPushEveryDays": 7 (the stores' default: an items job goes out as a full push when the
+//                             store's last full one is older; 0: full pushes only on demand),
 //     "maxBatchBytes": 16777216,
 //     "salesDatabase": "sales.db" (the default) or "postgresql://host/db?passfile=...",
 //     "registry": "hq.db" (the default: the head office's jobs and audit log, SQLite) }
@@ -19,6 +21,7 @@ struct HqStore {
     std::string jobKeyFile;
     std::vector<std::string> scales;
     std::string timeZone;  // "Europe/Berlin": the store's wall clock for not-before times (empty: the head office's)
+    int fullPushEveryDays = 7;  // an items job is a full push when the store's last was longer ago; 0: only on demand
 };
 
 struct HqConfig {

@@ -141,7 +141,7 @@ Job JobFromRegistry(const RegisteredJob& r) {
 // Publishes one job to these stores, marking them queued (or unpublished when the broker did
 // not take them).
 void PublishToStores(const HqConfig& config, JobRegistry* registry, Job job, const std::vector<const HqStore*>& stores,
-                     int timeoutMs) {
+                     int timeoutMs, const std::set<std::string>& fullAt) {
     if (stores.empty()) return;
     // Numbered when published: above every job published to the store before (a scheduled job
     // goes out after jobs pushed later than it).
@@ -150,6 +150,7 @@ void PublishToStores(const HqConfig& config, JobRegistry* registry, Job job, con
     std::vector<std::pair<std::string, std::string>> messages;
     for (const auto* s : stores) {
         job.store = s->id;
+        job.full = fullAt.count(s->id) > 0;
         messages.emplace_back(JobTopic(s->id), EncodeJob(job, ReadKeyRing(s->jobKeyFile).Signing().secret));
     }
     try {
@@ -159,6 +160,23 @@ void PublishToStores(const HqConfig& config, JobRegistry* registry, Job job, con
             for (const auto* s : stores) registry->SetState(job.id, s->id, "unpublished", e.what());
         throw;
     }
+}
+
+// The stores whose copy of the job goes out as a full push.
+std::set<std::string> FullStores(const std::vector<StoreJobState>& states) {
+    std::set<std::string> out;
+    for (const auto& s : states)
+        if (s.full) out.insert(s.store);
+    return out;
+}
+
+// Whether an items job to this store is due to be a full push: asked for, or the store's last
+// full push is older than its fullPushEveryDays (or there was none).
+bool FullPushDue(const HqStore& store, JobRegistry* registry, bool asked) {
+    if (asked) return true;
+    if (store.fullPushEveryDays <= 0 || !registry) return false;
+    const auto last = registry->LastFullItems(store.id);
+    return !last || *last < UtcIn(-static_cast<int64_t>(store.fullPushEveryDays) * 24 * 3600);
 }
 
 std::string RecordsSummary(const Job& job, const std::string& file) {
@@ -232,7 +250,8 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     std::vector<StoreJobState> states;
     std::vector<const HqStore*> now_;
     for (const auto* s : targets) {
-        StoreJobState st{s->id, "queued", "", "", "", waves.count(s->id) ? waves[s->id] : 0};
+        StoreJobState st{s->id, "queued", "", "", "", waves.count(s->id) ? waves[s->id] : 0,
+                         job.kind == JobKind::Items && FullPushDue(*s, registry.get(), request.full)};
         if (!request.notBefore.empty()) {
             const auto due = LocalToUtc(request.notBefore, s->timeZone);
             if (!due)
@@ -275,7 +294,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
                           (waves.empty() ? "" : ", a rollout in waves" +
                                                     (request.abortAfter < 0 ? std::string() : ", stopped after " + std::to_string(request.abortAfter) + " failed")));
     }
-    PublishToStores(config, registry.get(), job, now_, request.timeoutMs);
+    PublishToStores(config, registry.get(), job, now_, request.timeoutMs, FullStores(states));
     return job.id;
 }
 
@@ -335,7 +354,7 @@ int AdvanceRollouts(const HqConfig& config, JobRegistry& registry, const std::st
                 go.push_back(h);
             }
         }
-        PublishToStores(config, &registry, JobFromRegistry(*job), go, timeoutMs);
+        PublishToStores(config, &registry, JobFromRegistry(*job), go, timeoutMs, FullStores(stores));
         published += static_cast<int>(go.size());
     }
     return published;
@@ -366,7 +385,7 @@ int DispatchDue(const HqConfig& config, int timeoutMs) {
             continue;
         }
         for (const auto* s : stores) registry.SetState(id, s->id, "queued", "");
-        PublishToStores(config, &registry, JobFromRegistry(*r), stores, timeoutMs);
+        PublishToStores(config, &registry, JobFromRegistry(*r), stores, timeoutMs, FullStores(registry.Stores(id)));
         published += static_cast<int>(stores.size());
     }
     return advanced + published;

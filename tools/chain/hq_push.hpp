@@ -27,6 +27,9 @@ struct PushRequest {
     // a scheduled job not published by then is not published.
     int64_t expireSeconds = 7 * 24 * 3600;
     std::string rollbackOf;      // republish, per store, the records this job replaced
+    // An items job written whole at every store (memory cleared first), not as a delta; the
+    // stores whose last full push is older than their fullPushEveryDays get one anyway.
+    bool full = false;
     // A rollout: the stores in waves, each published once the waves before it finished (hq
     // dispatch), unless more than abortAfter stores of the job failed or refused it.
     std::vector<std::vector<std::string>> groups;  // the waves' store ids, in order (the targets)

@@ -60,6 +60,7 @@ std::string EncodeJob(const Job& job, const std::string& key) {
     nlohmann::json body = {{"v", JobVersion},          {"id", job.id},         {"store", job.store},
                            {"kind", JobKindName(job.kind)}, {"scales", job.scales}, {"data", job.data},
                            {"seq", job.seq},             {"issued", job.issued}, {"expires", job.expires}};
+    if (job.full) body["full"] = true;
     const std::string text = body.dump();
     return nlohmann::json{{"body", text}, {"hmac", SignJob(key, text)}, {"key", KeyIdOf(key)}}.dump();
 }
@@ -151,6 +152,7 @@ DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std:
     out.job.data = j.contains("data") ? j["data"] : nlohmann::json();
     out.detail = CheckJobData(out.job.kind, out.job.data);
     if (!out.detail.empty()) return out;
+    out.job.full = j.contains("full") && j["full"].is_boolean() && j["full"].get<bool>();
     out.job.issued = j.value("issued", std::string());
     out.job.expires = j.value("expires", std::string());
     out.job.seq = j.contains("seq") && j["seq"].is_number_integer() ? j["seq"].get<int64_t>() : 0;

@@ -5,7 +5,8 @@
 // The body is signed as the exact text it is, so nothing depends on how JSON is re-written:
 //   {"v":1, "id":"J20261223-130000-4f2a", "store":"S001", "kind":"items",
 //    "scales":["deli1"] (empty: every scale of the store), "data":[...records...],
-//    "seq":1798030800000000, "issued":"2026-12-23T13:00:00Z", "expires":"2026-12-30T13:00:00Z"}
+//    "seq":1798030800000000, "issued":"2026-12-23T13:00:00Z", "expires":"2026-12-30T13:00:00Z",
+//    "full":true (items only, and only when set)}
 // The store id inside the signed body keeps a job for one store from being replayed to another;
 // the sequence number (rising per store) and the expiry keep an old job from being replayed to
 // the same store: the agent runs only jobs above the highest number it accepted and before
@@ -38,6 +39,11 @@ struct Job {
     int64_t seq = 0;                  // above every earlier job's of the store
     std::string issued;               // UTC, 2026-12-23T13:00:00Z
     std::string expires;              // UTC, same form: not run from then on
+    // An items job: its records are the scale's whole list. Without `full` the agent sends only
+    // what changed since the list it last verified on the scale (after reading a sample of the
+    // scale's memory back); with it, or when that is not possible, the memory is cleared and the
+    // whole list written.
+    bool full = false;
 };
 
 // The records of a push as a job carries them: a non-empty JSON array of objects. Answers ""

@@ -56,6 +56,7 @@ JobRegistry::JobRegistry(const std::string& path) : file(path, Role) {
         "result TEXT NOT NULL, PRIMARY KEY (job, store, scale));");
     AddColumnIfMissing(file, "jobs", "abort_after", "INTEGER NOT NULL DEFAULT -1");
     AddColumnIfMissing(file, "job_stores", "wave", "INTEGER NOT NULL DEFAULT 0");
+    AddColumnIfMissing(file, "job_stores", "full", "INTEGER NOT NULL DEFAULT 0");
 }
 
 void JobRegistry::Add(const RegisteredJob& job, const std::vector<StoreJobState>& stores, const std::string& auditDetail) {
@@ -69,12 +70,12 @@ void JobRegistry::Add(const RegisteredJob& job, const std::vector<StoreJobState>
         insert.Bind(7, job.notBefore).Bind(8, job.expires).Bind(9, job.replaces).Bind(10, static_cast<int64_t>(job.abortAfter));
         insert.Step();
         SqliteStatement store(file.Handle(),
-                              "INSERT INTO job_stores (job, store, state, reason, due, at, wave) VALUES (?, ?, ?, ?, ?, ?, ?)", Role);
+                              "INSERT INTO job_stores (job, store, state, reason, due, at, wave, full) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", Role);
         std::string names;
         for (const auto& s : stores) {
             store.Reset();
             store.Bind(1, job.id).Bind(2, s.store).Bind(3, s.state).Bind(4, s.reason).Bind(5, s.due).Bind(6, UtcNow());
-            store.Bind(7, static_cast<int64_t>(s.wave));
+            store.Bind(7, static_cast<int64_t>(s.wave)).Bind(8, int64_t{s.full ? 1 : 0});
             store.Step();
             names += (names.empty() ? "" : ",") + s.store;
         }
@@ -105,11 +106,12 @@ std::optional<RegisteredJob> JobRegistry::Find(const std::string& id) {
 }
 
 std::vector<StoreJobState> JobRegistry::Stores(const std::string& job) {
-    SqliteStatement s(file.Handle(), "SELECT store, state, reason, due, at, wave FROM job_stores WHERE job = ? ORDER BY store",
+    SqliteStatement s(file.Handle(), "SELECT store, state, reason, due, at, wave, full FROM job_stores WHERE job = ? ORDER BY store",
                       Role);
     s.Bind(1, job);
     std::vector<StoreJobState> out;
-    while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), static_cast<int>(s.Integer(5))});
+    while (s.Step())
+        out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), static_cast<int>(s.Integer(5)), s.Integer(6) != 0});
     return out;
 }
 
@@ -146,6 +148,16 @@ std::optional<std::string> JobRegistry::LastDone(const std::string& store, const
                       Role);
     s.Bind(1, store).Bind(2, kind).Bind(3, before).Bind(4, before);
     if (!s.Step()) return std::nullopt;
+    return s.Text(0);
+}
+
+std::optional<std::string> JobRegistry::LastFullItems(const std::string& store) {
+    SqliteStatement s(file.Handle(),
+                      "SELECT max(job_stores.at) FROM job_stores JOIN jobs ON jobs.id = job_stores.job WHERE job_stores.store = ? "
+                      "AND job_stores.state = 'done' AND job_stores.full = 1 AND jobs.kind = 'items'",
+                      Role);
+    s.Bind(1, store);
+    if (!s.Step() || s.IsNull(0)) return std::nullopt;
     return s.Text(0);
 }
 

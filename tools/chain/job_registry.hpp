@@ -2,7 +2,7 @@
 // The head office's job registry (one SQLite file, sqlite_db.hpp): every job pushed, who pushed
 // it, its records, and each targeted store's state, kept across runs; and the audit log.
 //   jobs(id PRIMARY KEY, kind, operator, issued, scales, data, not_before, expires, replaces, abort_after)
-//   job_stores(job, store, state, reason, due, at, wave)   PRIMARY KEY (job, store)
+//   job_stores(job, store, state, reason, due, at, wave, full)   PRIMARY KEY (job, store)
 //   audit(seq, at, operator, action, job, stores, detail)
 //   store_status(store PRIMARY KEY, online, since)   as the collector saw the stores' status
 //   job_results(job, store, scale, result)   PRIMARY KEY (job, store, scale): as the stores sent them
@@ -38,6 +38,7 @@ struct StoreJobState {
     std::string due;  // UTC publish time of a scheduled job
     std::string at;   // UTC of the last change
     int wave = 0;     // the rollout's group: 0 first
+    bool full = false;  // an items job published to this store as a full push
 };
 
 struct AuditEntry {
@@ -64,6 +65,8 @@ public:
     // The last job of this kind registered before the job `before` (empty: of all) that the
     // store finished (done), if any.
     std::optional<std::string> LastDone(const std::string& store, const std::string& kind, const std::string& before);
+    // When the store last finished an items job published to it as a full push (UTC), if ever.
+    std::optional<std::string> LastFullItems(const std::string& store);
     void Audit(const std::string& operatorName, const std::string& action, const std::string& job,
                const std::string& stores, const std::string& detail);
     std::vector<AuditEntry> AuditLog(int limit);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/chain/job.hpp"
 
@@ -30,9 +31,12 @@ public:
     // and the sink did not stop the pull. Answers the records delivered or a negative code.
     virtual int32_t PullSales(bool close, const RecordSink& sink) = 0;
     virtual int32_t PullItems(const RecordSink& sink) = 0;
+    // Only the items of these item-memory blocks (four places a block), the sink's index being
+    // each item's place from 0; answers the items delivered or a negative code.
+    virtual int32_t PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) = 0;
+    // Empties the item memory.
+    virtual int32_t ClearItems() = 0;
     virtual int32_t Weight(double& weight, bool& stable) = 0;
-    // The closing command alone (after a pull without close).
-    virtual int32_t CloseSales() = 0;
     // The last failure's message, with detail.
     virtual std::string LastError() = 0;
 };

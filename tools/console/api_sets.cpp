@@ -1,4 +1,4 @@
-// The kept sets (items, hotkeys, messages, the nutrition table): read, import a file, edit one
+// The kept sets (items, hotkeys, messages, the nutrition table, the items' nutrition values): read, import a file, edit one
 // record in place, replace the whole set. Every change is checked by the tool's checks first.
 #include "tools/console/console_server.hpp"
 
@@ -22,7 +22,7 @@ void Answer(ConsoleState& state, httplib::Response& response, const Caller& call
 
 void AddSetRoutes(httplib::Server& server, ConsoleState& state) {
     auto& guard = *state.guard;
-    const std::string kinds = "(items|hotkeys|messages|nutrition-table)";
+    const std::string kinds = "(items|hotkeys|messages|nutrition-table|nutrition)";
     server.Get("/api/sets/" + kinds, guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response,
                                                                        const Caller&) {
         WorkingSet& set = *state.Set(request.matches[1].str());

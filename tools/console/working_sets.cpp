@@ -43,14 +43,28 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+// A kind whose checks need no other set.
+decltype(SetKind::prepare) Alone(cli::PreparedPush (*prepare)(const cli::Context&, const std::string&, const cli::CheckOptions&)) {
+    return [prepare](const cli::Context& ctx, const std::string& file, const std::string&, const cli::CheckOptions& options) {
+        return prepare(ctx, file, options);
+    };
+}
+
 }  // namespace
 
 const std::vector<SetKind>& SetKinds() {
     static const std::vector<SetKind> kinds = {
-        {"items", "LFCode", cli::PreparePluPush},
-        {"hotkeys", "Key", cli::PrepareHotkeyPush},
-        {"messages", "Number", cli::PrepareMessagePush},
-        {"nutrition-table", "", cli::PrepareNutritionTablePush},
+        {"items", "LFCode", Alone(cli::PreparePluPush)},
+        {"hotkeys", "Key", Alone(cli::PrepareHotkeyPush)},
+        {"messages", "Number", Alone(cli::PrepareMessagePush)},
+        {"nutrition-table", "", Alone(cli::PrepareNutritionTablePush)},
+        // Each item's values, with the decimals of the kept table's units (sent first, as
+        // `kalto nutrition push --table` sends it); without a table, whole numbers only.
+        {"nutrition", "LFCode",
+         [](const cli::Context& ctx, const std::string& file, const std::string& folder, const cli::CheckOptions& options) {
+             const std::string table = folder + "/nutrition-table.json";
+             return cli::PrepareNutritionPush(ctx, file, std::filesystem::exists(table) ? table : "", options);
+         }},
     };
     return kinds;
 }
@@ -106,7 +120,7 @@ CheckOutcome WorkingSet::Check(const std::string& path, const std::string& shown
     ctx.settingsPath = settings;
     CheckOutcome outcome;
     try {
-        cli::PreparedPush p = kind.prepare(ctx, path, cli::CheckOptionsFor(ctx));
+        cli::PreparedPush p = kind.prepare(ctx, path, folder, cli::CheckOptionsFor(ctx));
         outcome.what = p.what;
         if (prepared) *prepared = std::move(p);
     } catch (const cli::CliError& e) {

@@ -1,6 +1,6 @@
 #pragma once
 // The store's data as the console keeps it between pushes: the items, the hotkeys, the label
-// messages and the nutrition table, each a JSON file in the console's data folder. Every change
+// messages, the nutrition table and the items' nutrition values, each a JSON file in the console's data folder. Every change
 // (an import, an edit in place, a whole new set) is checked by the very checks of the kalto
 // tool's pushes before it is kept; a set that fails keeps what it had, and the answer names
 // every fault with its line and column.
@@ -21,8 +21,11 @@ using cli::Ordered;
 struct SetKind {
     std::string name;      // "items"
     std::string keyField;  // "LFCode"; empty: none (the nutrition table, in order)
-    // The tool's push of this kind, prepared from a checked file.
-    std::function<cli::PreparedPush(const cli::Context&, const std::string&, const cli::CheckOptions&)> prepare;
+    // The tool's push of this kind, prepared from a checked file; `folder` holds the other kept
+    // sets (the items' nutrition values take their decimals from the kept nutrition table).
+    std::function<cli::PreparedPush(const cli::Context&, const std::string& file, const std::string& folder,
+                                    const cli::CheckOptions&)>
+        prepare;
 };
 const std::vector<SetKind>& SetKinds();
 const SetKind* FindSetKind(const std::string& name);

@@ -133,6 +133,7 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
     for (std::size_t i = 0; i < checked.records.size(); ++i) lines->push_back(checked.Line(i));
     PreparedPush p;
     p.what = Noun{"nutrition record", "nutrition records"}.Count(static_cast<int64_t>(records->size()));
+    p.records = checked.records;
     p.push = [records, lines, table](ScaleSession& session, Progress* progress) {
         if (table) SendTable(session, *table);
         BlockedSend send;

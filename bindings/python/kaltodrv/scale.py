@@ -4,8 +4,9 @@ docs/FILES.md, and every failure raises KaltoError.
     with Scale("udp:192.168.1.50", {"login": "1234", "retries": 3}) as scale:
         scale.items.push([{"LFCode": 2001, "Name": "Gruyère AOP", "UnitPrice": 28.9, "WeightUnit": 4}])
         items = scale.items.pull()
-        sales = scale.sales.pull(close=True)
-        print(scale.weight())
+        for sale in scale.sales.stream(close=True):   # one at a time; closed once all are taken
+            print(sale["Name"], sale["TotalPrice"])
+        print(scale.weight(), scale.info()["decimal"])
 
 Different Scale objects are independent and may be used from different threads at once.
 """
@@ -13,7 +14,9 @@ from __future__ import annotations
 
 import ctypes
 import json
-from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
+import queue
+import threading
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Tuple, Union
 
 from . import _library
 from .errors import KaltoError
@@ -61,6 +64,7 @@ EXPORTS = {
     "kaltoScaleSalesCount": (i32, (handle_t,)),
     "kaltoScaleRecordsWritten": (i32, (handle_t,)),
     "kaltoScaleOsError": (i32, (handle_t, ctypes.c_char_p, i32)),
+    "kaltoScaleItemsPullBlocks": (i32, (handle_t, ctypes.POINTER(i32), i32, RecordCallback, ctypes.c_void_p)),
 }
 
 MESSAGE_SIZE = 1024
@@ -108,6 +112,32 @@ def error_text(code: int, library: Optional[str] = None) -> str:
     return _api(library)._error_text(code)
 
 
+def _info(export: Callable, first, call: str, last_error: Callable[[int], str]) -> Dict[str, Any]:
+    """The JSON object an info export writes: asked for its size first, then written."""
+    size = export(first, None, 0)
+    while size > 0:
+        buffer = ctypes.create_string_buffer(size)
+        needed = export(first, buffer, size)
+        if needed <= size:
+            return json.loads(buffer.value.decode("utf-8"))
+        size = needed  # it grew between the two calls
+    raise KaltoError(size, last_error(size), call)
+
+
+def options_info(options: Options = None, library: Optional[str] = None) -> Dict[str, Any]:
+    """The settings an options text or mapping gives (as Scale takes them), without any scale:
+    decimal, language, retries, interval, codepage, trace ... (docs/API.md). KaltoError with
+    BAD_ARGUMENT for options a Scale would refuse, the text saying why."""
+    api = _api(library)
+
+    def last_error(code: int) -> str:
+        message = ctypes.create_string_buffer(MESSAGE_SIZE)
+        api.kaltoScaleLastError(None, message, MESSAGE_SIZE)
+        return message.value.decode("utf-8", errors="replace") or api._error_text(code)
+
+    return _info(api.kaltoOptionsInfo, _options_text(options), "options_info", last_error)
+
+
 def _options_text(options: Options) -> bytes:
     if options is None:
         return b""
@@ -133,7 +163,10 @@ class Scale:
     """One scale, opened by the constructor (the login included) and closed by close() or at the
     end of a with block. target: "udp:HOST[:PORT]" or "serial:PORT[:BAUD]". options: a mapping
     or "key=value;..." (login, retries, interval, decimal, language, trace, capture, codepage,
-    settings). library: the library's path, else it is found as kaltodrv.load finds it."""
+    settings). library: the library's path, else it is found as kaltodrv.load finds it.
+
+    What the scale holds is reached through items, hotkeys, messages, nutrition and sales (each
+    with push / pull / stream / clear as the scale allows); every failure raises KaltoError."""
 
     def __init__(self, target: str, options: Options = None, *, library: Optional[str] = None):
         self._api = _api(library)
@@ -144,11 +177,43 @@ class Scale:
         if code < 0 or not self._handle.value:
             self._handle = handle_t()
             raise KaltoError(code, self._last_error(code), "open %s" % target)
-        self.items = _Records(self, "Items", clear=True)
-        self.hotkeys = _Records(self, "Hotkeys", clear=False)
-        self.messages = _Records(self, "Messages", clear=True)
-        self.nutrition = _Nutrition(self)
-        self.sales = _Sales(self)
+        self._items = Records(self, "Items", clear=True)
+        self._hotkeys = Records(self, "Hotkeys", clear=False)
+        self._messages = Records(self, "Messages", clear=True)
+        self._nutrition = Nutrition(self)
+        self._sales = Sales(self)
+
+    # What the scale holds
+    @property
+    def items(self) -> "Records":
+        """The items (PLUs): dicts with LFCode, Name, Code, UnitPrice (currency units),
+        WeightUnit, Tare ... as docs/FILES.md shows them. push(list) -> count written,
+        pull() -> list, stream() -> generator, clear()."""
+        return self._items
+
+    @property
+    def hotkeys(self) -> "Records":
+        """The hotkeys: dicts {"Key": n, "PLU": n}. push(list) -> count, pull(), stream();
+        the scale has no clear for them."""
+        return self._hotkeys
+
+    @property
+    def messages(self) -> "Records":
+        """The label messages: dicts {"Number": n, "MsgText": "..."} (CR LF between lines).
+        push(list) -> count, pull(), stream(), clear()."""
+        return self._messages
+
+    @property
+    def nutrition(self) -> "Nutrition":
+        """Nutrition data, push only: push_table(nutrients) (twelve {"Name", "iUnit"}), then
+        push(values) ({"LFCode", "GroupTitle", "isPrint", "percent", "value"}), clear()."""
+        return self._nutrition
+
+    @property
+    def sales(self) -> "Sales":
+        """The sales the scale recorded: pull(close=False) -> list, stream(close=False) ->
+        generator; with close=True the scale drops them once every one was taken."""
+        return self._sales
 
     # Life
     def close(self) -> None:
@@ -218,7 +283,22 @@ class Scale:
                                                             reply, reply_size), "raw_request")
         return reply.raw[:length]
 
+    def reading_text(self) -> Tuple[float, bool, str]:
+        """(weight, stable, text): the reading and the weight as the display shows it ("1.500";
+        "" while the scale shows no number)."""
+        weight = ctypes.c_double()
+        stable = i32()
+        text = ctypes.create_string_buffer(64)
+        self._check(self._api.kaltoScaleWeightEx(self._live(), ctypes.byref(weight), ctypes.byref(stable), text, 64),
+                    "reading_text")
+        return weight.value, bool(stable.value), text.value.decode("utf-8", "replace")
+
     # Settings and what the last call left
+    def info(self) -> Dict[str, Any]:
+        """What the handle works with: target, baud (the speed the login found; 0 over UDP),
+        decimal, language, retries, interval, codepage, trace ... (never the login code)."""
+        return _info(self._api.kaltoScaleInfo, self._live(), "info", self._last_error)
+
     def set_timeouts(self, retries: int, interval: int) -> None:
         """The retries (0 to 10) and reply wait in ms (1 to 600000) of later calls and the close."""
         self._check(self._api.kaltoScaleSetTimeouts(self._live(), retries, interval), "set_timeouts")
@@ -278,8 +358,50 @@ class Scale:
         return records
 
 
-class _Records:
-    """One kind of record the scale holds: push, pull and, where the scale can, clear."""
+    def _stream(self, call: str, export: Callable, *arguments) -> Iterator[Record]:
+        """The records of a pull one at a time, while the pull runs on a thread of its own. A
+        record counts as taken only when the next one is asked for (or the stream ends), so a
+        pull with closing closes only after the host went through every record; leaving the
+        stream early stops the pull (and so no closing goes out)."""
+        handle = self._live()
+        records: "queue.Queue" = queue.Queue(maxsize=1)
+        answers: "queue.Queue" = queue.Queue(maxsize=1)
+
+        def on_record(user, text, index, total):
+            records.put(("record", text))  # copied by ctypes: the library's text is gone after
+            return 0 if answers.get() else 1
+
+        callback = RecordCallback(on_record)
+
+        def run():
+            result = -1
+            try:
+                result = export(handle, *arguments, callback, None)
+            finally:
+                records.put(("end", result))
+
+        worker = threading.Thread(target=run, name="kaltodrv " + call, daemon=True)
+        worker.start()
+        ended = False
+        try:
+            while True:
+                kind, value = records.get()
+                if kind == "end":
+                    ended = True
+                    self._check(value, call)
+                    return
+                yield json.loads(value.decode("utf-8"))
+                answers.put(True)
+        finally:
+            if not ended:
+                answers.put(False)  # the record waiting in the callback stops the pull
+                while records.get()[0] != "end":
+                    answers.put(False)
+            worker.join()
+
+
+class Records:
+    """One kind of record the scale holds: push, pull, stream and, where the scale can, clear."""
 
     def __init__(self, scale: Scale, kind: str, clear: bool):
         self._scale = scale
@@ -296,34 +418,46 @@ class _Records:
         export = getattr(self._scale._api, "kaltoScale%sPull" % self._kind)
         return self._scale._pull(self._kind.lower() + ".pull", export)
 
+    def stream(self) -> Iterator[Record]:
+        """The records of pull(), one at a time as they arrive (a generator): for a memory too
+        large to hold in a list. Leaving the loop early stops the pull."""
+        export = getattr(self._scale._api, "kaltoScale%sPull" % self._kind)
+        return self._scale._stream(self._kind.lower() + ".stream", export)
+
     def clear(self) -> None:
+        """Empties the scale's memory of this kind."""
         if not self._can_clear:
             raise NotImplementedError("the scale has no clear for %s" % self._kind.lower())
         export = getattr(self._scale._api, "kaltoScale%sClear" % self._kind)
         self._scale._check(export(self._scale._live()), self._kind.lower() + ".clear")
 
 
-class _Nutrition:
+class Nutrition:
     """Nutrition data: push-only (the scale cannot return it)."""
 
     def __init__(self, scale: Scale):
         self._scale = scale
 
     def push_table(self, nutrients: Iterable[Mapping[str, Any]]) -> int:
+        """The nutrition table: up to twelve {"Name": ..., "iUnit": code}, nutrient 1 first."""
         api = self._scale._api
         return self._scale._check(api.kaltoScaleNutritionTablePush(self._scale._live(), _records_text(nutrients)),
                                   "nutrition.push_table")
 
     def push(self, records: Iterable[Mapping[str, Any]]) -> int:
+        """The items' values: {"LFCode", "GroupTitle", "isPrint", "percent", "value"} each."""
         api = self._scale._api
         return self._scale._check(api.kaltoScaleNutritionPush(self._scale._live(), _records_text(records)),
                                   "nutrition.push")
 
     def clear(self) -> None:
+        """Clears every item's nutrition values."""
         self._scale._check(self._scale._api.kaltoScaleNutritionClear(self._scale._live()), "nutrition.clear")
 
 
-class _Sales:
+class Sales:
+    """The sales the scale recorded (the store's money: closing drops them on the scale)."""
+
     def __init__(self, scale: Scale):
         self._scale = scale
 
@@ -331,3 +465,13 @@ class _Sales:
         """Every sale the scale holds; with close=True the scale then drops them (only after all
         of them arrived)."""
         return self._scale._pull("sales.pull", self._scale._api.kaltoScaleSalesPull, 1 if close else 0)
+
+    def stream(self, close: bool = False) -> Iterator[Record]:
+        """The sales one at a time (a generator). With close=True the scale drops them only
+        after the loop asked for the record after the last, so every sale was handled first;
+        leaving the loop early sends no closing."""
+        return self._scale._stream("sales.stream", self._scale._api.kaltoScaleSalesPull, 1 if close else 0)
+
+    def count(self) -> int:
+        """How many sale records the scale holds; nothing is pulled or closed."""
+        return self._scale.sales_count()

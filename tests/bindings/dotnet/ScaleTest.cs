@@ -1,5 +1,7 @@
 // The C# binding's Scale class, over the handle API, against the simulator:
-//   mono ScaleTest.exe LIVE-ADDRESS SILENT-ADDRESS EXPECTED-FILE
+//   mono ScaleTest.exe [--close-stream] LIVE-ADDRESS SILENT-ADDRESS EXPECTED-FILE
+// --close-stream runs only the streamed pull with closing, on a scale of its own (it drops the
+// sales the other checks read).
 using System;
 using System.Collections.Generic;
 using System.Text;
@@ -118,10 +120,109 @@ namespace Kalto.Tests
             Check("a code's fixed text", Scale.ErrorText((int)KaltoError.NoAnswer).Length > 0);
         }
 
+        // The calls besides push and pull; the sales stay on the scale.
+        static void Calls(string live, string expectedFile)
+        {
+            int sales = Expected(expectedFile, "sale").Count;
+            string options = Scale.OptionsInfo("retries=2;interval=300;codepage=latin1");
+            Check("options info gives the settings without a scale",
+                  Member(options, "retries") == "2" && Member(options, "interval") == "300" && Member(options, "codepage") == "latin1" &&
+                  Member(options, "target") == null, options);
+            try
+            {
+                Scale.OptionsInfo("retries=11");
+                Check("options info refuses what open refuses", false, "no exception");
+            }
+            catch (KaltoException e)
+            {
+                Check("options info refuses what open refuses, saying why", e.Error == KaltoError.BadArgument && e.Text.Contains("retries=11"), e.Message);
+            }
+            using (var scale = new Scale("udp:" + live, "retries=3;interval=250"))
+            {
+                string info = scale.Info();
+                Check("info: the target, no speed over UDP, the timeouts",
+                      Member(info, "target") == "udp:" + live + ":5001" && Member(info, "baud") == "0" && Member(info, "retries") == "3" &&
+                      Member(info, "interval") == "250" && Member(info, "login") == null, info);
+                scale.SetTimeouts(1, 100);
+                info = scale.Info();
+                Check("new timeouts", Member(info, "retries") == "1" && Member(info, "interval") == "100", info);
+                Throws<KaltoException>("timeouts out of range", () => scale.SetTimeouts(11, 100));
+                Throws<KaltoException>("an interval of 0", () => scale.SetTimeouts(1, 0));
+                Check("the timeouts stay as they were", Member(scale.Info(), "retries") == "1", scale.Info());
+                Check("the sales count", scale.SalesCount() == sales && scale.Sales.Count() == sales, scale.SalesCount().ToString());
+
+                scale.Items.Clear();
+                Check("push for the stream", scale.Items.Push(ItemsJson()) == Names.Length && scale.RecordsWritten == Names.Length);
+                var streamed = new List<string>(scale.Items.Stream());
+                List<string> pulled = scale.Items.Pull();
+                Check("a stream gives what a pull gives", streamed.Count == Names.Length && string.Join("|", streamed) == string.Join("|", pulled),
+                      string.Join("|", streamed));
+                Check("records handed over by the last pull", scale.RecordsWritten == Names.Length, scale.RecordsWritten.ToString());
+                int taken = 0;
+                foreach (string item in scale.Items.Stream())
+                    if (++taken == 2) break;
+                Check("a stream left early stops, and the scale takes the next call", taken == 2 && scale.Items.Pull().Count == Names.Length);
+
+                foreach (string sale in scale.Sales.Stream(true))
+                {
+                    Check("the first streamed sale", Member(sale, "LFCode") == Expected(expectedFile, "sale")[0][1], sale);
+                    break;
+                }
+                Check("a sales stream left early closes nothing", scale.SalesCount() == sales, scale.SalesCount().ToString());
+                try
+                {
+                    foreach (string sale in scale.Sales.Stream(true)) throw new InvalidOperationException("the host failed");
+                    Check("the host's exception comes out of the loop", false, "no exception");
+                }
+                catch (InvalidOperationException)
+                {
+                    Check("the host's exception comes out of the loop", true);
+                }
+                Check("a host failing in the loop closes nothing", scale.SalesCount() == sales, scale.SalesCount().ToString());
+
+                string osText;
+                Check("no system error after calls that worked", scale.OsError(out osText) == 0 && osText == "", osText);
+                bool stable;
+                string shown;
+                double weight = scale.Weight(out stable, out shown);
+                Check("the weight as the display shows it", shown == Expected(expectedFile, "weight")[0][1] && weight == Number(shown) && stable, shown);
+            }
+        }
+
+        // A streamed pull with closing: while the host handles each sale, the last one included,
+        // the scale holds them all (a second scale counts them); once the loop ends they are gone.
+        static void CloseStream(string live, string expectedFile)
+        {
+            List<string[]> expected = Expected(expectedFile, "sale");
+            using (var scale = new Scale("udp:" + live))
+            using (var watcher = new Scale("udp:" + live))
+            {
+                var held = new List<int>();
+                var seen = new List<string>();
+                foreach (string sale in scale.Sales.Stream(true))
+                {
+                    seen.Add(Member(sale, "LFCode"));
+                    held.Add(watcher.SalesCount());
+                }
+                var lfCodes = new List<string>();
+                foreach (string[] sale in expected) lfCodes.Add(sale[1]);
+                Check("every sale streamed in order", string.Join(",", seen) == string.Join(",", lfCodes), string.Join(",", seen));
+                Check("the scale held every sale while each was handled", held.Count == expected.Count && held.TrueForAll(n => n == expected.Count),
+                      string.Join(",", held));
+                Check("closed once the loop ended", scale.SalesCount() == 0, scale.SalesCount().ToString());
+            }
+        }
+
         static int Main(string[] args)
         {
+            if (args[0] == "--close-stream")
+            {
+                CloseStream(args[1], args[3]);
+                return Finish();
+            }
             Check("the library's version", Scale.Version.Split('.').Length == 3, Scale.Version);
             ItemsComeBackEqual(args[0]);
+            Calls(args[0], args[2]);
             Sales(args[0], args[2]);
             OtherRecords(args[0]);
             Failures(args[0], args[1]);

@@ -76,6 +76,94 @@ begin
   end;
 end;
 
+type
+  TProgressLog = class
+    Seen: string;
+    procedure Step(Done, Total: Integer);
+  end;
+
+procedure TProgressLog.Step(Done, Total: Integer);
+begin
+  if Seen <> '' then Seen := Seen + ',';
+  Seen := Seen + IntToStr(Done);
+end;
+
+{ The calls besides push and pull; the sales stay on the scale. }
+procedure Calls(const Target: UTF8String; const ExpectedFile: string);
+var
+  scale: TKaltoScale;
+  rows, weightRows: TStringList;
+  options, info, osText, shown: UTF8String;
+  progress: TProgressLog;
+  block: TBytes;
+  stable, refused: Boolean;
+  weight: Double;
+begin
+  rows := Expected(ExpectedFile, 'sale');
+  weightRows := Expected(ExpectedFile, 'weight');
+  progress := TProgressLog.Create;
+  options := TKaltoScale.OptionsInfo('retries=2;interval=300;codepage=latin1');
+  Check('options info gives the settings without a scale', (Member(options, 'retries') = '2') and
+        (Member(options, 'interval') = '300') and (Member(options, 'codepage') = 'latin1') and
+        (Pos('"target"', options) = 0), string(options));
+  try
+    TKaltoScale.OptionsInfo('retries=11');
+    Check('options info refuses what open refuses', False, 'no exception');
+  except
+    on e: EKaltoError do
+      Check('options info refuses what open refuses, saying why', (e.Code = KALTO_ERR_BAD_ARGUMENT) and
+            (Pos('retries=11', string(e.Text)) > 0), e.Message);
+  end;
+  scale := TKaltoScale.Create(Target, 'retries=3;interval=250');
+  try
+    info := scale.Info;
+    Check('info: the target, no speed over UDP, the timeouts', (Member(info, 'target') = Target + ':5001') and
+          (Member(info, 'baud') = '0') and (Member(info, 'retries') = '3') and (Member(info, 'interval') = '250') and
+          (Pos('"login"', info) = 0), string(info));
+    scale.SetTimeouts(1, 100);
+    info := scale.Info;
+    Check('new timeouts', (Member(info, 'retries') = '1') and (Member(info, 'interval') = '100'), string(info));
+    refused := False;
+    try
+      scale.SetTimeouts(11, 100);
+    except
+      on e: EKaltoError do refused := e.Code = KALTO_ERR_BAD_ARGUMENT;
+    end;
+    Check('timeouts out of range are refused and change nothing', refused and (Member(scale.Info, 'retries') = '1'));
+    Check('the sales count', scale.SalesCount = rows.Count, IntToStr(scale.SalesCount));
+
+    scale.OnProgress(progress.Step);
+    scale.ClearItems;
+    Check('push with progress', scale.PushItems(ItemsJson) = Length(Names));
+    Check('the records the push wrote', scale.RecordsWritten = Length(Names), IntToStr(scale.RecordsWritten));
+    { One frame holds the four: one step, at the whole count. }
+    Check('progress after the push''s frame', progress.Seen = IntToStr(Length(Names)), progress.Seen);
+    scale.OnProgress(nil);
+    progress.Seen := '';
+    scale.PullItems;
+    Check('no progress once switched off', progress.Seen = '', progress.Seen);
+
+    { Block 0 of the item memory: the first item's name in the scale's code page. }
+    block := scale.RawRequest(14, 3, [0, 0, $80], 16);
+    Check('a raw request gives the first item''s name', (Length(block) = 16) and (block[0] = Ord('G')) and (block[4] = $E8),
+          IntToStr(Length(block)));
+    Check('a raw request of the whole payload', Length(scale.RawRequest(14, 3, [0, 0, $80])) = 256);
+    scale.RawSend(14, 4, [4, 4, 4, 4, 4]);
+    Check('a raw clear empties the items', Length(scale.PullItems) = 0);
+    Check('the sales are still held', scale.SalesCount = rows.Count);
+
+    Check('no system error after calls that worked', (scale.OsError(osText) = 0) and (osText = ''), string(osText));
+    weight := scale.Weight(stable, shown);
+    Check('the weight as the display shows it', (string(shown) = weightRows[0]) and stable and
+          (Abs(weight - StrToFloat(weightRows[0])) < 1e-9), string(shown));
+  finally
+    scale.Free;
+    progress.Free;
+    rows.Free;
+    weightRows.Free;
+  end;
+end;
+
 procedure OtherRecords(const Target: UTF8String);
 var
   scale: TKaltoScale;
@@ -128,6 +216,7 @@ end;
 begin
   DefaultFormatSettings.DecimalSeparator := '.';
   ItemsComeBackEqual(UTF8String('udp:' + ParamStr(1)));
+  Calls(UTF8String('udp:' + ParamStr(1)), ParamStr(3));
   SalesAndWeight(UTF8String('udp:' + ParamStr(1)), ParamStr(3));
   OtherRecords(UTF8String('udp:' + ParamStr(1)));
   Failures(UTF8String('udp:' + ParamStr(1)), UTF8String('udp:' + ParamStr(2)));

@@ -35,3 +35,10 @@ def handle_scales():
     """Scales for the Scale class: live at .12, silent at .13."""
     with simulators.Simulators(setting("KALTO_SIM"), setting("KALTO_TEST_BASE"), 12) as scales:
         yield scales
+
+
+@pytest.fixture
+def fresh_scales():
+    """Scales of one test's own, with every sale of sales.json still held: live at .14, silent at .15."""
+    with simulators.Simulators(setting("KALTO_SIM"), setting("KALTO_TEST_BASE"), 14) as scales:
+        yield scales

@@ -1,6 +1,7 @@
 // Logging in and the pages by the address's #/NAME.
 'use strict';
 const PAGES = { scales: scalesPage, items: itemsPage, hotkeys: hotkeysPage, messages: messagesPage, nutrition: nutritionPage,
+                'item-nutrition': itemNutritionPage,
                 sales: salesPage, audit: auditPage, engineer: engineerPage };
 let leavePage = null;
 
