@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/json_depth.hpp"
+#include "codec/json_unique_keys.hpp"
 #include "platform/code_page.hpp"
 
 namespace kalto {
@@ -133,14 +134,6 @@ double JsonObject::GetNumber(std::string_view key) const { return ToNumber(Membe
 bool JsonObject::GetTruth(std::string_view key) const { return ToTruth(Member(key)); }
 std::string JsonObject::GetText(std::string_view key) const { return ToText(Member(key)); }
 
-std::size_t JsonObject::ArrayLength(std::string_view key) const {
-    const Json* member = Member(key);
-    return member != nullptr && member->is_array() ? member->size() : 0;
-}
-
-int64_t JsonObject::GetArrayInteger(std::string_view key, std::size_t index) const {
-    return ToInteger(ArrayElement(key, index));
-}
 double JsonObject::GetArrayNumber(std::string_view key, std::size_t index) const {
     return ToNumber(ArrayElement(key, index));
 }
@@ -159,7 +152,12 @@ JsonReadStatus JsonObjectArray::Parse(std::string_view ansiText) {
         const std::string text = AnsiToUtf8(ansiText);
         // Nested past any record's shape: refused before anything recurses into it.
         if (JsonTooDeepAt(text)) return JsonReadStatus::NotJson;
-        auto parsed = std::make_unique<Json>(Json::parse(text, nullptr, false));
+        std::unique_ptr<Json> parsed;
+        try {
+            parsed = std::make_unique<Json>(ParseWithUniqueKeys(text));
+        } catch (const RepeatedJsonKey&) {
+            return JsonReadStatus::RepeatedKey;
+        }
         if (parsed->is_discarded()) {
             return JsonReadStatus::NotJson;
         }

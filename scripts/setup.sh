@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
           nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
           clang libclang-rt-14-dev mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
-          dpkg-dev pkg-config man-db zip unzip llvm lld tshark
+          dpkg-dev pkg-config man-db zip unzip llvm lld tshark clang-format
           mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev
           postgresql libpq-dev
           libcpp-httplib-dev chromium chromium-driver python3-selenium)
@@ -54,4 +54,11 @@ fi
 console_web="$(dirname "$0")/../tools/console/web"
 if [ ! -f "$console_web/node_modules/.package-lock.json" ] || [ "$console_web/package-lock.json" -nt "$console_web/node_modules/.package-lock.json" ]; then
   (cd "$console_web" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+fi
+
+# SQLite's source for the Windows builds' sales journal (cmake/sqlite/node_modules, not in git),
+# from npm at the version of its committed lock file; again only when the lock changed.
+sqlite_source="$(dirname "$0")/../cmake/sqlite"
+if [ ! -f "$sqlite_source/node_modules/.package-lock.json" ] || [ "$sqlite_source/package-lock.json" -nt "$sqlite_source/node_modules/.package-lock.json" ]; then
+  (cd "$sqlite_source" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
 fi

@@ -58,7 +58,7 @@ TEST(JsonReader, MemberConversions) {
 
 TEST(JsonReader, KeysMatchExactlyAndMissingOnesReadAsNothing) {
     JsonObjectArray document;
-    ASSERT_EQ(document.Parse(R"([{"LFCode": 5, "Name": "APPLE", "dup": 1, "dup": 2}])"), JsonReadStatus::Ok);
+    ASSERT_EQ(document.Parse(R"([{"LFCode": 5, "Name": "APPLE"}])"), JsonReadStatus::Ok);
     const JsonObject plu = document.Element(0);
     EXPECT_EQ(plu.GetInteger("LFCode"), 5);
     EXPECT_FALSE(plu.Has("lfcode"));
@@ -67,7 +67,6 @@ TEST(JsonReader, KeysMatchExactlyAndMissingOnesReadAsNothing) {
     EXPECT_EQ(plu.GetText("Code"), "");
     EXPECT_EQ(plu.GetNumber("Tare"), 0.0);
     EXPECT_FALSE(plu.GetTruth("IsLock"));
-    EXPECT_EQ(plu.GetInteger("dup"), 2);  // the last of a repeated key counts
 
     const JsonObject beyond = document.Element(1);
     EXPECT_FALSE(beyond.Has("LFCode"));
@@ -92,6 +91,10 @@ TEST(JsonReader, ParseStatus) {
         {"{\"a\": 1}", JsonReadStatus::NotAnArray, 0},
         {"5", JsonReadStatus::NotAnArray, 0},
         {"[{}, 1]", JsonReadStatus::ElementNotObject, 0},
+        // A key twice in one object, at any depth; the same key in two objects is no repeat.
+        {R"([{"dup": 1, "dup": 2}])", JsonReadStatus::RepeatedKey, 0},
+        {R"([{"a": 1}, {"b": {"k": [], "k": []}}])", JsonReadStatus::RepeatedKey, 0},
+        {R"([{"k": 1}, {"k": 1, "o": {"k": 2}}])", JsonReadStatus::Ok, 2},
         {"[[]]", JsonReadStatus::ElementNotObject, 0},
         {nullptr, JsonReadStatus::NotJson, 0},
     };
@@ -142,8 +145,6 @@ TEST(JsonReader, ArrayElements) {
     EXPECT_TRUE(entry.HasArray("isPrint"));
     EXPECT_FALSE(entry.HasArray("value"));  // there, but no array
     EXPECT_FALSE(entry.HasArray("missing"));
-    EXPECT_EQ(entry.ArrayLength("isPrint"), 9u);
-    EXPECT_EQ(entry.ArrayLength("value"), 0u);
 
     const bool truths[] = {true, false, true, false, true, false, false, true, false, false, false};
     for (std::size_t k = 0; k < std::size(truths); ++k) {
@@ -153,8 +154,6 @@ TEST(JsonReader, ArrayElements) {
     for (std::size_t k = 0; k < std::size(numbers); ++k) {
         EXPECT_EQ(entry.GetArrayNumber("percent", k), numbers[k]) << k;
     }
-    EXPECT_EQ(entry.GetArrayInteger("percent", 0), 2);
-    EXPECT_EQ(entry.GetArrayInteger("percent", 1), 0);  // "2.5" is no integer
     EXPECT_EQ(entry.GetArrayNumber("value", 0), 0.0);
     EXPECT_FALSE(entry.GetArrayTruth("missing", 0));
 }

@@ -1,4 +1,4 @@
-// ScaleSession over the library's scale handle API.
+// ScalePort over the library's scale handle API.
 #include <array>
 
 #include "kaltodrv.h"
@@ -13,7 +13,7 @@ int32_t KALTO_CALL ForwardRecord(void* user, const char* json, int32_t index, in
     return (*sink)(json ? json : "", index, total) ? 0 : 1;
 }
 
-class HandleScale final : public ScaleSession {
+class HandleScale final : public ScalePort {
 public:
     explicit HandleScale(KaltoScale* opened) : handle(opened) {}
     ~HandleScale() override { kaltoScaleClose(handle); }
@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScaleSession> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message) {
+std::unique_ptr<ScalePort> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message) {
     KaltoScale* handle = nullptr;
     code = kaltoScaleOpen(entry.target.c_str(), entry.options.empty() ? nullptr : entry.options.c_str(), &handle);
     if (code != KALTO_OK || !handle) {

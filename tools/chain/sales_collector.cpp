@@ -8,7 +8,7 @@
 
 namespace kalto::chain {
 
-CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::string& scaleName) {
+CollectResult CollectSales(ScalePort& scale, Outbox& outbox, const std::string& scaleName) {
     CollectResult result;
     std::vector<std::string> records;
     bool committed = false;
