@@ -163,9 +163,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         jobs->add_option("--limit", limit, "how many (default 20)");
         audit = app.add_subcommand("audit", "the audit log: who pushed, rolled back or cancelled what, newest first");
         audit->add_option("--limit", limit, "how many (default 20)");
-        cancel = app.add_subcommand("cancel", "cancel a job for the stores it still waits at the head office for");
+        cancel = app.add_subcommand("cancel", "cancel a job for every store that has not started it (exit 1 when one has)");
         cancel->add_option("job", jobId, "the job id")->required();
         cancel->add_option("--operator", operatorName, "who cancels (default: KALTO_OPERATOR, else the login name)");
+        cancel->add_option("--wait", waitMs, "milliseconds to wait for the stores' answers to a cancel")->default_val(15000);
         drift = app.add_subcommand("drift", "which scales differ from the item list they should hold (reads them back)");
         drift->add_option("--stores", storesArg, "ids separated by commas, or a stores file (default: all)");
         drift->add_option("--wait", waitMs, "milliseconds to wait for the read-backs")->default_val(120000);
@@ -259,6 +260,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             const auto got = GatherRetained(config, AllStores("results/" + jobId + "/+"), waitMs, 30000);
             auto registry = OpenRegistry(config);
+            const auto stateTopics = NoteJobStates(config, registry.get(), jobId, waitMs, err);
             const int notDone = ShowResults(config, registry.get(), jobId, got, waitMs, out, err);
             if (clear && !got.empty()) {
                 std::vector<std::string> topics;
@@ -266,6 +268,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 const int cleared = ClearRetained(config, topics, 30000);
                 err << cleared << " of " << topics.size() << " results of " << jobId << " removed from the broker\n";
                 if (cleared != static_cast<int>(topics.size())) return ExitFailed;
+            }
+            if (clear && !stateTopics.empty()) {
+                const int cleared = ClearRetained(config, stateTopics, 30000);
+                err << cleared << " of " << stateTopics.size() << " stores' states of " << jobId << " removed from the broker\n";
+                if (cleared != static_cast<int>(stateTopics.size())) return ExitFailed;
             }
             return notDone == 0 ? 0 : ExitFailed;
         }
@@ -285,11 +292,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 err << "job " << jobId << " is not in the registry\n";
                 return ExitUsage;
             }
-            const int n = CancelJob(registry, OperatorName(operatorName), jobId, err);
-            out << n << " stores cancelled\n";
-            for (const auto& st : registry.Stores(jobId))
-                if (st.state == "scheduled" || st.state == "queued") return ExitFailed;
-            return 0;
+            return CancelJob(config, registry, OperatorName(operatorName), jobId, waitMs, out, err) == 0 ? 0 : ExitFailed;
         }
         if (drift->parsed()) {
             JobRegistry registry(config.registry);

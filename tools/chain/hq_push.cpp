@@ -180,6 +180,7 @@ bool FullPushDue(const HqStore& store, JobRegistry* registry, bool asked) {
 }
 
 std::string RecordsSummary(const Job& job, const std::string& file) {
+    if (job.kind == JobKind::Cancel) return "cancel of " + job.cancels;
     if (!JobCarriesData(job.kind)) return JobKindName(job.kind);
     return std::string(JobKindName(job.kind)) + " " + std::to_string(job.data.size()) + " records" +
            (file.empty() ? "" : " from " + file);
@@ -193,6 +194,8 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     job.kind = request.kind;
     job.scales = request.scales;
     job.issued = UtcNow();
+    job.cancels = request.cancels;
+    if (job.kind == JobKind::Cancel && !IsValidName(job.cancels)) throw ChainError("a cancel names no job");
     std::unique_ptr<JobRegistry> registry;
     if (!config.registry.empty()) registry = std::make_unique<JobRegistry>(config.registry);
     std::optional<RegisteredJob> replaced;

@@ -30,6 +30,7 @@ struct PushRequest {
     // An items job written whole at every store (memory cleared first), not as a delta; the
     // stores whose last full push is older than their fullPushEveryDays get one anyway.
     bool full = false;
+    std::string cancels;  // a cancel: the job it takes back
     // A rollout: the stores in waves, each published once the waves before it finished (hq
     // dispatch), unless more than abortAfter stores of the job failed or refused it.
     std::vector<std::vector<std::string>> groups;  // the waves' store ids, in order (the targets)
