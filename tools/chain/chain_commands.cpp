@@ -133,6 +133,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::vector<std::string> groupFiles;
     int canary = 0, abortAfter = -1;
     bool fullPush = false;
+    std::string separator;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -151,8 +152,9 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_flag("--full", fullPush,
                        "items: clear each scale and write the whole list (else only what changed since the list "
                        "the store verified; a store's fullPushEveryDays makes one due anyway)");
-        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
+        push->add_option("file", dataFile, "the records file (.json array, .jsonl or .csv) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
+        push->add_option("--separator", separator, "a CSV file's column separator: , ; or tab (default: from its header row)");
         status = app.add_subcommand("status", "every store's retained status as a table");
         status->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results = app.add_subcommand("results", "a job's results per store and scale");
@@ -214,6 +216,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.scales = scales;
             r.dataFile = dataFile;
             r.settingsFile = settingsFile;
+            r.separator = separator;
             r.operatorName = OperatorName(operatorName);
             r.notBefore = notBefore;
             r.expireSeconds = expiresHours * 3600;

@@ -50,6 +50,22 @@ nlohmann::json ReadRecordsFile(const std::string& path) {
     return records;
 }
 
+namespace {
+
+// The form the kalto tool reads a file in: by its extension, else by its first character.
+bool IsCsvFile(const std::string& path) {
+    if (const auto form = cli::FormFromExtension(path)) return *form == cli::FileForm::Csv;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+    const auto first = head.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && head[first] != '[' && head[first] != '{';
+}
+
+}  // namespace
+
 std::vector<std::string> ReadStoresFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw ChainError("cannot read the stores file " + path);
@@ -210,11 +226,11 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     } else if (JobCarriesData(request.kind)) {
         if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
         std::ostringstream unused;
-        CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused);
-        const auto form = cli::FormFromExtension(request.dataFile);
-        if (form && *form == cli::FileForm::Csv)
-            throw ChainError(request.dataFile + ": hq push takes .json or .jsonl files (kalto plu pull --format json writes one)");
-        job.data = ReadRecordsFile(request.dataFile);
+        nlohmann::json checked =
+            CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused,
+                             request.separator);
+        // A CSV file's records go as the checks typed them (its cells are texts); JSON as written.
+        job.data = IsCsvFile(request.dataFile) ? std::move(checked) : ReadRecordsFile(request.dataFile);
     } else if (!request.dataFile.empty()) {
         throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
     }

@@ -17,8 +17,9 @@ struct PushRequest {
     std::vector<std::string> stores;  // ids; every store of the configuration when empty
     std::vector<std::string> scales;  // empty: every scale of each store
     JobKind kind = JobKind::Ping;
-    std::string dataFile;  // for the kinds that carry records: .json (an array) or .jsonl
+    std::string dataFile;  // for the kinds that carry records: .json (an array), .jsonl or .csv
     std::string settingsFile;  // the scale settings the file is checked with (empty: defaults)
+    std::string separator;     // a CSV file's column separator (",", ";", "tab"); empty: from its header row
     std::ostream* notes = nullptr;  // the checks' notes (fields left out ...)
     int timeoutMs = 30000;
     std::string operatorName;  // who pushes (the audit log)
