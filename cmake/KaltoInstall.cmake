@@ -1,8 +1,9 @@
 # What `cmake --install` lays out, in three components that are also the packages of
 # cmake/KaltoPackage.cmake:
 #   runtime  the library (Linux: libkaltodrv.so.1; Windows: kaltodrv.dll)
-#   dev      the header, the import libraries and .def (Windows), the pkg-config file and the CMake
-#            package (Linux: find_package(kaltodrv) -> kaltodrv::kaltodrv), the host samples, docs
+#   dev      the header, the import libraries and .def (Windows), the pkg-config file (Linux), the
+#            CMake package (find_package(kaltodrv) -> kaltodrv::kaltodrv: cmake/KaltoCMakePackage.cmake),
+#            the host samples, docs
 #   tools    kalto and kalto-sim
 # Linux follows the system's folders (GNUInstallDirs); Windows the layout of the zip: bin/ with the
 # DLL beside the programs, lib/, include/, examples/, docs/ and a README.
@@ -11,19 +12,14 @@ if(WIN32)
   return()
 endif()
 include(GNUInstallDirs)
-include(CMakePackageConfigHelpers)
-set(KALTO_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kaltodrv)
-file(RELATIVE_PATH KALTO_CONFIG_TO_PREFIX /${KALTO_CONFIG_DIR} /)
+include(${CMAKE_CURRENT_LIST_DIR}/KaltoCMakePackage.cmake)
 file(RELATIVE_PATH KALTO_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-install(TARGETS kaltodrv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+kalto_cmake_package(${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_INCLUDEDIR}
+                    ${CMAKE_INSTALL_LIBDIR}/cmake/kaltodrv)
 install(FILES ${CMAKE_SOURCE_DIR}/include/kaltodrv.h ${CMAKE_SOURCE_DIR}/include/kaltodrv.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT dev)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kaltodrv.pc.in ${CMAKE_BINARY_DIR}/kaltodrv.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kaltodrv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/kaltodrvConfig.cmake.in ${CMAKE_BINARY_DIR}/kaltodrvConfig.cmake @ONLY)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/kaltodrvConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/kaltodrvConfig.cmake ${CMAKE_BINARY_DIR}/kaltodrvConfigVersion.cmake
-        DESTINATION ${KALTO_CONFIG_DIR} COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hosts/c_host.c ${CMAKE_SOURCE_DIR}/examples/hosts/python_host.py
               ${CMAKE_SOURCE_DIR}/examples/hosts/CMakeLists.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 file(GLOB KALTO_HOST_DOCS ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/API.md ${CMAKE_SOURCE_DIR}/docs/FILES.md)

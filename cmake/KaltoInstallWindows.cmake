@@ -1,11 +1,13 @@
 # The Windows layout of `cmake --install` (and of the zip): the DLL beside the programs in bin/,
-# the import libraries for mingw and MSVC and the .def in lib/, the header, the host samples, the
-# bindings when the checkout has them, the documents and a README for the zip.
-install(FILES $<TARGET_FILE:kaltodrv> DESTINATION bin COMPONENT runtime)
-install(FILES ${KALTO_IMPLIB} ${KALTO_MSVC_IMPLIB} ${KALTO_DEF} DESTINATION lib COMPONENT dev)
+# the import libraries for mingw and MSVC and the .def in lib/, the CMake package, the header,
+# the host samples, the bindings when the checkout has them, the documents and a README.
+# The DLL and its mingw import library through the CMake package (lib/cmake/kaltodrv/).
+include(${CMAKE_CURRENT_LIST_DIR}/KaltoCMakePackage.cmake)
+kalto_cmake_package(lib bin include lib/cmake/kaltodrv)
+install(FILES ${KALTO_MSVC_IMPLIB} ${KALTO_DEF} DESTINATION lib COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/include/kaltodrv.h ${CMAKE_SOURCE_DIR}/include/kaltodrv.hpp DESTINATION include COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hosts/c_host.c ${CMAKE_SOURCE_DIR}/examples/hosts/python_host.py
-        DESTINATION examples COMPONENT dev)
+              ${CMAKE_SOURCE_DIR}/examples/hosts/CMakeLists.txt DESTINATION examples COMPONENT dev)
 if(EXISTS ${CMAKE_SOURCE_DIR}/bindings)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/ DESTINATION bindings COMPONENT dev
           PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)

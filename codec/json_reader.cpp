@@ -133,14 +133,6 @@ double JsonObject::GetNumber(std::string_view key) const { return ToNumber(Membe
 bool JsonObject::GetTruth(std::string_view key) const { return ToTruth(Member(key)); }
 std::string JsonObject::GetText(std::string_view key) const { return ToText(Member(key)); }
 
-std::size_t JsonObject::ArrayLength(std::string_view key) const {
-    const Json* member = Member(key);
-    return member != nullptr && member->is_array() ? member->size() : 0;
-}
-
-int64_t JsonObject::GetArrayInteger(std::string_view key, std::size_t index) const {
-    return ToInteger(ArrayElement(key, index));
-}
 double JsonObject::GetArrayNumber(std::string_view key, std::size_t index) const {
     return ToNumber(ArrayElement(key, index));
 }

@@ -54,8 +54,6 @@ public:
     bool GetTruth(std::string_view key) const;
     std::string GetText(std::string_view key) const;
 
-    std::size_t ArrayLength(std::string_view key) const;
-    int64_t GetArrayInteger(std::string_view key, std::size_t index) const;
     double GetArrayNumber(std::string_view key, std::size_t index) const;
     bool GetArrayTruth(std::string_view key, std::size_t index) const;
 

@@ -110,19 +110,14 @@ void DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image, std::s
     TrimMessageTextInPlace(out);
 }
 
-std::string_view TrimMessageText(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    const auto isBlank = [](char c) { return static_cast<uint8_t>(c) <= 0x20; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 void TrimMessageTextInPlace(std::string& text) {
-    const std::string_view kept = TrimMessageText(text);
-    const auto start = static_cast<std::size_t>(kept.data() - text.data());
-    const std::size_t size = kept.size();
-    text.resize(start + size);
+    text.resize(std::min(text.size(), text.find('\0')));
+    const auto isBlank = [](char c) { return static_cast<uint8_t>(c) <= 0x20; };
+    std::size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < end && isBlank(text[start])) ++start;
+    text.resize(end);
     text.erase(0, start);
 }
 

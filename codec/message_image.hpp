@@ -50,10 +50,8 @@ std::string DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image)
 // most an image reads back as, so a loop over images allocates once.
 void DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image, std::string& out);
 
-// Bytes of value 0x20 or less removed from both ends of text cut at its first zero byte: how the
-// texts of messages read back.
-std::string_view TrimMessageText(std::string_view text);
-// The same in place.
+// Bytes of value 0x20 or less removed from both ends of text cut at its first zero byte, in
+// place: how the texts of messages read back.
 void TrimMessageTextInPlace(std::string& text);
 
 }  // namespace kalto

@@ -18,13 +18,12 @@ void ReadEverything(const kalto::JsonObject& o) {
         (void)o.GetNumber(key);
         (void)o.GetTruth(key);
         (void)o.GetText(key);
-        const std::size_t n = o.ArrayLength(key);
-        for (std::size_t i = 0; i <= n && i < 64; ++i) {
-            (void)o.GetArrayInteger(key, i);
+        // Within an array, one past its end and far beyond it.
+        for (std::size_t i = 0; i < 64; ++i) {
             (void)o.GetArrayNumber(key, i);
             (void)o.GetArrayTruth(key, i);
         }
-        (void)o.GetArrayInteger(key, static_cast<std::size_t>(-1));
+        (void)o.GetArrayNumber(key, static_cast<std::size_t>(-1));
     }
 }
 

@@ -448,7 +448,8 @@ KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale);
    goes out only when no sale was rung up during the pull (the count read again just before it
    is unchanged, and the last block's unused slot is empty); otherwise KALTO_ERR_NOT_CLOSED:
    every sale counted was delivered, the scale still holds them all and the next pull delivers
-   them again with the new ones. */
+   them again with the new ones. A scale that counted no sales is sent no closing (it could only
+   drop a sale rung up meanwhile); the pull answers 0. */
 KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
                                                  void* user);
 /* Live weight in the scale's weight unit; *stable 1 for a stable reading, 0 otherwise

@@ -21,7 +21,8 @@ bool SlotHoldsRecord(std::span<const uint8_t> payload, int32_t slot) {
 
 }  // namespace
 
-SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock) {
+SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock,
+                        bool closeEmpty) {
     // The block number travels in the echoed argument: a reply to another block is no reply.
     const ReplyRule answer = ReplyRule::WholeAnswer();
     SalePull pull;
@@ -45,7 +46,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
         if (onBlock) onBlock(records, n, i + 1, total);
     }
     pull.records = total;
-    if (!sendClosing) return pull;
+    if (!sendClosing || (total == 0 && !closeEmpty)) return pull;
     if (!arrived) {
         // The closing drops every sale the scale holds: only when they are the ones delivered.
         link.ClearPayload();

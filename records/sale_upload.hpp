@@ -42,7 +42,10 @@ struct SalePull {
 };
 
 // The count request sends Payload as the previous exchange left it. An empty handler is allowed.
-SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock);
+// closeEmpty false: a scale that counted no sales gets no closing (it could only drop a sale rung
+// up meanwhile); the exported uploads keep sending it.
+SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock,
+                        bool closeEmpty = true);
 
 // The exported uploads' results: the record count (also when the closing was skipped because
 // sales arrived: every record counted was delivered), or -1 as above.

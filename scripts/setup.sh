@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
           nlohmann-json3-dev libcli11-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
           clang libclang-rt-14-dev mono-mcs mono-runtime fpc python3-pytest python3-pip python3-setuptools
-          dpkg-dev pkg-config man-db zip unzip llvm lld tshark
+          dpkg-dev pkg-config man-db zip unzip llvm lld tshark clang-format
           mosquitto mosquitto-clients libmosquitto-dev libsqlite3-dev sqlite3 openssl libssl-dev
           postgresql libpq-dev
           libcpp-httplib-dev chromium chromium-driver python3-selenium)

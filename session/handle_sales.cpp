@@ -1,6 +1,7 @@
 // Sales on a handle: every sale record, in the shape of docs/FILES.md; with close the scale is
 // told to drop them once every record was delivered and no callback stopped the pull, and only
-// when no sale was rung up meanwhile (KALTO_ERR_NOT_CLOSED otherwise).
+// when no sale was rung up meanwhile (KALTO_ERR_NOT_CLOSED otherwise); a scale that counted none
+// gets no closing.
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,8 @@ int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* u
                                                      WriteSale(records[k], options.codePage, json);
                                                      delivery.Deliver(json.Finish(), total);
                                                  }
-                                             });
+                                             },
+                                             /*closeEmpty=*/false);
         const int32_t r = delivery.Result(pull.records, close ? "sales pull with closing" : "sales pull");
         if (r < 0 || pull.closing != SaleClosing::SalesArrived) return r;
         return Failure(KALTO_ERR_NOT_CLOSED, "sales pull with closing: " + std::to_string(r) +

@@ -20,11 +20,6 @@ void WeightStore::SetWeight(double weight, int decimals) {
 
 void WeightStore::SetUnstable() { field.fill(' '); }
 
-void WeightStore::SetRawField(std::span<const uint8_t> bytes) {
-    field.fill(0);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), FieldSize), field.begin());
-}
-
 void WeightStore::WriteText(std::span<uint8_t> block) const {
     constexpr std::size_t markSize = statusblock::Mark.size();
     constexpr std::size_t fieldAt = statusblock::WeightFieldOffset - TextOffset;

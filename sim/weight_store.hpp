@@ -27,8 +27,6 @@ public:
     void SetWeight(double weight, int decimals = 3);
     // The field blank, as while the scale settles.
     void SetUnstable();
-    // The field's eight bytes exactly as they go on the wire (already reversed).
-    void SetRawField(std::span<const uint8_t> field);
 
     std::string mark = "{Wei";  // 4 characters; tests change its case or break it
 

@@ -40,7 +40,7 @@ const char* const TwoItems = R"([
   {"LFCode": 2001, "Name": "Gruyère AOP", "UnitPrice": 28.9, "WeightUnit": 4, "Tare": 0.015}
 ])";
 
-// Fault 1: no silent fallback to the simulator inside the tool.
+// No silent fallback to the simulator inside the tool.
 TEST(KaltoFaults, WithoutATargetNothingIsPushedAndTheToolSaysHowToNameOne) {
     const std::string items = WriteTemp("fault1_items.json", TwoItems);
     const std::vector<std::vector<std::string>> lines = {
@@ -80,7 +80,7 @@ TEST(KaltoFaults, TheScaleIsNamedByAFlagWithItsPortOrByTheEnvironment) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
-// Fault 2: an output file is replaced only when complete.
+// An output file is replaced only when complete.
 TEST(KaltoFaults, APullFromASilentScaleLeavesYesterdaysFileAsItWas) {
     const std::string folder = Folder("silent_pull");
     const std::string keep = folder + "/keep.csv";
@@ -150,7 +150,7 @@ TEST(KaltoFaults, TheClosingCommandGoesOutOnlyOnceTheFileIsInPlace) {
     EXPECT_NE(empty.err.find("no sales on the scale: " + folder + "/none.csv not written"), std::string::npos) << empty.err;
 }
 
-// Fault 3: --verify compares with the file, not with a model of the scale.
+// --verify compares with the file, not with a model of the scale.
 TEST(KaltoFaults, VerifyFindsAMessageTheScaleDoesNotGiveBack) {
     // The scale reports no capacity, so it is read up to 1792 messages: message 2000 is written
     // and acknowledged, and never comes back.
@@ -185,7 +185,7 @@ TEST(KaltoFaults, VerifyNamesEachFieldTheScaleKeptDifferently) {
                             }));
 }
 
-// Fault 4: an unknown column is an error naming it, with the nearest known name.
+// An unknown column is an error naming it, with the nearest known name.
 TEST(KaltoFaults, AnUnknownColumnIsRefusedWithTheNameMeant) {
     SimScale sim;
     const std::string file = WriteTemp("fault4.csv", "LFCode,Name,Price\n1001,Bananas,1.29\n1002,Apples,2.49\n");
@@ -205,7 +205,7 @@ TEST(KaltoFaults, AnUnknownColumnIsRefusedWithTheNameMeant) {
     EXPECT_EQ(sim.scale.memory.plus.Records().size(), 2u);
 }
 
-// Fault 5: two records with the same key are refused with both lines.
+// Two records with the same key are refused with both lines.
 TEST(KaltoFaults, DuplicateKeysAreRefusedWithBothLines) {
     const struct {
         const char* kind;
@@ -229,7 +229,7 @@ TEST(KaltoFaults, DuplicateKeysAreRefusedWithBothLines) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
-// Fault 6: values go as the file states them, or the file is refused.
+// Values go as the file states them, or the file is refused.
 TEST(KaltoFaults, ATareInTheItemsUnitIsStoredExactlyAndOneThatDoesNotFitIsRefused) {
     SimScale sim;
     BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", WriteTemp("fault6_ok.json", TwoItems)}));

@@ -52,7 +52,7 @@ TEST(RecordText, RawControlBytesInsideStringsAreEscaped) {
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(cli::EscapeControlsInStrings(in), out) << in;
-        EXPECT_NO_THROW((void)nlohmann::json::parse(cli::EscapeControlsInStrings(in)));
+        EXPECT_TRUE(nlohmann::json::accept(cli::EscapeControlsInStrings(in))) << in;
     }
 }
 

@@ -142,8 +142,6 @@ TEST(JsonReader, ArrayElements) {
     EXPECT_TRUE(entry.HasArray("isPrint"));
     EXPECT_FALSE(entry.HasArray("value"));  // there, but no array
     EXPECT_FALSE(entry.HasArray("missing"));
-    EXPECT_EQ(entry.ArrayLength("isPrint"), 9u);
-    EXPECT_EQ(entry.ArrayLength("value"), 0u);
 
     const bool truths[] = {true, false, true, false, true, false, false, true, false, false, false};
     for (std::size_t k = 0; k < std::size(truths); ++k) {
@@ -153,8 +151,6 @@ TEST(JsonReader, ArrayElements) {
     for (std::size_t k = 0; k < std::size(numbers); ++k) {
         EXPECT_EQ(entry.GetArrayNumber("percent", k), numbers[k]) << k;
     }
-    EXPECT_EQ(entry.GetArrayInteger("percent", 0), 2);
-    EXPECT_EQ(entry.GetArrayInteger("percent", 1), 0);  // "2.5" is no integer
     EXPECT_EQ(entry.GetArrayNumber("value", 0), 0.0);
     EXPECT_FALSE(entry.GetArrayTruth("missing", 0));
 }

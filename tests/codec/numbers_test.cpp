@@ -49,21 +49,6 @@ TEST(SignMagnitude, EveryFittingValueRoundTrips) {
     EXPECT_EQ(ReadSignMagnitude16(negativeZero), 0);
 }
 
-TEST(IntMath, IntPower) {
-    struct Case {
-        int32_t base, exponent, expected;
-    };
-    const Case cases[] = {
-        {10, 2, 100}, {10, 0, 1}, {10, -2, 0}, {3, 5, 243}, {-2, 3, -8},
-        {1, -5, 1}, {-1, -3, -1}, {0, 0, 1}, {0, -1, 0},  // ours: no division by zero
-        {2, 31, Int32Min}, {2, 32, 0}, {10, 10, 1410065408},  // 32-bit wrap
-        {-1, Int32Min, 1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IntPower(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
-    }
-}
-
 TEST(IntMath, CeilDiv) {
     struct Case {
         int32_t a, b, expected;

@@ -100,6 +100,21 @@ TEST_F(HandleSalesPull, ASaleRungUpDuringThePullKeepsEverySaleOnTheScale) {
     }
 }
 
+// An empty scale has nothing to drop: a closing could only drop a sale rung up after the count.
+TEST_F(HandleSalesPull, AScaleThatCountedNoSalesGetsNoClosing) {
+    Collected none;
+    EXPECT_EQ(kaltoScaleSalesPull(scale, 1, &Collected::Take, &none), 0) << LastMessage(scale);
+    EXPECT_TRUE(none.json.empty());
+    EXPECT_EQ(Closings(), 0);
+    EXPECT_EQ(sim.scale.ReceivedCount(), 1u) << "the count request alone";
+    // With sales it closes as ever.
+    RingUp(sim.scale, {1});
+    Collected one;
+    EXPECT_EQ(kaltoScaleSalesPull(scale, 1, &Collected::Take, &one), 1) << LastMessage(scale);
+    EXPECT_EQ(Closings(), 1);
+    EXPECT_EQ(HeldOnScale(), 0u);
+}
+
 TEST_F(HandleSalesPull, AnEarlierPullsBlockAnswerArrivingLateIsNotThisPullsBlock) {
     RingUp(sim.scale, {1, 2});
     Collected first;

@@ -54,6 +54,22 @@ step "C host builds with pkg-config" bash -c \
   "cc -Wall -Werror '$sample/c_host.c' \$(pkg-config --cflags --libs kaltodrv) -o '$work/c_host_pc'"
 step "C host builds with the CMake package" bash -c \
   "cmake -S '$sample' -B '$work/cm' -G Ninja -DCMAKE_PREFIX_PATH='$root/usr' >/dev/null && cmake --build '$work/cm' >/dev/null"
+# The version file: a request for the package's major version is taken, one for the next refused.
+mkdir -p "$work/wants"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(wants C)\nfind_package(kaltodrv ${WANTED} REQUIRED)\n' \
+  > "$work/wants/CMakeLists.txt"
+package_takes() {
+  rm -rf "$work/wants/build" && cmake -S "$work/wants" -B "$work/wants/build" -DWANTED="$1" -DCMAKE_PREFIX_PATH="$root/usr"
+}
+# Refused: found, considered and not accepted for its version (not merely missing).
+package_refuses() {
+  local out
+  out=$(package_takes "$1" 2>&1) && return 1
+  grep -q "kaltodrvConfig.cmake, version: $version" <<<"$out" || { echo "$out"; return 1; }
+}
+major=${version%%.*}
+step "the CMake package takes a request for version $major" package_takes "$major"
+step "the CMake package refuses a request for version $((major + 1))" package_refuses $((major + 1))
 step "the C host loads the root's library" bash -c \
   "LD_LIBRARY_PATH='$libdir' ldd '$work/c_host_pc' | grep -q '$libdir/libkaltodrv.so.1'"
 
@@ -77,8 +93,10 @@ step "man kalto shows the packaged manual page" bash -c \
   "set -o pipefail; MANPATH='$root/usr/share/man' man -P cat kalto 2>/dev/null | grep -q '^NAME'"
 wheel=$root/usr/share/kaltodrv/bindings/python/kaltodrv-$version-py3-none-any.whl
 step "the dev package ships the Python wheel of dist/" cmp "$wheel" "$dist/kaltodrv-$version-py3-none-any.whl"
+# Without the library path exported above: the script finds out itself that the wheel alone
+# does not find the library, then names the root's.
 step "a plain user installs the packaged wheel and pulls with it from another folder" \
-  python3 "$source/tests/bindings/wheel_install.py" "$wheel" "$libdir" "$root/usr/bin/kalto-sim" "127.250.$offset.201" "$version"
+  env -u LD_LIBRARY_PATH python3 "$source/tests/bindings/wheel_install.py" "$wheel" "$libdir" "$root/usr/bin/kalto-sim" "127.250.$offset.201" "$version"
 step "the packaged completion for bash names the commands" grep -q plu "$root/usr/share/bash-completion/completions/kalto"
 step "kalto demo runs on the packaged sample files, outside the source tree" bash -c \
   "set -o pipefail; cd '$work' && '$root/usr/bin/kalto' demo 2>&1 | tail -1 | grep -qx 'The whole session succeeded.'"

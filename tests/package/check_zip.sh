@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A Windows zip of dist/ unpacked into an empty folder and used from there alone: a C host built
-# with mingw against its header and libkaltodrv.dll.a, and one built as MSVC builds (clang's
-# -windows-msvc target and lld-link) against its kaltodrv.lib, both run under wine (wine64 for
-# the 64-bit zip) with the zip's DLL against the zip's kalto-sim.exe. Prints 'N passed, N failed'.
+# with mingw against its header and libkaltodrv.dll.a, one built by CMake through the zip's CMake
+# package (find_package(kaltodrv)), and one built as MSVC builds (clang's -windows-msvc target
+# and lld-link) against its kaltodrv.lib, all run under wine (wine64 for the 64-bit zip) with the
+# zip's DLL against the zip's kalto-sim.exe. Prints 'N passed, N failed'.
 # Usage: check_zip.sh ZIP 32|64 SOURCE_DIR NET_OFFSET
 set -uo pipefail
 zip=$(realpath "$1") bits=$2 source=$(cd "$3" && pwd) offset=${4:-0}
@@ -28,7 +29,8 @@ source "$(dirname "$0")/steps.sh"
 top=$work/kaltodrv-$version-win$bits
 step "unzips into kaltodrv-$version-win$bits/" bash -c "cd '$work' && unzip -q '$zip' && test -d '$top'"
 for f in bin/kaltodrv.dll bin/kalto.exe bin/kalto-sim.exe lib/libkaltodrv.dll.a lib/kaltodrv.lib lib/kaltodrv.def \
-         include/kaltodrv.h examples/c_host.c docs/HOSTS.md README.txt; do
+         lib/cmake/kaltodrv/kaltodrvConfig.cmake lib/cmake/kaltodrv/kaltodrvConfigVersion.cmake \
+         include/kaltodrv.h examples/c_host.c examples/CMakeLists.txt docs/HOSTS.md README.txt; do
   step "holds $f" test -s "$top/$f"
 done
 # The README's list ("  bin\kalto.exe   what it is", a folder with a trailing backslash) names
@@ -55,6 +57,19 @@ step "README.txt lists what the zip holds" readme_lists_the_zip
 step "the DLL is $bits-bit" bash -c "file '$top/bin/kaltodrv.dll' | grep -q '$([ "$bits" = 32 ] && echo 'PE32 executable' || echo 'PE32+ executable')'"
 step "mingw builds the C host against the zip" \
   "$triple-gcc" -Wall -Werror "$top/examples/c_host.c" -I"$top/include" -L"$top/lib" -lkaltodrv -o "$top/bin/c_host.exe"
+# A host's own CMake build over the zip's package, cross-compiled with a toolchain file as plain as
+# a host developer's; and the package refuses a build of the other width.
+if [ "$bits" = 32 ]; then other_triple=x86_64-w64-mingw32 other_bits=64; else other_triple=i686-w64-mingw32 other_bits=32; fi
+printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER %s-gcc)\n' "$triple" > "$work/toolchain.cmake"
+printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER %s-gcc)\n' "$other_triple" > "$work/other-toolchain.cmake"
+step "mingw builds the C host through find_package(kaltodrv)" bash -c "
+  cmake -S '$top/examples' -B '$work/cm' -G Ninja -DCMAKE_TOOLCHAIN_FILE='$work/toolchain.cmake' -DCMAKE_PREFIX_PATH='$top' \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build '$work/cm' >/dev/null &&
+  cp '$work/cm/c_host.exe' '$top/bin/c_host_cmake.exe'"
+step "the package is not taken by a $other_bits-bit build" bash -c "
+  ! cmake -S '$top/examples' -B '$work/other' -G Ninja -DCMAKE_TOOLCHAIN_FILE='$work/other-toolchain.cmake' \
+      -DCMAKE_PREFIX_PATH='$top' > '$work/other.log' 2>&1 &&
+  grep -q 'version: $version ($bits''bit)' '$work/other.log'"
 kernel32=/usr/$triple/lib/libkernel32.a
 step "clang and lld-link build an MSVC-style host against kaltodrv.lib" bash -c "
   clang --target=$msvc -ffreestanding -fno-builtin -I'$top/include' -c '$source/tests/package/msvc_host.c' -o '$work/msvc_host.obj' &&
@@ -72,6 +87,8 @@ step "kalto.exe --version" bash -c "set -o pipefail; cd '$top/bin' && '$runner' 
 step "kalto.exe pings the zip's simulator" bash -c "cd '$top/bin' && '$runner' kalto.exe --udp 127.0.0.1 --port $port --retries 2 ping"
 step "the mingw host uploads the sales" bash -c \
   "set -o pipefail; cd '$top/bin' && '$runner' c_host.exe '127.0.0.1:$port' none.ini | tr -d '\r' | grep '^$count sales' >/dev/null"
+step "the host built through the CMake package uploads the sales" bash -c \
+  "set -o pipefail; cd '$top/bin' && '$runner' c_host_cmake.exe '127.0.0.1:$port' none.ini | tr -d '\r' | grep '^$count sales' >/dev/null"
 step "the MSVC-style host connects and weighs" bash -c \
   "set -o pipefail; cd '$top/bin' && KALTO_TARGET='127.0.0.1:$port' '$runner' msvc_host.exe | tr -d '\r' |
    diff - <(printf '%s\n' '$version' 'connected, weighed, disconnected')"

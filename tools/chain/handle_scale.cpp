@@ -1,4 +1,4 @@
-// ScaleSession over the library's scale handle API.
+// ScalePort over the library's scale handle API.
 #include <array>
 
 #include "kaltodrv.h"
@@ -8,15 +8,12 @@ namespace kalto::chain {
 
 namespace {
 
-// The closing command after a sales pull, sent with an all-zero payload.
-constexpr int32_t CmdSalesClosing = 132;
-
 int32_t KALTO_CALL ForwardRecord(void* user, const char* json, int32_t index, int32_t total) {
     const auto* sink = static_cast<const RecordSink*>(user);
     return (*sink)(json ? json : "", index, total) ? 0 : 1;
 }
 
-class HandleScale final : public ScaleSession {
+class HandleScale final : public ScalePort {
 public:
     explicit HandleScale(KaltoScale* opened) : handle(opened) {}
     ~HandleScale() override { kaltoScaleClose(handle); }
@@ -48,10 +45,6 @@ public:
         stable = s != 0;
         return rc;
     }
-    int32_t CloseSales() override {
-        const std::array<uint8_t, 256> zeros{};
-        return kaltoScaleRawSend(handle, CmdSalesClosing, 0, zeros.data(), static_cast<int32_t>(zeros.size()));
-    }
     std::string LastError() override {
         std::array<char, 512> text{};
         kaltoScaleLastError(handle, text.data(), static_cast<int32_t>(text.size()));
@@ -64,7 +57,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScaleSession> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message) {
+std::unique_ptr<ScalePort> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message) {
     KaltoScale* handle = nullptr;
     code = kaltoScaleOpen(entry.target.c_str(), entry.options.empty() ? nullptr : entry.options.c_str(), &handle);
     if (code != KALTO_OK || !handle) {

@@ -10,13 +10,13 @@ namespace kalto::chain {
 
 namespace {
 
-ItemsPushOutcome Failed(ItemsPushOutcome out, int32_t code, ScaleSession& scale) {
+ItemsPushOutcome Failed(ItemsPushOutcome out, int32_t code, ScalePort& scale) {
     out.code = code;
     out.error = scale.LastError();
     return out;
 }
 
-ItemsPushOutcome FullPush(ScaleSession& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
+ItemsPushOutcome FullPush(ScalePort& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
                           ItemsPushOutcome out) {
     out.mode = "full";
     state.Forget(scaleName);
@@ -31,7 +31,7 @@ ItemsPushOutcome FullPush(ScaleSession& scale, VerifiedItems& state, const std::
 
 }  // namespace
 
-ItemsPushOutcome PushItemsList(ScaleSession& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
+ItemsPushOutcome PushItemsList(ScalePort& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
                                std::size_t sampleBlocks, std::mt19937& random) {
     ItemsPushOutcome out;
     std::optional<ScaleItems> verified;

@@ -26,7 +26,7 @@ struct ItemsPushOutcome {
     std::size_t changed = 0, added = 0;
 };
 
-ItemsPushOutcome PushItemsList(ScaleSession& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
+ItemsPushOutcome PushItemsList(ScalePort& scale, VerifiedItems& state, const std::string& scaleName, const Job& job,
                                std::size_t sampleBlocks, std::mt19937& random);
 
 // After an items pull the scale confirmed: the items read become the scale's verified list.

@@ -8,11 +8,10 @@
 
 namespace kalto::chain {
 
-CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::string& scaleName) {
+CollectResult CollectSales(ScalePort& scale, Outbox& outbox, const std::string& scaleName) {
     CollectResult result;
     std::vector<std::string> records;
     bool committed = false;
-    bool knownTotal = true;
     std::string storeError;
     auto commit = [&]() -> bool {
         try {
@@ -26,11 +25,12 @@ CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::strin
         }
     };
     // The records are committed inside the last record's callback: the scale API sends the
-    // closing only after that callback returned, and only when it did not stop the pull.
-    bool closeInPull = true;
+    // closing only after that callback returned, and only when it did not stop the pull. The
+    // closing is the library's alone: without a count there is no last record to commit in, so
+    // the pull stops and nothing is closed.
     const RecordSink sink = [&](const std::string& json, int32_t index, int32_t total) {
-        if (closeInPull && total < 0) {
-            knownTotal = false;  // no last record to commit in: stop before the closing
+        if (total < 0) {
+            storeError = "the scale API gave no sale count, so no last record to commit in";
             return false;
         }
         const auto parsed = nlohmann::json::parse(json, nullptr, false);
@@ -39,18 +39,10 @@ CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::strin
             return false;
         }
         records.push_back(parsed.dump());
-        if (closeInPull && index + 1 == total) return commit();
+        if (index + 1 == total) return commit();
         return true;
     };
-    int32_t rc = scale.PullSales(true, sink);
-    if (!knownTotal && storeError.empty() && rc >= 0) {
-        // A scale API that does not know the count: pull without closing, commit, then close.
-        closeInPull = false;
-        records.clear();
-        rc = scale.PullSales(false, sink);
-        if (rc >= 0 && storeError.empty() && !records.empty() && commit()) rc = scale.CloseSales();
-        else if (rc >= 0 && storeError.empty() && records.empty()) rc = scale.CloseSales();
-    }
+    const int32_t rc = scale.PullSales(true, sink);
     if (!storeError.empty()) {
         result.code = rc < 0 ? rc : KALTO_ERR_INTERNAL;
         result.error = "outbox: " + storeError + " (the scale was not closed)";

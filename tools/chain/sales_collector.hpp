@@ -19,6 +19,6 @@ struct CollectResult {
     std::string error;
 };
 
-CollectResult CollectSales(ScaleSession& scale, Outbox& outbox, const std::string& scaleName);
+CollectResult CollectSales(ScalePort& scale, Outbox& outbox, const std::string& scaleName);
 
 }  // namespace kalto::chain

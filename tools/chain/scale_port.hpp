@@ -22,9 +22,9 @@ struct ScaleEntry {
 // not known). Answer false to stop the pull.
 using RecordSink = std::function<bool(const std::string& json, int32_t index, int32_t total)>;
 
-class ScaleSession {
+class ScalePort {
 public:
-    virtual ~ScaleSession() = default;
+    virtual ~ScalePort() = default;
     // A push of a job's records (a JSON array text); answers the records written or a negative code.
     virtual int32_t Push(JobKind kind, const std::string& json) = 0;
     // Every sale record; with close, the scale drops them after the last record was handed over
@@ -37,13 +37,11 @@ public:
     // Empties the item memory.
     virtual int32_t ClearItems() = 0;
     virtual int32_t Weight(double& weight, bool& stable) = 0;
-    // The closing command alone (after a pull without close).
-    virtual int32_t CloseSales() = 0;
     // The last failure's message, with detail.
     virtual std::string LastError() = 0;
 };
 
 // Opens a session (logs in); on failure answers null and sets code and message.
-std::unique_ptr<ScaleSession> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message);
+std::unique_ptr<ScalePort> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message);
 
 }  // namespace kalto::chain

@@ -26,6 +26,7 @@ struct Outcome {
 };
 
 Outcome Fault(std::string text, std::string same = "") { return Outcome{Ordered(), std::move(text), std::move(same)}; }
+Outcome Valid(Ordered value) { return Outcome{std::move(value), "", ""}; }
 
 std::string RangeText(const FieldRule& rule, int64_t min, int64_t max, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -71,7 +72,7 @@ Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, 
         return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") + unitText +
                      ": the scale would store another value");
     if (*steps < rule.min || *steps > rule.max) return Fault(shown + " is " + RangeText(rule, rule.min, rule.max, decimals));
-    return Outcome{ShortestNumber(static_cast<double>(*steps) / std::pow(10.0, decimals)), ""};
+    return Valid(ShortestNumber(static_cast<double>(*steps) / std::pow(10.0, decimals)));
 }
 
 Outcome CheckInteger(const FieldRule& rule, const Ordered& value, bool decimalComma) {
@@ -83,17 +84,17 @@ Outcome CheckInteger(const FieldRule& rule, const Ordered& value, bool decimalCo
     if (n < rule.min || n > rule.max)
         return Fault(shown + " is outside " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
                      (rule.hint.empty() ? "" : " (" + rule.hint + ")"));
-    return Outcome{Ordered(n), ""};
+    return Valid(Ordered(n));
 }
 
 Outcome CheckBool(const Ordered& value) {
-    if (value.is_boolean()) return Outcome{value, ""};
+    if (value.is_boolean()) return Valid(value);
     if (value.is_number_integer() && (value.get<int64_t>() == 0 || value.get<int64_t>() == 1))
-        return Outcome{Ordered(value.get<int64_t>() == 1), ""};
+        return Valid(Ordered(value.get<int64_t>() == 1));
     if (value.is_string()) {
         const std::string t = Lower(Trim(value.get<std::string>()));
-        if (t == "true" || t == "1") return Outcome{Ordered(true), ""};
-        if (t == "false" || t == "0") return Outcome{Ordered(false), ""};
+        if (t == "true" || t == "1") return Valid(Ordered(true));
+        if (t == "false" || t == "0") return Valid(Ordered(false));
     }
     return Fault("not true or false: " + value.dump());
 }
@@ -117,7 +118,7 @@ Outcome CheckText(const FieldRule& rule, const Ordered& value, ScaleCodePage pag
     if (rule.maxBytes > 0 && ansi.size() > rule.maxBytes)
         return Fault("is " + std::to_string(ansi.size()) + " characters long, the scale holds " + std::to_string(rule.maxBytes));
     if (rule.required && !rule.allowEmpty && text.empty()) return Fault("is empty");
-    return Outcome{Ordered(text), ""};
+    return Valid(Ordered(text));
 }
 
 Outcome CheckCode(const FieldRule& rule, const Ordered& value) {
@@ -134,7 +135,7 @@ Outcome CheckCode(const FieldRule& rule, const Ordered& value) {
         return Fault("\"" + text + "\" starts with 0: the scale keeps no leading zeros (" +
                      (first == std::string::npos ? std::string("leave the code empty") : "write " + text.substr(first)) + ")");
     }
-    return Outcome{Ordered(text), ""};
+    return Valid(Ordered(text));
 }
 
 Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma) {
@@ -150,7 +151,7 @@ Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma
         if (!one.fault.empty()) return Fault("entry " + std::to_string(i + 1) + ": " + one.fault);
         out.push_back(std::move(one.value));
     }
-    return Outcome{std::move(out), ""};
+    return Valid(std::move(out));
 }
 
 bool IsZero(const Ordered& v) {

@@ -164,21 +164,27 @@ void RecordOutput::Emit(const std::string& text) {
 }
 
 void RecordOutput::Finish() {
+    if (finished) return;  // a sales pull with closing writes its file before the closing
     if (format == DataFormat::Json) buffer += count == 0 ? "]\n" : "\n]\n";
     if (!file) {
         *out << buffer;
         buffer.clear();
         out->flush();
         if (!*out) throw CliError(Exit::LocalError, "cannot write the output");
+        finished = true;
         return;
     }
     // No records: no file (an earlier one of that name stays as it was).
-    if (count == 0) return;
+    if (count == 0) {
+        finished = true;
+        return;
+    }
     try {
         file->Write(buffer);
         buffer.clear();
         file->Commit();
         written = true;
+        finished = true;
     } catch (const FileError& e) {
         throw CliError(Exit::LocalError, e.what() + std::string(" (the earlier file is unchanged)"));
     }

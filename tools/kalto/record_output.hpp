@@ -51,7 +51,7 @@ public:
     // Writes the end, flushes, and for a file puts it in place of the old one; throws
     // CliError(LocalError) when that failed (the old file then stays).
     // A file that would hold no records is not written (Written() false; the earlier file of
-    // that name stays as it was).
+    // that name stays as it was). Once it succeeded, a second Finish does nothing.
     void Finish();
     bool Written() const { return written; }
     int64_t Count() const { return count; }
@@ -73,6 +73,7 @@ private:
     std::string buffer;
     int64_t count = 0;
     bool written = false;
+    bool finished = false;
     std::vector<Ordered>* copy = nullptr;
 };
 

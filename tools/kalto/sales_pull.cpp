@@ -16,7 +16,12 @@ void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* prog
     if (progress) progress->Begin("pull sales", 0, Sales);
     std::vector<Ordered> sales;
     int32_t total = 0;
+    bool delivered = false;
+    // With closing the library sends the closing once the last sale's callback returned: that
+    // callback journals every sale and writes the output first, so the closing follows only
+    // sales that are on the disk. A failure there stops the pull, and nothing is closed.
     const bool ok = session.PullSales(
+        close,
         [&](Ordered&& sale) {
             try {
                 StopIfInterrupted(Sales, static_cast<int64_t>(sales.size()), total, output);
@@ -25,10 +30,20 @@ void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* prog
             }
             sales.push_back(std::move(sale));
             if (progress) progress->Update(static_cast<int64_t>(sales.size()), total);  // the scale said how many: a bar with the time left
+            if (close && static_cast<int64_t>(sales.size()) == total) {
+                Deliver(session, sales, output);
+                output.Finish();
+                delivered = true;
+            }
         },
         total);
-    if (progress) progress->End(ok);
-    if (!ok) session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) + " (nothing written; the scale still holds its sales)");
+    if (progress) progress->End(ok || delivered);
+    if (!ok && !delivered) session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) + " (nothing written; the scale still holds its sales)");
+    if (!delivered) Deliver(session, sales, output);
+    closed = !close ? Closing::NotAsked : ok ? Closing::Sent : session.LastCode() == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived : Closing::Failed;
+}
+
+void SalesPull::Deliver(ScaleSession& session, const std::vector<Ordered>& sales, RecordOutput& output) {
     std::vector<std::string> texts;
     texts.reserve(sales.size());
     for (const Ordered& s : sales) texts.push_back(s.dump());
@@ -46,28 +61,19 @@ void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* prog
 }
 
 std::string SalesPull::CloseIfAsked(ScaleSession& session) {
-    if (!close) return "";
-    // A closing with nothing received could only drop a sale rung up meanwhile.
+    if (closed == Closing::NotAsked) return "";
     if (received == 0) return "nothing to close: the scale held no sales";
-    const auto notClosed = [&] {
-        if (pull != 0) journal->RecordClosing(pull, false);
-    };
-    const auto count = session.SaleCount();
-    if (!count) {
-        notClosed();
-        session.Fail("sales count before closing (the sales are written; the scale still holds them)");
-    }
-    if (*count != received) {
-        notClosed();
-        throw CliError(Exit::Failed, "the scale holds " + Sales.Count(*count) + " now, " + std::to_string(received) +
+    if (pull != 0) journal->RecordClosing(pull, closed == Closing::Sent);
+    if (closed == Closing::SalesArrived) {
+        // How many it holds now, for the operator (the closing is off whatever this answers).
+        const auto count = session.SaleCount();
+        throw CliError(Exit::Failed, (count ? "the scale holds " + Sales.Count(*count) + " now, "
+                                            : std::string("the scale recorded sales during the pull, ")) +
+                                         std::to_string(received) +
                                          " were received: not closed (the next pull with --close takes the new ones, "
                                          "without the ones received now)");
     }
-    if (!session.CloseSales()) {
-        notClosed();
-        session.Fail("closing command (the sales are written; the scale still holds them)");
-    }
-    if (pull != 0) journal->RecordClosing(pull, true);
+    if (closed == Closing::Failed) session.Fail("closing (the sales are written; the scale still holds them)");
     return "closed: the scale dropped its " + Sales.Count(received);
 }
 

@@ -3,10 +3,12 @@
 // local journal (tools/kalto/sales_journal.hpp), on the disk, before the output takes it and
 // before any closing goes out. With closing asked, the sales an earlier pull received while the
 // scale kept them (its closing was skipped) are recognised at the start of the scale's memory
-// and not delivered again (tools/kalto/sales_history.hpp). The closing goes out only when the
-// count the scale reports now is the count received.
+// and not delivered again (tools/kalto/sales_history.hpp). The closing is the library's, inside
+// its sales pull: it goes out after the last sale's callback, which journals and writes them, and
+// only when the count the scale reports then is still the count received.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tools/kalto/progress.hpp"
 #include "tools/kalto/record_output.hpp"
@@ -23,10 +25,9 @@ public:
     // Every sale into `output` but those already received (with progress and Ctrl-C between
     // records); throws CliError when the pull fails (nothing is then journaled or written).
     void Into(ScaleSession& session, RecordOutput& output, Progress* progress);
-    // Once the output is written: the closing, when asked and when the scale holds exactly the
-    // sales received (none received: nothing to close). Throws CliError when it was not sent
-    // (the scale keeps its sales; the next pull with closing does not deliver them again).
-    // What happened, for a note: "closed: ..." or "".
+    // Once the output is written: how the closing went, into the journal. Throws CliError when it
+    // was not sent (the scale keeps its sales; the next pull with closing does not deliver them
+    // again). What happened, for a note: "closed: ...", "nothing to close: ..." or "".
     std::string CloseIfAsked(ScaleSession& session);
 
     int64_t Received() const { return received; }
@@ -34,7 +35,12 @@ public:
     int64_t Repeated() const { return repeated; }
 
 private:
+    enum class Closing { NotAsked, Sent, SalesArrived, Failed };
+    // The sales into the journal and the output (those an earlier pull received left out).
+    void Deliver(ScaleSession& session, const std::vector<Ordered>& sales, RecordOutput& output);
+
     std::shared_ptr<SalesJournal> journal;
+    Closing closed = Closing::NotAsked;
     bool close;
     int64_t pull = 0;
     int64_t received = 0;

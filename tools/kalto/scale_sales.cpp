@@ -1,8 +1,5 @@
-// The session's calls for sales, the live weight and raw frames over the handle API.
+// The session's calls for sales and the live weight over the handle API.
 #include <cmath>
-
-#include "codec/protocol_arguments.hpp"
-#include "codec/protocol_commands.hpp"
 
 #include "tools/kalto/decimal_text.hpp"
 #include "tools/kalto/record_output.hpp"
@@ -35,10 +32,10 @@ Ordered SaleFromLibraryJson(const Ordered& lib, const Settings& settings) {
 
 }  // namespace
 
-bool ScaleSession::PullSales(const RecordSink& each, int32_t& total) {
+bool ScaleSession::PullSales(bool close, const RecordSink& each, int32_t& total) {
     total = 0;
     return Attempt([&](kaltodrv::Scale& s) {
-        total = s.salesPull(false, [&](const char* json, int32_t, int32_t all) {
+        total = s.salesPull(close, [&](const char* json, int32_t, int32_t all) {
             total = all;
             each(SaleFromLibraryJson(Ordered::parse(json), settings));
             return true;
@@ -52,8 +49,6 @@ std::optional<int32_t> ScaleSession::SaleCount() {
     return count;
 }
 
-bool ScaleSession::CloseSales() { return RawSend(protocol::CmdSaleClosing, 0, {}); }
-
 std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
     kaltodrv::Scale::Reading r;
     if (!Attempt([&](kaltodrv::Scale& s) { r = s.reading(); })) {
@@ -62,15 +57,6 @@ std::optional<ScaleSession::WeightReading> ScaleSession::ReadWeight() {
         return std::nullopt;
     }
     return WeightReading{r.weight, !r.text.empty(), r.text};
-}
-
-bool ScaleSession::RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload) {
-    return Attempt([&](kaltodrv::Scale& s) { s.rawSend(command, argument, payload); });
-}
-
-bool ScaleSession::RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload,
-                              std::vector<uint8_t>& reply) {
-    return Attempt([&](kaltodrv::Scale& s) { reply = s.rawRequest(command, argument, payload); });
 }
 
 }  // namespace kalto::cli

@@ -87,10 +87,11 @@ public:
     bool WriteNutritionTable(const std::vector<Ordered>& nutrients);
     bool WriteNutritionValues(std::span<const Ordered> records);
     bool ClearNutrition();
-    // Sales: every record, never closing; the count the scale reports; the closing command.
-    bool PullSales(const RecordSink& each, int32_t& total);
+    // Sales: every record; with close the library then has the scale drop them, once the last
+    // record's sink returned and when no sale was rung up meanwhile (LastCode() tells
+    // KALTO_ERR_NOT_CLOSED). total is the count the scale reported. The count alone.
+    bool PullSales(bool close, const RecordSink& each, int32_t& total);
     std::optional<int32_t> SaleCount();
-    bool CloseSales();
     // The live weight: nothing when the status block did not come; stable false while the scale
     // shows no number (it settles).
     struct WeightReading {
@@ -106,6 +107,8 @@ public:
     // Throws the CliError for a failed step, classed by how the last exchange ended:
     // "<what>: no answer from the scale at ADDRESS after N attempts" or "...: refused by ...".
     [[noreturn]] void Fail(const std::string& what) const;
+    // The library's code of the last call that failed (KALTO_OK before any).
+    int32_t LastCode() const { return lastCode; }
 
 private:
     // Runs one call of the handle; false (the code and message kept for Fail) when it threw.

@@ -1,0 +1,2 @@
+// A new tool with no rule yet.
+#include "kaltodrv.h"
