@@ -55,3 +55,10 @@ console_web="$(dirname "$0")/../tools/console/web"
 if [ ! -f "$console_web/node_modules/.package-lock.json" ] || [ "$console_web/package-lock.json" -nt "$console_web/node_modules/.package-lock.json" ]; then
   (cd "$console_web" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
 fi
+
+# SQLite's source for the Windows builds' sales journal (cmake/sqlite/node_modules, not in git),
+# from npm at the version of its committed lock file; again only when the lock changed.
+sqlite_source="$(dirname "$0")/../cmake/sqlite"
+if [ ! -f "$sqlite_source/node_modules/.package-lock.json" ] || [ "$sqlite_source/package-lock.json" -nt "$sqlite_source/node_modules/.package-lock.json" ]; then
+  (cd "$sqlite_source" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+fi

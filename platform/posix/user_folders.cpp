@@ -13,6 +13,14 @@ std::string UserConfigFolder() {
     return "";
 }
 
+std::string UserDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+    return "";
+}
+
+std::string FileNameAsUtf8(const std::string& name) { return name; }
+
 std::string UserRuntimeFolder() {
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return xdg;
     // A folder of this user's own: nobody else may make or change what is in it.

@@ -4,12 +4,24 @@
 
 #include <cstdlib>
 
+#include "platform/code_page.hpp"
+
 namespace kalto {
 
 std::string UserConfigFolder() {
     const char* appData = std::getenv("APPDATA");
     return appData && *appData ? appData : "";
 }
+
+std::string UserDataFolder() {
+    // The local one: a roaming profile would carry a database between machines at logon.
+    for (const char* name : {"LOCALAPPDATA", "APPDATA"}) {
+        if (const char* folder = std::getenv(name); folder && *folder) return folder;
+    }
+    return "";
+}
+
+std::string FileNameAsUtf8(const std::string& name) { return AnsiToUtf8(name); }
 
 std::string UserRuntimeFolder() {
     char folder[MAX_PATH + 1] = {0};

@@ -3,13 +3,22 @@
 // pull leaves out what was received already.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/run_cli.hpp"
 #include "cli/sim_target.hpp"
 #include "cli/temp_file.hpp"
+#include "codec/protocol_commands.hpp"
+#include "platform/code_page.hpp"
 #include "support/sim_fixture.hpp"
+#include "sim/dispatcher.hpp"
+#include "tools/kalto/sales_journal.hpp"
 #include "tools/kalto/sample_sales.hpp"
 
 #if KALTO_SALES_JOURNAL
@@ -33,6 +42,56 @@ std::size_t Held(sim::ScaleSim& scale) {
     auto hold = scale.Lock();
     return scale.memory.sales.records.size();
 }
+
+#if KALTO_SALES_JOURNAL
+// The UserID of every sale in the journal at path, in the order written, read as another
+// program would read it while kalto runs; nothing when there is no journal there.
+std::optional<std::vector<int64_t>> JournalUsers(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    std::vector<int64_t> users;
+    sqlite3_stmt* rows = nullptr;
+    bool read = sqlite3_prepare_v2(db, "SELECT record FROM sales ORDER BY id", -1, &rows, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (read && (rc = sqlite3_step(rows)) == SQLITE_ROW)
+        users.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)))["UserID"].get<int64_t>());
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    if (!read || rc != SQLITE_DONE) return std::nullopt;
+    return users;
+}
+#endif
+
+// Sets an environment variable for one test and puts the earlier value back.
+class EnvironmentValue {
+public:
+    EnvironmentValue(std::string name, const std::string& value) : name_(std::move(name)) {
+        if (const char* was = std::getenv(name_.c_str())) earlier_ = was;
+        Set(value);
+    }
+    ~EnvironmentValue() { Set(earlier_.value_or("")); }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    void Set(const std::string& value) {
+#ifdef _WIN32
+        _putenv_s(name_.c_str(), value.c_str());  // "" removes it
+#else
+        if (value.empty()) {
+            unsetenv(name_.c_str());
+        } else {
+            setenv(name_.c_str(), value.c_str(), 1);
+        }
+#endif
+    }
+    std::string name_;
+    std::optional<std::string> earlier_;
+};
 
 TEST(CliSalesJournal, ARerunOfAClosingPullNeverReplacesTheDaysFile) {
     SimScale sim;
@@ -67,6 +126,10 @@ TEST(CliSalesJournal, AfterASkippedClosingTheNextPullLeavesOutWhatWasReceived) {
 #if !KALTO_SALES_JOURNAL
     GTEST_SKIP() << "this build keeps no sales journal";
 #endif
+    // A journal of this test's own, whatever ran before it in this process.
+    const std::string own = testing::TempDir() + "skipped-closing.db";
+    fs::remove(own);
+    const EnvironmentValue journalHere("KALTO_SALES_JOURNAL", own);
     SimScale sim;
     for (int32_t u = 1; u <= 3; ++u) RingUp(sim.scale, u);
     // A sale rung up between the pull and the count before the closing.
@@ -131,6 +194,113 @@ TEST(CliSalesJournal, TheJournalIsAppendOnly) {
     const CliRun r = RunCli(At(sim, {"sales", "journal", "--journal", journal}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u);
+#else
+    GTEST_SKIP() << "this build keeps no sales journal";
+#endif
+}
+
+TEST(CliSalesJournal, EverySaleIsInTheJournalBeforeTheClosingGoesOut) {
+#if KALTO_SALES_JOURNAL
+    // One scale, and a fleet whose scales pull on threads of their own into one journal.
+    for (const std::size_t scales : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(std::to_string(scales) + " scales");
+        const std::string tag = std::to_string(scales);
+        const std::string journal = testing::TempDir() + "before-closing-" + tag + ".db";
+        fs::remove(journal);
+        std::vector<std::unique_ptr<SimScale>> sims;
+        // What the journal held when each scale's closing arrived (the scale's lock held).
+        std::vector<std::optional<std::vector<int64_t>>> atClosing(scales);
+        std::ofstream list(testing::TempDir() + "before-closing-" + tag + ".txt");
+        for (std::size_t i = 0; i < scales; ++i) {
+            sims.push_back(std::make_unique<SimScale>());
+            sim::ScaleSim& scale = sims.back()->scale;
+            // 5 sales: the last block half full.
+            for (int32_t u = 1; u <= 5; ++u) RingUp(scale, static_cast<int32_t>(100 * (i + 1)) + u);
+            auto* seen = &atClosing[i];
+            scale.On(protocol::CmdSaleClosing, sim::AnyArgument,
+                     [seen, journal](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+                         *seen = JournalUsers(journal);
+                         return std::nullopt;  // then the scale closes as always
+                     });
+            list << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << "\n";
+        }
+        list.close();
+        const std::string out = testing::TempDir() + "before-closing-" + tag;
+        const CliRun r = scales == 1 ? RunCli(At(*sims[0], {"sales", "pull", "-o", out + ".csv", "--close", "--journal", journal}))
+                                     : RunCli({"-q", "--retry-interval", "500", "--retries", "1", "fleet", "pull", "--scales",
+                                               testing::TempDir() + "before-closing-" + tag + ".txt", "sales", "-o", out,
+                                               "--close", "--journal", journal});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < scales; ++i) {
+            auto hold = sims[i]->scale.Lock();
+            const auto& sales = sims[i]->scale.memory.sales;
+            EXPECT_EQ(sales.closings, 1);
+            EXPECT_TRUE(sales.records.empty());
+            ASSERT_TRUE(atClosing[i].has_value()) << "the journal could not be read when scale " << i << " closed";
+            // Every sale the scale's ledger holds was in the journal, in the scale's order,
+            // before its closing came.
+            std::vector<int64_t> own;
+            for (const int64_t user : *atClosing[i]) {
+                if (user / 100 == static_cast<int64_t>(i + 1)) own.push_back(user);
+            }
+            ASSERT_EQ(own.size(), sales.ledger.size());
+            for (std::size_t k = 0; k < own.size(); ++k) EXPECT_EQ(own[k], static_cast<int64_t>(100 * (i + 1) + k + 1));
+            total += sales.ledger.size();
+        }
+        const auto after = JournalUsers(journal);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->size(), total) << "each sale once";
+    }
+#else
+    GTEST_SKIP() << "this build keeps no sales journal";
+#endif
+}
+
+TEST(CliSalesJournal, TheJournalIsKeptInTheUsersDataFolder) {
+#if KALTO_SALES_JOURNAL
+    SimScale sim;
+    RingUp(sim.scale, 7);
+    const std::string data = testing::TempDir() + "user-data";
+    fs::remove_all(data);
+    const EnvironmentValue noJournal("KALTO_SALES_JOURNAL", "");
+#ifdef _WIN32
+    const EnvironmentValue local("LOCALAPPDATA", data);
+    const std::string expected = data + "\\kalto\\sales-journal.db";
+#else
+    const EnvironmentValue local("XDG_DATA_HOME", data);
+    const std::string expected = data + "/kalto/sales-journal.db";
+#endif
+    ASSERT_EQ(cli::SalesJournal::PathFor(""), expected);
+    const CliRun pulled = RunCli(At(sim, {"sales", "pull", "-o", testing::TempDir() + "user-data.csv"}));
+    ASSERT_EQ(pulled.code, 0) << pulled.err;
+    const auto users = JournalUsers(expected);
+    ASSERT_TRUE(users.has_value()) << expected;
+    EXPECT_EQ(*users, std::vector<int64_t>{7});
+    const CliRun read = RunCli({"sales", "journal"});
+    ASSERT_EQ(read.code, 0) << read.err;
+    ASSERT_EQ(Lines(read.out).size(), 1u) << read.out;
+    EXPECT_EQ(nlohmann::json::parse(Lines(read.out)[0])["UserID"], 7);
+#else
+    GTEST_SKIP() << "this build keeps no sales journal";
+#endif
+}
+
+TEST(CliSalesJournal, AJournalNamedInTheSystemsCodePageIsMadeUnderThatName) {
+#if KALTO_SALES_JOURNAL
+    // The name as a person types it: the ANSI code page on Windows, bytes on Linux.
+    const std::string accented = Utf8ToAnsi("j\xc3\xbcrnal");
+    if (accented.find('?') != std::string::npos) GTEST_SKIP() << "the system's code page has no \u00fc";
+    SimScale sim;
+    RingUp(sim.scale, 9);
+    const std::string journal = testing::TempDir() + accented + ".db";
+    std::remove(journal.c_str());
+    const CliRun r = RunCli(At(sim, {"sales", "pull", "-o", testing::TempDir() + "accented.csv", "--journal", journal}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::ifstream(journal).good()) << "no file of that name";
+    const CliRun read = RunCli({"sales", "journal", "--journal", journal});
+    ASSERT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(Lines(read.out).size(), 1u) << read.out;
 #else
     GTEST_SKIP() << "this build keeps no sales journal";
 #endif

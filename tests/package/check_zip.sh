@@ -92,4 +92,11 @@ step "the host built through the CMake package uploads the sales" bash -c \
 step "the MSVC-style host connects and weighs" bash -c \
   "set -o pipefail; cd '$top/bin' && KALTO_TARGET='127.0.0.1:$port' '$runner' msvc_host.exe | tr -d '\r' |
    diff - <(printf '%s\n' '$version' 'connected, weighed, disconnected')"
+# The sales journal: SQLite is built into kalto.exe, and a pull with closing puts every sale the
+# zip's simulator held into the journal, which `sales journal` reads back.
+step "kalto.exe journals every sale of a pull with closing" bash -c "set -o pipefail; cd '$top/bin' &&
+  '$runner' kalto.exe -q --udp 127.0.0.1 --port $port --retries 2 sales pull -o pulled.csv --close --journal journal.db &&
+  '$runner' kalto.exe sales journal --journal journal.db | tr -d '\r' |
+  python3 -c \"import json,sys; rows=[json.loads(l) for l in sys.stdin]; scales={r['Scale'] for r in rows};
+print(len(rows), scales); sys.exit(0 if len(rows) == $count and scales == {'udp:127.0.0.1:$port'} else 1)\""
 finish

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/user_folders.hpp"
 #include "tools/kalto/exit_codes.hpp"
 
 #if KALTO_SALES_JOURNAL
@@ -11,26 +12,13 @@
 #endif
 
 namespace kalto::cli {
-namespace {
-
-constexpr const char* FileName = "sales-journal.db";
-
-std::string UserDataFolder() {
-#ifdef _WIN32
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) return std::string(local) + "\\kalto";
-#else
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/kalto";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/kalto";
-#endif
-    return ".";
-}
-
-}  // namespace
 
 std::string SalesJournal::PathFor(const std::string& given) {
     if (!given.empty()) return given;
     if (const char* env = std::getenv("KALTO_SALES_JOURNAL"); env && *env) return env;
-    return (std::filesystem::path(UserDataFolder()) / FileName).string();
+    const std::string data = UserDataFolder();
+    const std::filesystem::path folder = data.empty() ? std::filesystem::path(".") : std::filesystem::path(data) / "kalto";
+    return (folder / "sales-journal.db").string();
 }
 
 #if KALTO_SALES_JOURNAL
@@ -120,7 +108,7 @@ SalesJournal::SalesJournal(const std::string& at) : path(at), db(std::make_uniqu
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (sqlite3_open_v2(path.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(FileNameAsUtf8(path).c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string why = db->handle ? sqlite3_errmsg(db->handle) : "out of memory";
         throw CliError(Exit::LocalError, "cannot open the sales journal " + path + ": " + why);

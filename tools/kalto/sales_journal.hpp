@@ -6,8 +6,8 @@
 // closing that was skipped, so that the next pull of that scale does not deliver those sales a
 // second time (tools/kalto/sales_history.hpp).
 //
-// A build without SQLite (the Windows cross builds) keeps no journal: Available() is false and
-// the pulls say so.
+// SQLite is the distribution's library natively and compiled in on Windows (cmake/sqlite); a
+// build without it keeps no journal: Available() is false and the pulls say so.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,7 +28,7 @@ public:
     // Whether this build keeps a journal.
     static bool Available();
     // --journal FILE, else $KALTO_SALES_JOURNAL, else sales-journal.db in the user's data folder
-    // ($XDG_DATA_HOME/kalto or ~/.local/share/kalto; %LOCALAPPDATA%\kalto).
+    // (platform/user_folders.hpp: $XDG_DATA_HOME/kalto or ~/.local/share/kalto; %LOCALAPPDATA%\kalto).
     static std::string PathFor(const std::string& given);
     const std::string& Path() const { return path; }
 
