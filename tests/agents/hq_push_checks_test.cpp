@@ -131,6 +131,18 @@ TEST(HqPushChecks, ACsvFileIsCheckedAndTypedAsKaltoPluPushReadsIt) {
     EXPECT_EQ(body["data"][1]["Name"], "Apples; red");
     EXPECT_EQ(body["data"][1]["UnitPrice"], 0.5);
 
+    // A JSON file goes as written, but for what the checks read otherwise: a price the scale
+    // takes only at its decimals (kalto plu push sends 2.03 for it too).
+    const std::string json = folder + "/prices.json";
+    WriteText(json, R"([{"LFCode": 7, "Name": "Figs", "UnitPrice": 2.0300000000000002}, {"LFCode": 8, "Name": "Kiwis", "UnitPrice": 2.0}])");
+    const HqRun priced = Hq(config, {"push", "--stores", "all", "items", json});
+    ASSERT_EQ(priced.code, 0) << priced.err;
+    ASSERT_TRUE(s1.WaitUntil([](const std::vector<Received>& got) { return got.size() >= 2; }));
+    const auto pricedBody = nlohmann::json::parse(nlohmann::json::parse(s1.All()[1].payload)["body"].get<std::string>());
+    EXPECT_EQ(pricedBody["data"][0]["UnitPrice"].dump(), "2.03") << pricedBody.dump();
+    EXPECT_EQ(pricedBody["data"][1]["UnitPrice"].dump(), "2.0") << pricedBody.dump();
+    EXPECT_EQ(pricedBody["data"][1]["Name"], "Kiwis");
+
     // --separator as kalto's: tabs named for a file separated by semicolons are refused.
     const HqRun tabs = Hq(config, {"push", "--stores", "all", "--separator", "tab", "items", good});
     EXPECT_EQ(tabs.code, 3) << tabs.err;

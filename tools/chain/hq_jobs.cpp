@@ -25,6 +25,14 @@ void Line(std::ostream& out, const std::string& store, const std::string& scale,
         << error << "\n";
 }
 
+// An items result's way: "delta, 16 blocks read" or "full push: why".
+std::string PushMode(const nlohmann::json& r) {
+    const std::string mode = r.value("mode", std::string());
+    if (mode == "delta") return "delta, " + std::to_string(r.value("sampled", 0)) + " blocks read back first";
+    if (mode == "full") return "full push: " + r.value("fallback", std::string("?"));
+    return "";
+}
+
 }  // namespace
 
 std::string StateFromResults(const std::vector<nlohmann::json>& results, std::string& reason) {
@@ -94,7 +102,7 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
                 const std::string scale = r.value("scale", std::string("?"));
                 Line(out, t.store, scale, ok ? "done" : t.state == "refused" || t.state == "cancelled" ? t.state : "failed",
                      count.is_number() ? std::to_string(count.get<int64_t>()) : "-",
-                     ok ? "" : r.value("error", std::string()) + (r.contains("detail") ? " (" + r.value("detail", std::string()) + ")" : ""));
+                     ok ? PushMode(r) : r.value("error", std::string()) + (r.contains("detail") ? " (" + r.value("detail", std::string()) + ")" : ""));
             }
             continue;
         }

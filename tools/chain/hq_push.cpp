@@ -52,16 +52,32 @@ nlohmann::json ReadRecordsFile(const std::string& path) {
 
 namespace {
 
-// The form the kalto tool reads a file in: by its extension, else by its first character.
-bool IsCsvFile(const std::string& path) {
-    if (const auto form = cli::FormFromExtension(path)) return *form == cli::FileForm::Csv;
-    std::ifstream in(path, std::ios::binary);
-    std::string head(64, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
-    const auto first = head.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && head[first] != '[' && head[first] != '{';
+// The records as `kalto plu push` sends them: each value the checks typed otherwise than the file
+// wrote it (a CSV file's cells are texts; a price of 2.0300000000000002 goes to the scale as
+// 2.03) is the typed one; the rest stays as written (2.0 stays 2.0, for the reports).
+nlohmann::json AsChecked(const std::string& path, nlohmann::json typed) {
+    const auto first = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string head(64, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+        const auto at = head.find_first_not_of(" \t\r\n");
+        return at == std::string::npos ? '\0' : head[at];
+    }();
+    const auto form = cli::FormFromExtension(path);
+    if (form ? *form == cli::FileForm::Csv : first != '[' && first != '{') return typed;  // as the kalto tool reads it
+    nlohmann::json written = ReadRecordsFile(path);
+    if (written.size() != typed.size()) return typed;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        for (const auto& [key, value] : typed[i].items()) {
+            const auto there = written[i].find(key);
+            const bool same = there != written[i].end() &&
+                              (there->is_number() && value.is_number() ? there->get<double>() == value.get<double>() : *there == value);
+            if (!same) written[i][key] = value;
+        }
+    }
+    return written;
 }
 
 }  // namespace
@@ -229,8 +245,7 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
         nlohmann::json checked =
             CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused,
                              request.separator);
-        // A CSV file's records go as the checks typed them (its cells are texts); JSON as written.
-        job.data = IsCsvFile(request.dataFile) ? std::move(checked) : ReadRecordsFile(request.dataFile);
+        job.data = AsChecked(request.dataFile, std::move(checked));
     } else if (!request.dataFile.empty()) {
         throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
     }
