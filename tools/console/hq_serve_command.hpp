@@ -7,7 +7,7 @@
 
 namespace kalto::console {
 
-constexpr char HqServeSummary[] = "the head office's dashboard (stores, jobs, drift, sales) in a browser";
+constexpr char HqServeSummary[] = "the head office's dashboard in a web browser";
 
 // args: the words after "kalto hq" ("serve", ...). Waits for SIGINT or SIGTERM itself.
 int RunHqServeCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
