@@ -58,7 +58,8 @@ std::optional<std::vector<int64_t>> JournalUsers(const std::string& path) {
     bool read = sqlite3_prepare_v2(db, "SELECT record FROM sales ORDER BY id", -1, &rows, nullptr) == SQLITE_OK;
     int rc = SQLITE_DONE;
     while (read && (rc = sqlite3_step(rows)) == SQLITE_ROW)
-        users.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)))["UserID"].get<int64_t>());
+        users.push_back(
+            nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)))["UserID"].get<int64_t>());
     sqlite3_finalize(rows);
     sqlite3_close(db);
     if (!read || rc != SQLITE_DONE) return std::nullopt;
@@ -226,10 +227,11 @@ TEST(CliSalesJournal, EverySaleIsInTheJournalBeforeTheClosingGoesOut) {
         }
         list.close();
         const std::string out = testing::TempDir() + "before-closing-" + tag;
-        const CliRun r = scales == 1 ? RunCli(At(*sims[0], {"sales", "pull", "-o", out + ".csv", "--close", "--journal", journal}))
-                                     : RunCli({"-q", "--retry-interval", "500", "--retries", "1", "fleet", "pull", "--scales",
-                                               testing::TempDir() + "before-closing-" + tag + ".txt", "sales", "-o", out,
-                                               "--close", "--journal", journal});
+        const CliRun r = scales == 1
+                             ? RunCli(At(*sims[0], {"sales", "pull", "-o", out + ".csv", "--close", "--journal", journal}))
+                             : RunCli({"-q", "--retry-interval", "500", "--retries", "1", "fleet", "pull", "--scales",
+                                       testing::TempDir() + "before-closing-" + tag + ".txt", "sales", "-o", out, "--close",
+                                       "--journal", journal});
         ASSERT_EQ(r.code, 0) << r.err;
         std::size_t total = 0;
         for (std::size_t i = 0; i < scales; ++i) {
