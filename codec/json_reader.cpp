@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/json_depth.hpp"
+#include "codec/json_unique_keys.hpp"
 #include "platform/code_page.hpp"
 
 namespace kalto {
@@ -151,7 +152,12 @@ JsonReadStatus JsonObjectArray::Parse(std::string_view ansiText) {
         const std::string text = AnsiToUtf8(ansiText);
         // Nested past any record's shape: refused before anything recurses into it.
         if (JsonTooDeepAt(text)) return JsonReadStatus::NotJson;
-        auto parsed = std::make_unique<Json>(Json::parse(text, nullptr, false));
+        std::unique_ptr<Json> parsed;
+        try {
+            parsed = std::make_unique<Json>(ParseWithUniqueKeys(text));
+        } catch (const RepeatedJsonKey&) {
+            return JsonReadStatus::RepeatedKey;
+        }
         if (parsed->is_discarded()) {
             return JsonReadStatus::NotJson;
         }

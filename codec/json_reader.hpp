@@ -7,7 +7,8 @@
 // elements. Texts handed back are narrowed to 8-bit text again.
 //
 // Members are looked up by exact key, case included; a missing key reads as 0, false or the
-// empty text. Where a text holds the same key twice the last one counts. The conversions:
+// empty text. A text whose object holds the same key twice is refused (RepeatedKey): which of
+// the two the host meant is unknown. The conversions:
 //
 //   read as  | integer       | fraction          | text                 | true/false | null  | array/object
 //   ---------+---------------+-------------------+----------------------+------------+-------+-------------
@@ -37,7 +38,7 @@
 
 namespace kalto {
 
-enum class JsonReadStatus : uint8_t { Ok, NotJson, NotAnArray, ElementNotObject };
+enum class JsonReadStatus : uint8_t { Ok, NotJson, NotAnArray, ElementNotObject, RepeatedKey };
 
 // A view of one object of a parsed document; valid while the document lives. A default one
 // is empty: every key is missing.

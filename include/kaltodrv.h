@@ -221,7 +221,8 @@ KALTO_API int32_t KALTO_CALL kaltoTransferPLU(const uint8_t* data, int32_t lengt
 KALTO_API int32_t KALTO_CALL kaltoClearPLUData(void);
 /* A JSON array of PLU objects. Any number of PLUs is sent, four to a cluster in array order; the
    first cluster the scale does not acknowledge ends the call with -1. Text that is no JSON, a
-   top level that is no array or an element that is no object: -1, nothing sent. "Name" and
+   top level that is no array, an element that is no object or an object that holds a key twice
+   (which of the two is meant is unknown): -1, nothing sent. "Name" and
    "Code" longer than 35 bytes are cut to 35. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPLUByJson(const char* json);
 /* The record as one tab-separated line of 21 fields. The line's length is not bounded (Name and
@@ -279,7 +280,8 @@ KALTO_API int32_t KALTO_CALL kaltoUploadMessage(KaltoCallback callback);
  * Returns 0 acknowledged, -1 otherwise; -1 with nothing sent for NULL. */
 KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableCluster(const NutritionTableCluster* table);
 /* The same from JSON: a top-level array of objects with the keys of NutritionTableEntry; entries
- * after the twelfth are not read. Text that is no array of objects: -1, nothing sent. */
+ * after the twelfth are not read. Text that is no array of objects, or one holding a key twice
+ * in an object: -1, nothing sent. */
 KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableClusterByJson(const char* json);
 /* Writes the nutrition values of four PLUs, one frame.
  *   cluster  four records; percent is sent in hundredths, value scaled by its unit (see above);
@@ -288,7 +290,8 @@ KALTO_API int32_t KALTO_CALL kaltoTransferNutritionTableClusterByJson(const char
 KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionCluster(const PluNutritionCluster* cluster);
 /* The same from JSON: an array of objects with the keys of PluNutritionRecord, each with the
  * arrays "isPrint", "percent" and "value"; entries after the fourth are not read. Text that is no
- * array of objects, or an entry lacking one of the arrays: -1, nothing sent. */
+ * array of objects, an entry lacking one of the arrays or a key twice in an object: -1, nothing
+ * sent. */
 KALTO_API int32_t KALTO_CALL kaltoTransferPluNutritionClusterByJson(const char* json);
 /* Clears the nutrition values of every PLU: one attempt that waits up to 8000 ms (the scale
  * wipes memory before it answers). Returns 0 acknowledged, -1 otherwise. */

@@ -117,6 +117,9 @@ public:
     // it was sent for). A request's reply frame is left in the context's frame area.
     virtual int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                              ExchangeContext& core) = 0;
+    // The system's error number behind the last exchange that failed on the channel itself (a
+    // line that hung up), 0 when the system gave none.
+    virtual int32_t LastOsError() const { return 0; }
 };
 
 }  // namespace kalto

@@ -76,6 +76,9 @@ public:
     // when it got no answer but data replies that fell short of its rule (cut, a wrong sum,
     // another request's answer).
     int32_t LastOutcome() const { return lastOutcome; }
+    // The system's error number behind a last exchange that failed on the channel (a serial line
+    // that hung up), 0 when the system gave none.
+    int32_t ChannelOsError() const { return Mode == tmCOM ? serial.LastOsError() : udp.LastOsError(); }
 
     // Login, logout and the channel.
     bool Login(uint32_t code);

@@ -15,6 +15,7 @@ public:
     void Close() override { port.Close(); }
     void SetSpeed(int32_t baud) override { port.SetSpeed(baud); }
     int32_t Speed() const override { return port.Speed(); }
+    int32_t LastOsError() const override { return port.LastOsError(); }
     // The speed the scale acknowledged the last speed search at (0 before one).
     int32_t FoundSpeed() const { return foundSpeed; }
     int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,

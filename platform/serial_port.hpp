@@ -56,6 +56,9 @@ public:
     PortWait WaitReadable(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake = nullptr);
     // The bytes received so far, at most buffer.size(); 0 when none (or the port is closed).
     std::size_t Read(std::span<uint8_t> buffer);
+    // The system's error number (errno; GetLastError on Windows) of the last wait that answered
+    // Failed or write that was refused, 0 when the system gave none.
+    int32_t LastOsError() const;
 
     static constexpr std::size_t WriteCapacity = 512;
     static constexpr std::size_t ReadCapacity = 1024;

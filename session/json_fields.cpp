@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codec/json_depth.hpp"
+#include "codec/json_unique_keys.hpp"
 
 namespace kalto {
 namespace {
@@ -71,33 +72,13 @@ std::vector<Json> ParseRecordArray(const char* json, std::string_view kind) {
                          std::to_string(JsonDepthLimit) + " levels (at byte " + std::to_string(*at + 1) + ")");
     }
     // A key given twice in one object is refused: which of the two the host meant is unknown.
-    std::vector<std::vector<std::string>> keysOfOpenObjects;
-    std::size_t record = 0;
-    const Json::parser_callback_t noKeyTwice = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-                if (depth == 1) ++record;
-                keysOfOpenObjects.emplace_back();
-                break;
-            case Json::parse_event_t::object_end:
-                if (!keysOfOpenObjects.empty()) keysOfOpenObjects.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                if (keysOfOpenObjects.empty()) break;
-                std::vector<std::string>& keys = keysOfOpenObjects.back();
-                const std::string& key = parsed.get_ref<const std::string&>();
-                if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-                    throw ShapeError(std::string(kind) + " record " + std::to_string(record) + ": field " + Quoted(key) +
-                                     " given twice");
-                }
-                keys.push_back(key);
-                break;
-            }
-            default: break;
-        }
-        return true;
-    };
-    Json doc = Json::parse(text, noKeyTwice, false);
+    Json doc;
+    try {
+        doc = ParseWithUniqueKeys(text);
+    } catch (const RepeatedJsonKey& e) {
+        throw ShapeError(std::string(kind) + " record " + std::to_string(e.record) + ": field " + Quoted(e.key) +
+                         " given twice");
+    }
     if (doc.is_discarded()) throw ShapeError("the " + std::string(kind) + " are no JSON text (or no UTF-8)");
     if (!doc.is_array()) throw ShapeError("the " + std::string(kind) + " must be a JSON array of objects");
     std::vector<Json> out;

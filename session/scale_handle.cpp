@@ -184,8 +184,12 @@ int32_t ScaleHandle::ExchangeFailure(const TCorvoComm& l, std::string_view what)
         case OutcomeData:
             return Failure(KALTO_ERR_BAD_REPLY, where + "the scale at " + target.Describe() +
                                                     " answered with data that is not the answer to the request");
-        case OutcomeAborted:
-            return Failure(KALTO_ERR_CHANNEL, where + "the channel to " + target.Describe() + " failed");
+        case OutcomeAborted: {
+            // The system's own number, when it gave one (a line that hung up), for OsError.
+            callOsError = l.ChannelOsError();
+            const std::string why = callOsError != 0 ? ": " + OsErrorText(callOsError) : "";
+            return Failure(KALTO_ERR_CHANNEL, where + "the channel to " + target.Describe() + " failed" + why);
+        }
         default: {
             const int32_t attempts = l.RetryCount() + 1;
             return Failure(KALTO_ERR_NO_ANSWER, where + "no answer from " + target.Describe() + " after " +

@@ -6,7 +6,8 @@ whose rule is not written down yet and a link added against the layering.
 
 The tools are clients of the public API: tools/chain includes the public headers (and the CLI
 helpers it shares with kalto), tools/kalto the public headers, the simulator, capture and the
-platform and codec helpers named below, tools/console the public headers and tools/kalto. No
+platform and codec helpers named below, tools/console the public headers, tools/kalto and
+tools/chain (the head office's dashboard). No
 tool sends a protocol frame of its own: the raw-frame calls appear only where the raw commands
 for field engineers live.
 
@@ -46,9 +47,10 @@ TOOLS_MAY_INCLUDE = {
         "codec/nutrition_wire_layout.hpp", "codec/protocol_arguments.hpp", "codec/protocol_commands.hpp",
         "codec/scale_code_page.hpp", "codec/units.hpp", "codec/utf8.hpp",
         # kalto's command line takes the other tools' commands.
-        "tools/chain/chain_commands.hpp", "tools/console/serve_command.hpp",
+        "tools/chain/chain_commands.hpp", "tools/console/serve_command.hpp", "tools/console/hq_serve_command.hpp",
     },
-    "tools/console": PUBLIC | {"tools/kalto"},
+    # The head office's dashboard (hq_*) is a client of the head office's own functions.
+    "tools/console": PUBLIC | {"tools/kalto", "tools/chain"},
 }
 # Calls that send a frame the caller laid out, and the only sources of tools/ that may make them:
 # the raw commands (kalto raw, the console's raw page) and the session's calls they go through.

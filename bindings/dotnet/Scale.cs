@@ -364,6 +364,15 @@ namespace Kalto
 
             public List<string> Pull() { return scale.Pull(pull, name + ".Pull"); }
 
+            // Items only: those of the listed item-memory blocks (block b holds the items at places
+            // 4b to 4b+3; each 0 to 5119), in that order, without the hotkey pages.
+            public List<string> PullBlocks(params int[] blocks)
+            {
+                if (name != "Items") throw new NotSupportedException("only items are pulled by block");
+                int[] numbers = blocks ?? new int[0];
+                return scale.Pull((h, callback, user) => NativeMethods.kaltoScaleItemsPullBlocks(h, numbers, numbers.Length, callback, user), name + ".PullBlocks");
+            }
+
             // The records of Pull one at a time as they arrive; leaving the loop early stops the pull.
             public IEnumerable<string> Stream() { return scale.Stream(pull, name + ".Stream"); }
 

@@ -58,6 +58,9 @@ type
     { Push: a JSON array, answers the records written. Pull: one JSON object per record. }
     function PushItems(const Json: UTF8String): Integer;
     function PullItems: TJsonTexts;
+    { Items only of the listed item-memory blocks (block b holds the items at places 4b to 4b+3;
+      each 0 to 5119), in that order, without the hotkey pages. }
+    function PullItemBlocks(const Blocks: array of Int32): TJsonTexts;
     procedure ClearItems;
     function PushHotkeys(const Json: UTF8String): Integer;
     function PullHotkeys: TJsonTexts;
@@ -187,6 +190,16 @@ function TKaltoScale.PullItems: TJsonTexts;
 begin
   Result := nil;
   Check(kaltoScaleItemsPull(Live, OnRecord, @Result), 'PullItems');
+end;
+
+function TKaltoScale.PullItemBlocks(const Blocks: array of Int32): TJsonTexts;
+var
+  first: PInt32;
+begin
+  Result := nil;
+  first := nil;
+  if Length(Blocks) > 0 then first := @Blocks[0];
+  Check(kaltoScaleItemsPullBlocks(Live, first, Length(Blocks), OnRecord, @Result), 'PullItemBlocks');
 end;
 
 procedure TKaltoScale.ClearItems;

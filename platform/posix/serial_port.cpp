@@ -91,12 +91,21 @@ PortWait PollUntil(int fd, short events, int64_t deadlineMs, const bool& aborted
     }
 }
 
+// The system's word for a line poll() calls hung up: the error a read of it meets (EIO for a
+// terminal whose other end went away); 0 when the read meets none.
+int32_t HungUpError(int fd) {
+    uint8_t byte = 0;
+    errno = 0;
+    return ::read(fd, &byte, 1) < 0 ? errno : 0;
+}
+
 }  // namespace
 
 struct SerialPort::Impl {
     intptr_t handle = NoPort;
     bool writeFailed = false;
     bool hungUp = false;  // the last write met a line that hung up
+    int32_t osError = 0;  // errno of the last failed write or hung-up wait
     std::array<uint8_t, WriteCapacity> outgoing{};
     std::size_t outgoingSize = 0;
     std::size_t outgoingSent = 0;
@@ -163,6 +172,7 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
     if (impl->writeFailed) return false;
     const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data(), impl->outgoingSize);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        impl->osError = errno;
         impl->writeFailed = true;
         impl->hungUp = errno == EIO || errno == ENXIO;
         return false;
@@ -188,6 +198,7 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const 
         const PortWait w = PollUntil(Fd(impl->handle), POLLOUT, deadlineMs, aborted, wake);
         if (w == PortWait::Failed) {
             impl->writeFailed = impl->hungUp = true;  // nothing to restart
+            impl->osError = HungUpError(Fd(impl->handle));
             return PortWait::Failed;
         }
         if (w != PortWait::Ready) return w;
@@ -195,6 +206,7 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const 
         if (n > 0) {
             impl->outgoingSent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            impl->osError = errno;
             impl->writeFailed = true;
             impl->hungUp = errno == EIO || errno == ENXIO;
         }
@@ -218,8 +230,12 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const 
 
 PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted, const WakeSignal* wake) {
     if (!IsOpen()) return aborted ? PortWait::Aborted : PortWait::TimedOut;
-    return PollUntil(Fd(impl->handle), POLLIN, deadlineMs, aborted, wake);
+    const PortWait w = PollUntil(Fd(impl->handle), POLLIN, deadlineMs, aborted, wake);
+    if (w == PortWait::Failed) impl->osError = HungUpError(Fd(impl->handle));
+    return w;
 }
+
+int32_t SerialPort::LastOsError() const { return impl->osError; }
 
 std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
     if (!IsOpen()) return 0;

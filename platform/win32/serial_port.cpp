@@ -118,6 +118,7 @@ DWORD WaitOrPump(HANDLE event, int64_t deadlineMs, const WakeSignal* wake) {
 struct SerialPort::Impl {
     intptr_t handle = NoPort;
     bool writeFailed = false;
+    int32_t osError = 0;  // GetLastError of the last failed write or read
     std::array<uint8_t, WriteCapacity> outgoing{};
     std::size_t outgoingSize = 0;
     std::array<uint8_t, ReadCapacity> incoming{};
@@ -198,6 +199,7 @@ bool SerialPort::Write(std::span<const uint8_t> bytes) {
         impl->writePending = true;
         return true;
     }
+    impl->osError = static_cast<int32_t>(GetLastError());
     impl->writeFailed = true;
     return false;
 }
@@ -247,6 +249,7 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted, const
                 impl->incomingSize = n;
                 if (n > 0) return PortWait::Ready;
                 // A read waits for its first byte: one that ends with none met a line that hung up.
+                impl->osError = static_cast<int32_t>(GetLastError());
                 return PortWait::Failed;
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 impl->readPending = true;
@@ -278,5 +281,7 @@ std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
     impl->incomingSize -= n;
     return n;
 }
+
+int32_t SerialPort::LastOsError() const { return impl->osError; }
 
 }  // namespace kalto

@@ -123,6 +123,11 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
         {"bad12.json", "[]", "no item in the file"},
         {"bad13.json", "{\"LFCode\": 1}", "expected a JSON array of objects"},
         {"bad14.csv", "LFCode,Name\n7,\n", "line 2 column 2 (Name): missing"},
+        // A field twice in one record: which is meant is unknown, so the file is refused.
+        {"bad15.json", "[\n {\"LFCode\": 1, \"Name\": \"A\", \"LFCode\": 2}\n]",
+         "line 2 column 29 (LFCode): given twice in one record"},
+        {"bad16.jsonl", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": \"B\", \"Name\": \"B\"}\n",
+         "line 2 column 28 (Name): given twice in one record"},
     };
     SimScale sim;
     for (const Case& c : cases) {

@@ -58,7 +58,7 @@ TEST(JsonReader, MemberConversions) {
 
 TEST(JsonReader, KeysMatchExactlyAndMissingOnesReadAsNothing) {
     JsonObjectArray document;
-    ASSERT_EQ(document.Parse(R"([{"LFCode": 5, "Name": "APPLE", "dup": 1, "dup": 2}])"), JsonReadStatus::Ok);
+    ASSERT_EQ(document.Parse(R"([{"LFCode": 5, "Name": "APPLE"}])"), JsonReadStatus::Ok);
     const JsonObject plu = document.Element(0);
     EXPECT_EQ(plu.GetInteger("LFCode"), 5);
     EXPECT_FALSE(plu.Has("lfcode"));
@@ -67,7 +67,6 @@ TEST(JsonReader, KeysMatchExactlyAndMissingOnesReadAsNothing) {
     EXPECT_EQ(plu.GetText("Code"), "");
     EXPECT_EQ(plu.GetNumber("Tare"), 0.0);
     EXPECT_FALSE(plu.GetTruth("IsLock"));
-    EXPECT_EQ(plu.GetInteger("dup"), 2);  // the last of a repeated key counts
 
     const JsonObject beyond = document.Element(1);
     EXPECT_FALSE(beyond.Has("LFCode"));
@@ -92,6 +91,10 @@ TEST(JsonReader, ParseStatus) {
         {"{\"a\": 1}", JsonReadStatus::NotAnArray, 0},
         {"5", JsonReadStatus::NotAnArray, 0},
         {"[{}, 1]", JsonReadStatus::ElementNotObject, 0},
+        // A key twice in one object, at any depth; the same key in two objects is no repeat.
+        {R"([{"dup": 1, "dup": 2}])", JsonReadStatus::RepeatedKey, 0},
+        {R"([{"a": 1}, {"b": {"k": [], "k": []}}])", JsonReadStatus::RepeatedKey, 0},
+        {R"([{"k": 1}, {"k": 1, "o": {"k": 2}}])", JsonReadStatus::Ok, 2},
         {"[[]]", JsonReadStatus::ElementNotObject, 0},
         {nullptr, JsonReadStatus::NotJson, 0},
     };

@@ -9,8 +9,6 @@ import sys
 import tempfile
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
@@ -18,7 +16,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_fixture import Console, DEMO_SALES, PASSWORDS  # noqa: E402
+from console_fixture import headless_chromium, Console, DEMO_SALES, PASSWORDS  # noqa: E402
 
 KALTO, SIM, NET, SHOTS = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 # Names as a page might wrongly parse them (each within the scale's 36 bytes).
@@ -56,13 +54,7 @@ class Browser(unittest.TestCase):
         os.makedirs(SHOTS, exist_ok=True)
         cls.files = tempfile.mkdtemp(prefix="kalto-console-files-")
         cls.console = Console(KALTO, SIM, NET, scales=2, check_every=1, sim_args=("--sales", DEMO_SALES))
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1366,768",
-                    "--lang=en-US"):
-            options.add_argument(arg)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_window_size(1366, 768)
+        cls.driver = headless_chromium()
         cls.wait = WebDriverWait(cls.driver, 60, poll_frequency=0.1)
 
     @classmethod

@@ -32,6 +32,31 @@ def wait_until(condition, what, timeout=60.0, interval=0.1):
         time.sleep(interval)
 
 
+def listening_url(server, out_path, name):
+    """The URL a server printed ("listening on URL"), nothing before it did; fails once it ended."""
+    if server.poll() is not None:
+        raise AssertionError(name + " ended: " + open(out_path).read())
+    with open(out_path) as f:
+        for line in f:
+            if line.startswith("listening on "):
+                return line.split()[2].rstrip("/")
+    return None
+
+
+def headless_chromium():
+    """Debian's Chromium through its chromedriver, headless, at 1366x768."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1366,768",
+                "--lang=en-US"):
+        options.add_argument(arg)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_window_size(1366, 768)
+    return driver
+
+
 class Console:
     def __init__(self, kalto, sim, net, scales=2, check_every=1, extra_args=(), sim_args=()):
         self.kalto, self.sim_path, self.net, self.sim_args = kalto, sim, net, list(sim_args)
@@ -67,13 +92,7 @@ class Console:
         self.sims[i].wait(30)
 
     def _listening(self):
-        if self.server.poll() is not None:
-            raise AssertionError("kalto serve ended: " + open(self.out_path).read())
-        with open(self.out_path) as f:
-            for line in f:
-                if line.startswith("listening on "):
-                    return line.split()[2].rstrip("/")
-        return None
+        return listening_url(self.server, self.out_path, "kalto serve")
 
     def close(self):
         self.server.send_signal(signal.SIGTERM)

@@ -1,6 +1,7 @@
 // A handle on a serial target: the login's speed search, records over the 7-bit packets, and
 // the serial channel's codes.
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "handle_support.hpp"
@@ -85,6 +86,13 @@ TEST(SerialHandle, AfterTheLineHungUpEveryCallAnswersTheChannelFailure) {
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_CHANNEL) << LastMessage(h);
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_CHANNEL) << LastMessage(h);
     EXPECT_NE(LastMessage(h).find("channel"), std::string::npos) << LastMessage(h);
+    // The system's own number for the hung-up line, and its text, for the host's log.
+    char text[256] = {};
+    const int32_t os = kaltoScaleOsError(h, text, sizeof text);
+    EXPECT_NE(os, 0) << LastMessage(h);
+    EXPECT_EQ(std::string(text), std::system_category().message(os));
+    EXPECT_NE(LastMessage(h).find(std::system_category().message(os)), std::string::npos) << LastMessage(h);
+    // A call that went through clears it.
     kaltoScaleClose(h);
 }
 

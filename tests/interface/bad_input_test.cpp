@@ -129,5 +129,38 @@ TEST_F(BadInput, EveryRowGivesItsResultAndSendsOnlyWhatItMay) {
     EXPECT_EQ(kaltoTransfercmddata(CmdAcked, 0, 0, 0, nullptr, 0), 0);
 }
 
+// A record that names a field twice is refused whole, nothing sent: which of the two the host
+// meant is unknown (a parser keeps the last one silently). The same text without the repeat goes
+// out, so the refusal is the repeat's.
+TEST_F(BadInput, AFieldGivenTwiceInARecordSendsNothing) {
+    const std::string fields = "\"LFCode\":7,\"Name\":\"E\",\"iUnit\":1,\"isPrint\":[true],\"percent\":[1],\"value\":[1]";
+    struct Text {
+        const char* what;
+        std::string json;
+        bool sent;
+    };
+    const Text texts[] = {
+        {"each field once", "[{" + fields + "}]", true},
+        {"a number field again", "[{" + fields + ",\"LFCode\":8}]", false},
+        {"a text field again, with the same value", "[{\"Name\":\"E\"," + fields + "}]", false},
+        {"the repeat in the second record", "[{" + fields + "},{" + fields + ",\"iUnit\":2}]", false},
+        {"an object inside a record holding a key twice", "[{" + fields + ",\"Extra\":{\"k\":1,\"k\":2}}]", false},
+    };
+    using JsonExport = int32_t(KALTO_CALL*)(const char*);
+    const std::pair<const char*, JsonExport> exports[] = {
+        {"PLU", &kaltoTransferPLUByJson},
+        {"nutrition table", &kaltoTransferNutritionTableClusterByJson},
+        {"PLU nutrition", &kaltoTransferPluNutritionClusterByJson},
+    };
+    for (const auto& [name, call] : exports) {
+        for (const Text& t : texts) {
+            SCOPED_TRACE(std::string(name) + ": " + t.what);
+            sim.scale.ClearReceived();
+            EXPECT_EQ(call(t.json.c_str()), t.sent ? 0 : -1);
+            EXPECT_EQ(sim.ReceivedCount() > 0, t.sent);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalto

@@ -1,6 +1,6 @@
-// The pages: index.html at /, every other file at /assets/NAME, all from the binary.
+// The pages: the server's first page at /, every other file at /assets/NAME, all from the binary.
 #include "tools/console/assets.hpp"
-#include "tools/console/console_server.hpp"
+#include "tools/console/web_server.hpp"
 
 namespace kalto::console {
 namespace {
@@ -13,8 +13,8 @@ void SendAsset(httplib::Response& response, const std::string& name) {
 
 }  // namespace
 
-void AddAssetRoutes(httplib::Server& server) {
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) { SendAsset(response, "index.html"); });
+void AddAssetRoutes(httplib::Server& server, const std::string& index) {
+    server.Get("/", [index](const httplib::Request&, httplib::Response& response) { SendAsset(response, index); });
     // Names of letters, digits, '.', '-' and '_' only: no folders, nothing from the disk.
     server.Get(R"(/assets/([A-Za-z0-9_\-]+(\.[A-Za-z0-9]+)+))", [](const httplib::Request& request, httplib::Response& response) {
         SendAsset(response, request.matches[1].str());

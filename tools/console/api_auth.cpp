@@ -1,9 +1,9 @@
 // Logging in and out, who is logged in, and the audit log.
-#include "tools/console/console_server.hpp"
+#include "tools/console/web_server.hpp"
 
 namespace kalto::console {
 
-void AddAuthRoutes(httplib::Server& server, ConsoleState& state) {
+void AddAuthRoutes(httplib::Server& server, WebDoor& state) {
     server.Post("/api/login", [&state](const httplib::Request& request, httplib::Response& response) {
         // JSON only: a form of another site cannot post it without the browser asking first.
         const auto body = JsonBody(request);

@@ -18,44 +18,32 @@
 #include "tools/console/sales_store.hpp"
 #include "tools/console/scale_board.hpp"
 #include "tools/console/users.hpp"
+#include "tools/console/web_server.hpp"
 #include "tools/console/working_sets.hpp"
 #include "tools/kalto/embedded_scale.hpp"
 
 namespace kalto::console {
 
-struct ConsoleOptions {
-    std::string address = "127.0.0.1";
-    int port = 8080;              // 0: any free port (printed)
-    std::string tlsCert, tlsKey;  // both, or none (then loopback only)
+struct ConsoleOptions : ListenOptions {
     std::string scalesFile;       // the scales (a fleet file); empty with simulators only
     int simulators = 0;           // scales simulated inside kalto, after those of the file
     std::string settingsPath;
-    std::string dataFolder = "kalto-console";  // the kept sets, the users, the audit log
-    std::string usersFile;        // default: DATA/users
-    std::string auditFile;        // default: DATA/audit.log
+    ConsoleOptions() { dataFolder = "kalto-console"; }  // the kept sets, the users, the audit log
     std::string journalFile;      // the sales journal; default: DATA/sales-journal.db
     int checkSeconds = 15;        // how often every scale is checked (0: on demand only)
-    std::size_t maxUpload = 8u * 1024 * 1024;
 };
 
-// Whether an address is of the loopback range (127.0.0.0/8, ::1, localhost).
-bool IsLoopback(const std::string& address);
-
 // Everything one console holds; the routes reach it through here.
-struct ConsoleState {
+struct ConsoleState : WebDoor {
     ConsoleOptions options;
     EventHub hub;
-    AuditLog audit;
-    UserStore users;
-    LoginSessions sessions;
     std::vector<std::unique_ptr<cli::EmbeddedScale>> simulated;
     std::unique_ptr<ScaleBoard> board;
     std::map<std::string, std::unique_ptr<WorkingSet>> sets;
     std::unique_ptr<Jobs> jobs;
     std::unique_ptr<SalesStore> sales;
-    std::unique_ptr<HttpGuard> guard;
     // Event streams open now; each holds a server thread (ThreadCount in all).
-    static constexpr int ThreadCount = 32, MaxStreams = 20;
+    static constexpr int ThreadCount = ServerThreads, MaxStreams = 20;
     std::atomic<int> openStreams{0};
 
     explicit ConsoleState(const ConsoleOptions& o);
@@ -67,12 +55,10 @@ struct ConsoleState {
 std::optional<std::vector<std::size_t>> ChosenScales(const nlohmann::ordered_json& chosen, std::size_t count);
 
 // The routes, one family a file.
-void AddAuthRoutes(httplib::Server& server, ConsoleState& state);
 void AddScaleRoutes(httplib::Server& server, ConsoleState& state);
 void AddSetRoutes(httplib::Server& server, ConsoleState& state);
 void AddJobRoutes(httplib::Server& server, ConsoleState& state);
 void AddSalesRoutes(httplib::Server& server, ConsoleState& state);
-void AddAssetRoutes(httplib::Server& server);
 
 // Serves until `stop` returns true (it waits a moment itself, a signal say); writes
 // "listening on URL" on `out` once it accepts. Returns the tool's exit code.

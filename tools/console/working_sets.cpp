@@ -11,24 +11,6 @@
 namespace kalto::console {
 namespace {
 
-std::string Extension(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string::npos) return "";
-    std::string ext = fileName.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-// Only the last part of an uploaded name, in letters, digits, '.', '_' and '-': no folders.
-std::string SafeName(const std::string& fileName) {
-    const auto slash = fileName.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    std::string out;
-    for (char c : base) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c : '_';
-    if (out.empty() || out[0] == '.') out = "upload" + out;
-    return out.substr(0, 80);
-}
-
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
@@ -51,6 +33,23 @@ decltype(SetKind::prepare) Alone(cli::PreparedPush (*prepare)(const cli::Context
 }
 
 }  // namespace
+
+std::string Extension(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos) return "";
+    std::string ext = fileName.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string SafeName(const std::string& fileName) {
+    const auto slash = fileName.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    std::string out;
+    for (char c : base) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c : '_';
+    if (out.empty() || out[0] == '.') out = "upload" + out;
+    return out.substr(0, 80);
+}
 
 const std::vector<SetKind>& SetKinds() {
     static const std::vector<SetKind> kinds = {

@@ -71,6 +71,10 @@ private:
     uint64_t version = 0;
 };
 
+// An uploaded file's extension, in lower case (".csv"; empty: none).
+std::string Extension(const std::string& fileName);
+// Only the last part of an uploaded name, in letters, digits, '.', '_' and '-': no folders.
+std::string SafeName(const std::string& fileName);
 // Replaces every occurrence of `from` in `text` by `to`.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "codec/json_depth.hpp"
 #include "codec/utf8.hpp"
@@ -45,6 +47,8 @@ int ColumnAt(const std::string& text, std::size_t lineStart, std::size_t at) {
 struct ObjectPlaces {
     int line = 0;
     std::map<std::string, FieldPlace> keys;
+    // Keys the object names again after their first place (the parser would keep the last).
+    std::vector<std::pair<std::string, FieldPlace>> repeated;
 };
 
 std::vector<ObjectPlaces> ScanObjects(const std::string& text, int depthOfObjects) {
@@ -79,11 +83,12 @@ std::vector<ObjectPlaces> ScanObjects(const std::string& text, int depthOfObject
             lastStringPlace = {line, ColumnAt(text, lineStart, i)};
             continue;
         }
-        if (c == ':' && lastWasString && depth == depthOfObjects + 1 && !objects.empty())
-            objects.back().keys.emplace(lastString, lastStringPlace);
+        if (c == ':' && lastWasString && depth == depthOfObjects + 1 && !objects.empty() &&
+            !objects.back().keys.emplace(lastString, lastStringPlace).second)
+            objects.back().repeated.emplace_back(lastString, lastStringPlace);
         lastWasString = false;
         if (c == '{' || c == '[') {
-            if (c == '{' && depth == depthOfObjects) objects.push_back({line, {}});
+            if (c == '{' && depth == depthOfObjects) objects.push_back({line, {}, {}});
             ++depth;
         } else if (c == '}' || c == ']') {
             --depth;
@@ -99,6 +104,12 @@ int LineOfOffset(const std::string& text, std::size_t offset) {
 
 // A text nested deeper than any record is refused before it is parsed (printing or copying
 // such a value would recurse once a level).
+// A record that names a field twice: which of the two is meant is unknown, so neither is taken.
+void AddRepeatedKeys(FileProblems& problems, const ObjectPlaces& object, int line) {
+    for (const auto& [key, place] : object.repeated)
+        problems.Add(line < 0 ? place.line : line, place.column, key, "given twice in one record (which one is meant is unknown)");
+}
+
 bool TooDeep(FileProblems& problems, const std::string& text, int line) {
     const std::optional<std::size_t> at = JsonTooDeepAt(text);
     if (!at) return false;
@@ -134,6 +145,7 @@ void ReadJsonArray(InputFile& file, FileProblems& problems, const std::string& t
         }
         InputRecord record{1, std::move(document[i]), false, {}};
         if (objectIndex < places.size()) {
+            AddRepeatedKeys(problems, places[objectIndex], -1);
             record.line = places[objectIndex].line;
             record.places = std::move(places[objectIndex].keys);
         }
@@ -168,6 +180,7 @@ void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& t
         InputRecord record{line, std::move(object), false, {}};
         const auto places = ScanObjects(row, 0);
         if (!places.empty()) {
+            AddRepeatedKeys(problems, places.front(), line);
             for (auto& [key, place] : places.front().keys) record.places[key] = {line, place.column};
         }
         file.records.push_back(std::move(record));

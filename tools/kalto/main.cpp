@@ -12,6 +12,9 @@
 #ifdef KALTO_WITH_CONSOLE
 #include "tools/console/serve_command.hpp"
 #endif
+#ifdef KALTO_WITH_HQ_WEB
+#include "tools/console/hq_serve_command.hpp"
+#endif
 
 int main(int argc, char** argv) {
     std::vector<kalto::cli::OtherCommand> others;
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
         return kalto::console::RunServeCommand(words, std::cin, std::cout, std::cerr);
     }
     others.push_back({"serve", kalto::console::ServeSummary});
+#endif
+#ifdef KALTO_WITH_HQ_WEB
+    if (argc > 2 && std::string(argv[1]) == "hq" && std::string(argv[2]) == "serve")
+        return kalto::console::RunHqServeCommand(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
 #endif
 #ifdef KALTO_WITH_CHAIN
     // They wait for SIGINT and SIGTERM themselves (a service's stop).

@@ -418,6 +418,16 @@ class Records:
         export = getattr(self._scale._api, "kaltoScale%sPull" % self._kind)
         return self._scale._pull(self._kind.lower() + ".pull", export)
 
+    def pull_blocks(self, blocks: Iterable[int]) -> List[Record]:
+        """Items only: those of the listed item-memory blocks (block b holds the items at places
+        4b to 4b+3; each 0 to 5119), in that order, without the hotkey pages: for checking a
+        sample of the memory against what was written. A block past the last item gives none."""
+        if self._kind != "Items":
+            raise NotImplementedError("only items are pulled by block")
+        numbers = list(blocks)
+        array = (i32 * max(len(numbers), 1))(*numbers)
+        return self._scale._pull("items.pull_blocks", self._scale._api.kaltoScaleItemsPullBlocks, array, len(numbers))
+
     def stream(self) -> Iterator[Record]:
         """The records of pull(), one at a time as they arrive (a generator): for a memory too
         large to hold in a list. Leaving the loop early stops the pull."""

@@ -158,6 +158,12 @@ namespace Kalto.Tests
                 Check("a stream gives what a pull gives", streamed.Count == Names.Length && string.Join("|", streamed) == string.Join("|", pulled),
                       string.Join("|", streamed));
                 Check("records handed over by the last pull", scale.RecordsWritten == Names.Length, scale.RecordsWritten.ToString());
+                var blocks = scale.Items.PullBlocks(1, 0);
+                var blockNumbers = blocks.ConvertAll(item => Member(item, "LFCode"));
+                Check("the items of blocks 1 and 0, in that order", string.Join(",", blockNumbers) == "2005,2001,2002,2003,2004", string.Join(",", blockNumbers));
+                Check("a block past the last item gives none", scale.Items.PullBlocks(7).Count == 0);
+                Throws<KaltoException>("a block beyond the memory", () => scale.Items.PullBlocks(5120));
+                Throws<NotSupportedException>("only items by block", () => scale.Messages.PullBlocks(0));
                 int taken = 0;
                 foreach (string item in scale.Items.Stream())
                     if (++taken == 2) break;

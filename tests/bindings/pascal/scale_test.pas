@@ -96,6 +96,7 @@ var
   options, info, osText, shown: UTF8String;
   progress: TProgressLog;
   block: TBytes;
+  blocks: TJsonTexts;
   stable, refused: Boolean;
   weight: Double;
 begin
@@ -142,6 +143,17 @@ begin
     progress.Seen := '';
     scale.PullItems;
     Check('no progress once switched off', progress.Seen = '', progress.Seen);
+    blocks := scale.PullItemBlocks([1, 0]);
+    Check('the items of block 0 (block 1 holds none)', (Length(blocks) = Length(Names)) and
+          (Member(blocks[0], 'LFCode') = '3001') and (Member(blocks[High(blocks)], 'LFCode') = IntToStr(3000 + Length(Names))),
+          IntToStr(Length(blocks)));
+    refused := False;
+    try
+      scale.PullItemBlocks([5120]);
+    except
+      on e: EKaltoError do refused := e.Code = KALTO_ERR_BAD_ARGUMENT;
+    end;
+    Check('a block beyond the memory is refused', refused);
 
     { Block 0 of the item memory: the first item's name in the scale's code page. }
     block := scale.RawRequest(14, 3, [0, 0, $80], 16);

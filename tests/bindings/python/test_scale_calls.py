@@ -132,3 +132,18 @@ def test_reading_text_shows_the_display(fresh_scales):
     with Scale(target(fresh_scales.live)) as scale:
         weight, stable, text = scale.reading_text()
         assert (weight, stable, text) == (float(simulators.WEIGHT), True, simulators.WEIGHT)
+
+
+def test_items_of_chosen_blocks_in_the_order_asked(fresh_scales):
+    with Scale(target(fresh_scales.live)) as scale:
+        scale.items.clear()
+        scale.items.push(ITEMS)  # nine items: blocks 0 and 1 full, block 2 holds one
+        numbers = [item["LFCode"] for item in ITEMS]
+        assert [i["LFCode"] for i in scale.items.pull_blocks([2, 0])] == numbers[8:] + numbers[:4]
+        assert scale.items.pull_blocks([3, 100]) == []
+        assert scale.items.pull_blocks([]) == []
+        with pytest.raises(KaltoError) as raised:
+            scale.items.pull_blocks([5120])
+        assert raised.value.code == ErrorCode.BAD_ARGUMENT
+        with pytest.raises(NotImplementedError):
+            scale.messages.pull_blocks([0])

@@ -3,6 +3,7 @@
 'use strict';
 const K = { user: null, role: null, csrf: null, events: null, listeners: {} };
 const ROLES = ['viewer', 'manager', 'engineer'];
+const PRODUCT = document.title;  // 'kalto store console', as the page names itself
 
 function canDo(role) { return ROLES.indexOf(K.role) >= ROLES.indexOf(role); }
 
@@ -71,5 +72,5 @@ function fileButton(label, id, send) {
 function setPage(title, ...content) {
   const page = document.getElementById('page');
   page.replaceChildren(el('h1', { text: title }), ...content);
-  document.title = title + ' · kalto store console';
+  document.title = title + ' · ' + PRODUCT;
 }
