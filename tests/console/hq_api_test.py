@@ -7,6 +7,7 @@ usage: hq_api_test.py KALTO HQ_FIXTURE
 import datetime
 import json
 import os
+import subprocess
 import sys
 import unittest
 import urllib.parse
@@ -109,6 +110,8 @@ class Dashboard(unittest.TestCase):
                                     ("kind=ping", b"[1]", 400)):
             with self.subTest(query=query):
                 self.push(c, query, body, status)
+        # Over the upload limit: refused before any check.
+        self.assertEqual(c.call("POST", "/api/jobs?kind=items&name=big.json", raw=b" " * (9 << 20), headers=RAW)[0], 413)
         self.assertEqual(len(c.call("GET", "/api/jobs")[1]), before)
 
     def test_job_states_per_store_then_drift_and_departments(self):
@@ -200,6 +203,15 @@ class Dashboard(unittest.TestCase):
             with self.subTest(path=path):
                 status = Client(self.hq.url).call("GET", path)[0]
                 self.assertEqual(status, 404)
+
+    def test_beyond_loopback_only_with_tls(self):
+        r = subprocess.run([KALTO, "hq", "serve", "--config", self.hq.chain["config"], "--data", self.hq.data,
+                            "--listen", "0.0.0.0:0"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("0.0.0.0 is beyond this computer: give --tls-cert and --tls-key", r.stderr)
+        r = subprocess.run([KALTO, "hq", "serve", "--data", self.hq.data], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("give --config FILE", r.stderr)
 
     def test_zz_an_offline_store_shows_since_when_and_a_queued_job_waits_for_it(self):
         c = self.client()
