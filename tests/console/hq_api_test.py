@@ -178,6 +178,7 @@ class Dashboard(unittest.TestCase):
         self.assertEqual(status, 200)
         sales = body["sales"]
         self.assertEqual(len(sales), self.hq.chain["sales"])
+        self.assertFalse(body["more"])
         self.assertEqual(list(sales[0])[:4], ["Store", "Scale", "Batch", "LFCode"])
         per = {}
         for s in sales:
