@@ -133,8 +133,13 @@ class Dashboard(unittest.TestCase):
         sales = c.call("GET", "/api/sales?store=S001")[1]["sales"]
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] == item}, {3})
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] != item}, {None})
-        # Drift: S001's scales hold the list; S002 finished no items job, so it has none to hold
-        # (its scale answers again for the read-back, and is silenced after).
+        # Drift: S001's first scale has the item at another price now, its second holds the list;
+        # S002 finished no items job, so it has none to hold (its scale answers again for the
+        # read-back, and is silenced after).
+        changed = os.path.join(self.hq.folder, "changed-at-the-scale.json")
+        with open(changed, "w") as f:
+            json.dump([{"LFCode": item, "Name": "Apples <b>", "UnitPrice": 259, "Deptment": 3}], f)  # price steps
+        self.hq.command("load S001 scale1 " + changed)
         self.hq.command("wake S002 scale2")
         status, drift, _ = c.call("POST", "/api/drift", {"stores": "S001,S002", "waitSeconds": 90})
         self.hq.command("silence S002 scale2")
@@ -143,10 +148,11 @@ class Dashboard(unittest.TestCase):
         self.assertTrue(lines[0].startswith("STORE"), lines)
         rows = {tuple(l.split()[:2]): " ".join(l.split()[2:4]) for l in lines[1:] if not l.startswith("    ")}
         self.assertEqual({k: v for k, v in rows.items() if k[0] == "S001"},
-                         {("S001", "scale1"): "in step", ("S001", "scale2"): "in step"}, lines)
+                         {("S001", "scale1"): "drift 1", ("S001", "scale2"): "in step"}, lines)
+        self.assertIn("    item %d: UnitPrice is 2.59 on the scale, 2.49 in the file" % item, lines)
         self.assertEqual({k: v for k, v in rows.items() if k[0] == "S002"},
                          {("S002", "scale1"): "no list", ("S002", "scale2"): "no list"}, lines)
-        self.assertEqual(drift["drifting"], 2)
+        self.assertEqual(drift["drifting"], 3)
         self.assertEqual(c.call("POST", "/api/drift", {"stores": "S001", "waitSeconds": 0})[0], 400)
 
     def test_scheduled_jobs_cancel_and_the_abort_threshold(self):
