@@ -133,16 +133,20 @@ class Dashboard(unittest.TestCase):
         sales = c.call("GET", "/api/sales?store=S001")[1]["sales"]
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] == item}, {3})
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] != item}, {None})
-        # Drift: S001's scales hold the list; S002's silent scale cannot be read back.
+        # Drift: S001's scales hold the list; S002 finished no items job, so it has none to hold
+        # (its scale answers again for the read-back, and is silenced after).
+        self.hq.command("wake S002 scale2")
         status, drift, _ = c.call("POST", "/api/drift", {"stores": "S001,S002", "waitSeconds": 90})
+        self.hq.command("silence S002 scale2")
         self.assertEqual(status, 200, drift)
         lines = drift["lines"]
         self.assertTrue(lines[0].startswith("STORE"), lines)
-        rows = {(l.split()[0], l.split()[1]): l.split()[2] for l in lines[1:] if not l.startswith("    ")}
-        self.assertEqual(rows[("S001", "scale1")], "in")  # "in step"
-        self.assertEqual(rows[("S001", "scale2")], "in")
-        self.assertEqual(rows.get(("S002", "scale2")), "unread", lines)
-        self.assertGreaterEqual(drift["drifting"], 1)
+        rows = {tuple(l.split()[:2]): " ".join(l.split()[2:4]) for l in lines[1:] if not l.startswith("    ")}
+        self.assertEqual({k: v for k, v in rows.items() if k[0] == "S001"},
+                         {("S001", "scale1"): "in step", ("S001", "scale2"): "in step"}, lines)
+        self.assertEqual({k: v for k, v in rows.items() if k[0] == "S002"},
+                         {("S002", "scale1"): "no list", ("S002", "scale2"): "no list"}, lines)
+        self.assertEqual(drift["drifting"], 2)
         self.assertEqual(c.call("POST", "/api/drift", {"stores": "S001", "waitSeconds": 0})[0], 400)
 
     def test_scheduled_jobs_cancel_and_the_abort_threshold(self):
@@ -174,6 +178,7 @@ class Dashboard(unittest.TestCase):
         self.assertEqual(status, 200)
         sales = body["sales"]
         self.assertEqual(len(sales), self.hq.chain["sales"])
+        self.assertFalse(body["more"])
         self.assertEqual(list(sales[0])[:4], ["Store", "Scale", "Batch", "LFCode"])
         per = {}
         for s in sales:
