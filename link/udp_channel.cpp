@@ -76,7 +76,7 @@ bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t d
     std::array<uint8_t, MaxReceive> buffer;
     for (;;) {
         const int64_t left = deadlineMs - MonotonicMs();
-        if (left <= 0 || core.Stopped() || !socket.WaitReadable(static_cast<int32_t>(left), &core.wake)) {
+        if (left <= 0 || core.Stopped() || !socket.WaitReadable(static_cast<int32_t>(left), &core.wake, &next)) {
             if (trace.On()) trace.Line("udp1.Binding.Readable=false");
             return false;
         }

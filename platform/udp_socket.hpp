@@ -60,6 +60,7 @@ public:
         std::swap(handle, other.handle);
         std::swap(localKnown, other.localKnown);
         std::swap(awaitTimeoutMs, other.awaitTimeoutMs);
+        std::swap(unemptied, other.unemptied);
     }
 
     bool IsOpen() const;
@@ -82,11 +83,16 @@ public:
     int32_t Discard();
     // Gives up the socket's port and connects it to `peer` from a new one the system picks (a
     // new socket where the system keeps a socket's port), emptied of what came before. What is
-    // sent to the old port afterwards reaches nobody here. Throws SocketError.
+    // sent to the old port afterwards reaches nobody here. Where the socket keeps its queue
+    // through the move, the emptying waits for the socket's next wait or receive, or for a wait
+    // of another socket that watches this one as its standby. Throws SocketError.
     void MoveToNewPort(const Endpoint& peer);
     // Waits until a datagram can be read or timeoutMs has passed, or at once when wake (may be
-    // null) is raised (then false unless a datagram is there too). Throws SocketError.
-    bool WaitReadable(int32_t timeoutMs, const WakeSignal* wake = nullptr);
+    // null) is raised (then false unless a datagram is there too). A standby (may be null) moved
+    // to a new port and not yet emptied is looked at in the same wait: found empty, it needs no
+    // emptying any more; holding what came before its move, it is emptied and the wait goes on.
+    // Throws SocketError.
+    bool WaitReadable(int32_t timeoutMs, const WakeSignal* wake = nullptr, UdpSocket* standby = nullptr);
     // Receives one datagram into buffer without blocking (0 when none is waiting: a datagram that
     // WaitReadable saw may have been read by then). Returns its size, or -1 when it did not fit (the datagram
     // is lost). Throws SocketError on any other failure.
@@ -106,6 +112,11 @@ private:
     intptr_t handle;
     mutable Endpoint localKnown{};
     int32_t awaitTimeoutMs = -1;  // the receive time-out AwaitDatagram last set on this socket
+    bool unemptied = false;       // moved to a new port, what came before may still wait
+    // Empties the socket once after a move (see MoveToNewPort).
+    void EmptyAfterMove() {
+        if (unemptied) (void)Discard();
+    }
 };
 
 }  // namespace kalto

@@ -46,10 +46,12 @@ void UdpSocket::Close() {
     handle = -1;
     localKnown = Endpoint{};
     awaitTimeoutMs = -1;
+    unemptied = false;
 }
 
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     Open();
+    EmptyAfterMove();  // no answer to this datagram may go with what came before a move
     const sockaddr_in sa = ToSockaddr(to);
     const ssize_t n = ::sendto(static_cast<int>(handle), bytes.data(), bytes.size(), 0,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
@@ -67,6 +69,7 @@ void UdpSocket::Connect(const Endpoint& peer) {
 
 void UdpSocket::Send(std::span<const uint8_t> bytes) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
+    EmptyAfterMove();  // no answer to this datagram may go with what came before a move
     // A connected socket keeps the "port unreachable" of an earlier datagram as a pending error,
     // which the next call reports and clears: that call is made again, once.
     for (int tries = 0;; ++tries) {
@@ -77,6 +80,7 @@ void UdpSocket::Send(std::span<const uint8_t> bytes) {
 }
 
 int32_t UdpSocket::Discard() {
+    unemptied = false;
     if (!IsOpen()) return 0;
     int32_t dropped = 0;
     uint8_t byte = 0;
@@ -103,7 +107,9 @@ void UdpSocket::MoveToNewPort(const Endpoint& peer) {
         (void)::connect(static_cast<int>(handle), &none, sizeof none);
         Connect(peer);
         if (LocalEndpoint().port != old) {
-            (void)Discard();
+            // The queue stays through the move: emptied before the socket's next use, or found
+            // empty by a wait that watches it meanwhile (one call fewer on an exchange's way).
+            unemptied = true;
             return;
         }
         Close();  // a system that keeps the port: a new socket
@@ -113,18 +119,35 @@ void UdpSocket::MoveToNewPort(const Endpoint& peer) {
     (void)Discard();
 }
 
-bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
+bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake, UdpSocket* standby) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
-    // The socket and the wake signal in one poll(): an abort from another thread ends it at once.
-    pollfd p[2] = {{static_cast<int>(handle), POLLIN, 0}, {wake ? static_cast<int>(wake->Native()) : -1, POLLIN, 0}};
-    const nfds_t count = wake && wake->Native() >= 0 ? 2 : 1;
+    EmptyAfterMove();
+    // The socket, the wake signal and a standby still to empty in one poll(): an abort from
+    // another thread ends it at once.
+    pollfd p[3] = {{static_cast<int>(handle), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    const bool wakeWatched = wake && wake->Native() >= 0;
+    if (wakeWatched) p[count++].fd = static_cast<int>(wake->Native());
+    const bool standbyWatched = standby && standby->unemptied && standby->IsOpen();
+    if (standbyWatched) p[count++].fd = static_cast<int>(standby->handle);
     const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
     for (;;) {
         const int64_t left = std::max<int64_t>(deadline - MonotonicMs(), 0);
         const int rc = ::poll(p, count, static_cast<int>(left));
-        if (rc > 0) return p[0].revents != 0;
+        if (rc < 0) {
+            if (errno != EINTR) throw SocketError(ErrnoText("poll"));
+            continue;
+        }
+        if (standbyWatched && standby->unemptied) {
+            // poll() looked at every entry: an empty standby holds nothing of before its move.
+            if (p[count - 1].revents != 0) (void)standby->Discard();
+            standby->unemptied = false;
+            --count;  // the standby is the last entry
+        }
         if (rc == 0) return false;
-        if (errno != EINTR) throw SocketError(ErrnoText("poll"));
+        if (p[0].revents != 0) return true;
+        if (wakeWatched && p[1].revents != 0) return false;
+        // Only the standby had something: it is emptied, the wait goes on.
     }
 }
 
@@ -151,12 +174,14 @@ std::optional<int32_t> ReceiveOne(int fd, std::span<uint8_t> buffer, Endpoint& f
 int32_t UdpSocket::Receive(std::span<uint8_t> buffer, Endpoint& from) { return TryReceive(buffer, from).value_or(0); }
 
 std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint& from) {
+    EmptyAfterMove();
     // MSG_DONTWAIT: a receive never blocks; a datagram the wait saw may be gone by now.
     return ReceiveOne(static_cast<int>(handle), buffer, from, MSG_DONTWAIT);
 }
 
 std::optional<int32_t> UdpSocket::AwaitDatagram(std::span<uint8_t> buffer, Endpoint& from, int32_t timeoutMs) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
+    EmptyAfterMove();
     const int32_t wait = std::max(timeoutMs, 1);  // a time-out of 0 would wait for ever
     if (wait != awaitTimeoutMs) {
         const timeval tv{wait / 1000, (wait % 1000) * 1000};

@@ -129,7 +129,8 @@ void UdpSocket::MoveToNewPort(const Endpoint& peer) {
     (void)Discard();
 }
 
-bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
+bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake, UdpSocket* /*standby*/) {
+    // No standby to look at: a move here makes a new socket, emptied at once.
     if (!IsOpen()) throw SocketError("socket not open", 0);
     // The socket and the wake signal's loopback socket in one select(): an abort from another
     // thread ends it at once.

@@ -177,5 +177,54 @@ TEST(UdpSocket, AfterAMoveToANewPortNothingSentToTheOldOneArrives) {
     }
 }
 
+// A wait of one socket looks at a standby moved to a new port: what came to the standby before
+// its move goes, the wait goes on for its own socket, and what reaches the standby's new port
+// after that wait is kept for its use.
+TEST(UdpSocket, AWaitEmptiesItsStandbyOfWhatCameBeforeTheMove) {
+    struct Case {
+        const char* name;
+        int staleBeforeMove;  // datagrams waiting on the standby when it moves
+        bool ownDatagram;     // one arrives for the waiting socket itself
+    };
+    const Case cases[] = {
+        {"stale datagrams, nothing for the waiter", 2, false},
+        {"stale datagrams, one for the waiter", 3, true},
+        {"nothing stale, nothing for the waiter", 0, false},
+        {"nothing stale, one for the waiter", 0, true},
+    };
+    constexpr int32_t WaitMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpSocket peer;
+        peer.Bind(Endpoint{0x7F000001, 0});
+        SocketPair waiter;
+        UdpSocket standby;
+        standby.MoveToNewPort(peer.LocalEndpoint());
+        const Endpoint old = standby.LocalEndpoint();
+        for (int i = 0; i < c.staleBeforeMove; ++i) peer.SendTo(old, std::vector<uint8_t>{0x02});
+        if (c.staleBeforeMove > 0) ASSERT_TRUE(standby.WaitReadable(5000)) << "the stale datagrams wait";
+        standby.MoveToNewPort(peer.LocalEndpoint());
+        const Endpoint moved = standby.LocalEndpoint();
+        ASSERT_NE(moved.port, old.port);
+        if (c.ownDatagram) waiter.Send({0x07});
+
+        const auto start = std::chrono::steady_clock::now();
+        const bool readable = waiter.listener.WaitReadable(c.ownDatagram ? 5000 : WaitMs, nullptr, &standby);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(readable, c.ownDatagram);
+        if (!c.ownDatagram) EXPECT_GE(waited.count(), WaitMs - 50) << "the standby's datagrams do not end the wait";
+
+        // Sent to the new port after the wait: kept, and the only datagram there.
+        peer.SendTo(moved, std::vector<uint8_t>{0x55});
+        ASSERT_TRUE(standby.WaitReadable(5000));
+        std::array<uint8_t, 16> buffer{};
+        Endpoint from;
+        ASSERT_EQ(standby.Receive(buffer, from), 1);
+        EXPECT_EQ(buffer[0], 0x55);
+        EXPECT_EQ(from, peer.LocalEndpoint());
+        EXPECT_FALSE(standby.TryReceive(buffer, from)) << "nothing of before the move is left";
+    }
+}
+
 }  // namespace
 }  // namespace kalto
