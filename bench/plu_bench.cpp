@@ -16,6 +16,7 @@
 #include "support/child_peer.hpp"
 #include "support/ping_pong.hpp"
 #include "support/scale_link.hpp"
+#include "tests/support/plu_samples.hpp"
 
 namespace {
 
@@ -31,17 +32,9 @@ struct SampleCluster {
         for (std::size_t i = 0; i < 4; ++i) {
             std::snprintf(names[i].data(), names[i].size(), "ITEM %06d", firstNumber + static_cast<int32_t>(i));
             PluRecord& r = records[i];
+            r = test::FullRecord();
             r.Name = names[i].data();
             r.LFCode = firstNumber + static_cast<int32_t>(i);
-            r.Code = "2000012345";
-            r.UnitPrice = 1299;
-            r.WeightUnit = 4;
-            r.Deptment = 12;
-            r.Tare = 0.125;
-            r.ShlefTime = 5;
-            r.PackageType = 2;
-            r.PackageWeight = 0.5;
-            r.Message1 = 300;
         }
     }
 };

@@ -11,6 +11,7 @@
 #include "codec/settings.hpp"
 #include "records/plu_record.hpp"
 #include "records/plu_unpack.hpp"
+#include "tests/support/plu_samples.hpp"
 
 namespace {
 
@@ -18,29 +19,11 @@ using namespace kalto;
 
 constexpr std::size_t WireRecordSize = pluwire::RecordSize;
 
-// A host's name buffer holds 36 bytes.
-const char SampleName[36] = "GRANNY SMITH APPLES";
-
-PluRecord SampleRecord() {
-    PluRecord r{};
-    r.Name = SampleName;
-    r.Code = "2012345678";
-    r.LFCode = 123456;
-    r.UnitPrice = 1299;
-    r.WeightUnit = 4;
-    r.Deptment = 12;
-    r.Tare = 0.015;
-    r.ShlefTime = 7;
-    r.PackageWeight = 0.5;
-    r.Message1 = 3;
-    return r;
-}
-
 // Four host records into one cluster payload; counted per record.
 void BM_PackPluRecord(benchmark::State& state) {
     const Settings settings;
     std::array<PluRecord, PluClusterSize> cluster{};
-    cluster.fill(SampleRecord());
+    cluster.fill(test::FullRecord());
     std::array<uint8_t, PluClusterSize * WireRecordSize> payload{};
     for (auto _ : state) {
         PackPluCluster(cluster.data(), settings, payload);
@@ -58,7 +41,7 @@ BENCHMARK(BM_PackPluRecord);
 void BM_PluRecordToJson(benchmark::State& state) {
     const Settings settings;
     std::array<uint8_t, WireRecordSize> wire{};
-    PackPluRecord(SampleRecord(), settings, wire);
+    PackPluRecord(test::FullRecord(), settings, wire);
     const PluUnpacker unpacker(settings);
     UploadedPlu plu;
     JsonWriter json;

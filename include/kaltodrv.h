@@ -475,7 +475,11 @@ KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t com
  *             the five speeds; the link then works at the target's); 0 over UDP (kaltoScaleInfo only)
  *   decimal   price decimals; language the language code; message2, recomdays, ice the layout
  *             switches (true/false); retries, interval (ms); codepage "cp1252" or "latin1";
- *   trace     whether the link's trace is on. */
+ *   trace     whether the link's trace is on;
+ *   limits    (kaltoOptionsInfo only) the table of what each item field may hold, as the items
+ *             push checks it: {"items": [{"key", "kind", "min", "max", "bytes", "decimals",
+ *             "required", "use"}, ...], "itemNameBytesWithRecomdays", "itemMessage1MaxWithMessage2"}
+ *             (docs/API.md). */
 
 /* The target, the speed found and the settings in effect of an open handle. */
 KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size);

@@ -6,6 +6,15 @@
 // turns the outcome into the primitive's result.
 // A link holds no global state, so several links (several scales) can live side by side, one
 // thread each.
+//
+// The surface comes in three kinds, each group below marked:
+// - kept for hosts: the published properties, public fields and get/set pairs under the names,
+//   types and ranges the component had for the hosts that drove it (the legacy exports and the
+//   settings set them; the mixed style of fields and get/set pairs is theirs and stays);
+// - the library's own: the exchange primitives, the outcome, the stop, the hooks the session and
+//   the captures use;
+// - for tests only: read-only views of the work areas and the serial port's speed, which no
+//   product code calls.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -47,7 +56,8 @@ public:
     TCorvoComm(const TCorvoComm&) = delete;
     TCorvoComm& operator=(const TCorvoComm&) = delete;
 
-    // Published properties.
+    // Kept for hosts: the published properties (fields where the component had fields, get/set
+    // pairs where setting one does more than store it).
     std::string CommName;
     TMode Mode = tmCOM;
     std::string Host;
@@ -62,11 +72,12 @@ public:
     int32_t RetryCount() const { return retryCount; }
     void SetRetryCount(int32_t value);  // 0 to 10; a value outside is clamped
 
-    // The payload handed in and out by the operations; bytes 0 to 255 travel in a frame.
+    // Kept for hosts: the payload handed in and out by the operations, a public field; bytes 0 to
+    // 255 travel in a frame.
     WorkArea Payload{};
     void ClearPayload() { Payload.fill(0); }
 
-    // Exchange primitives.
+    // The library's own from here to the test views: the exchange primitives.
     bool SendCommand(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument);
     bool RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
@@ -122,14 +133,17 @@ public:
     // Clock used for the login frame (tests inject a fixed one).
     std::function<LocalDateTime()> Clock = ReadLocalClock;
 
-    // Work areas, readable for tests and the trace.
-    const WorkArea& FrameArea() const { return frameArea; }
-    const WorkArea& PacketArea() const { return packetArea; }
-    const WorkArea& RequestArea() const { return requestArea; }
-    // The serial port's present speed in baud (what the login search left it at).
-    int32_t PortSpeed() const { return serial.Speed(); }
     // The speed in baud the scale acknowledged the last login's speed search at (0 before one).
     int32_t FoundSpeed() const { return serial.FoundSpeed(); }
+
+    // For tests only: the work areas as the last exchange left them, and the serial port's
+    // present speed in baud (what the login search left it at).
+    const WorkArea& FrameArea() const { return frameArea; }
+    const WorkArea& PacketArea() const { return packetArea; }
+    int32_t PortSpeed() const { return serial.Speed(); }
+
+    // Kept for hosts: the broadcast login's list of scales (numbers in, statuses out) and the
+    // count of frames broadcast since the last login, public fields.
     std::array<BroadcastScale, BroadcastScaleCount> BroadcastScales{};
     int32_t BroadcastCount = 0;
 

@@ -19,12 +19,57 @@ Endpoint UdpChannel::ScaleEndpoint(const std::string& host, int32_t port) {
     return numeric ? *numeric : ResolveHost(host, port);
 }
 
-void UdpChannel::Observe(const ExchangeContext& core, WireDirection direction, const Endpoint& scale,
-                         std::span<const uint8_t> bytes) {
+bool UdpChannel::Recent(uint16_t port) const {
+    return std::find(recentPorts.begin(), recentPorts.end(), port) != recentPorts.end();
+}
+
+void UdpChannel::Aim(UdpSocket& socket, const Endpoint& scale) {
+    socket.Connect(scale);
+    // Connected first, then emptied: what a stranger sent before the connection goes as well.
+    (void)socket.Discard();
+}
+
+void UdpChannel::MoveToFreshPort(UdpSocket& socket, const Endpoint& scale) {
+    // A few tries: the system picks ports at random, and one of the recent ones is rare.
+    constexpr int Tries = 8;
+    for (int i = 0;; ++i) {
+        socket.MoveToNewPort(scale);
+        const uint16_t port = socket.LocalEndpoint().port;
+        if (Recent(port) && i + 1 < Tries) continue;
+        recentPorts[recentAt] = port;
+        recentAt = (recentAt + 1) % RecentPortCount;
+        return;
+    }
+}
+
+UdpSocket UdpChannel::TakeSocket(const Endpoint& scale) {
+    UdpSocket s = std::move(next);
+    if (!s.IsOpen()) {
+        MoveToFreshPort(s, scale);
+    } else if (nextAim != scale) {
+        Aim(s, scale);
+    }
+    return s;
+}
+
+void UdpChannel::PrepareNext(const Endpoint& scale) {
+    if (next.IsOpen()) return;
+    // The last exchange's socket serves the next one, on a new port.
+    next = std::move(last);
+    try {
+        MoveToFreshPort(next, scale);
+        nextAim = scale;
+    } catch (const SocketError&) {
+        next.Close();  // the next exchange makes its own and hears why
+    }
+}
+
+void UdpChannel::Observe(const UdpSocket& socket, const ExchangeContext& core, WireDirection direction,
+                         const Endpoint& scale, std::span<const uint8_t> bytes) {
     if (core.wire) core.wire->Observe({WireChannel::Udp, direction, bytes, socket.LocalEndpoint(), scale, 0});
 }
 
-bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result) {
+bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result) {
     // A datagram that is no answer (another sender's, one too long to take, a data reply that
     // falls short of the rule) is dropped, and the attempt waits on for the rest of its time.
     LinkTrace& trace = core.trace;
@@ -40,7 +85,7 @@ bool UdpChannel::AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, Exchange
         Endpoint from;
         const int32_t n = socket.Receive(buffer, from);
         if (trace.On()) trace.Line("udp1.Binding.Recv-ok");
-        if (n > 0) Observe(core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
+        if (n > 0) Observe(socket, core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
         // Only the scale's own address and port answer: under wine, and wherever several
         // programs share a host, another port of the scale's address is another program.
         if (n <= 0 || from != scale) continue;
@@ -69,8 +114,8 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
     core.packet.fill(0);
     try {
         // A reply to an earlier exchange must never be taken as this one's: a port of its own.
-        supply.Return(std::move(socket));
-        socket = supply.Take();
+        Endpoint scale = ScaleEndpoint(host, port);
+        UdpSocket socket = TakeSocket(scale);
         while (!core.aborted && !core.Stopped()) {
             if (trace.On()) trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
             if (aRetryCnt > policy.retryCount) {
@@ -85,13 +130,20 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
                 trace.Line("");
                 trace.Line("Udp1.SendBuffer-before ARetryCnt=" + std::to_string(aRetryCnt));
             }
-            const Endpoint scale = ScaleEndpoint(host, port);
-            socket.SendTo(scale, datagram);
-            Observe(core, WireDirection::ToScale, scale, datagram);
-            if (AwaitAnswer(scale, MonotonicMs() + std::max(policy.intervalMs, 0), core, result)) break;
+            // A name is resolved again at every further attempt (it may move to another address).
+            if (aRetryCnt > 0) {
+                const Endpoint moved = ScaleEndpoint(host, port);
+                if (moved != scale) Aim(socket, moved);
+                scale = moved;
+            }
+            socket.Send(datagram);
+            Observe(socket, core, WireDirection::ToScale, scale, datagram);
+            if (aRetryCnt == 0) PrepareNext(scale);
+            if (AwaitAnswer(socket, scale, MonotonicMs() + std::max(policy.intervalMs, 0), core, result)) break;
             if (!core.aborted) ++aRetryCnt;
             PumpMessages();
         }
+        last = std::move(socket);
     } catch (const SocketError& e) {
         if (trace.On()) trace.Line(std::string("E.message=") + e.what());
         core.Notice(SendExceptionNotice);

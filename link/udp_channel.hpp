@@ -2,21 +2,30 @@
 // The UDP channel: a frame is the whole payload of one datagram, the reply one datagram from the
 // scale's address. How a datagram is sent and its answer taken: link/udp_channel.cpp.
 //
-// Every exchange sends from a socket of its own, bound to a new port: a late, duplicated or
-// replayed datagram of an earlier exchange goes to that exchange's port and never reaches this
-// one. The sockets come from the channel's SocketSupply (link/socket_supply.hpp), which makes
-// and closes them on a thread of its own.
+// Every exchange sends from a socket of its own, on a new port, connected to the scale (the
+// system passes over every datagram from anyone else): a late, duplicated or replayed datagram
+// of an earlier exchange goes to that exchange's port and never reaches this one, and a port
+// the system hands out again within the last RecentPortCount exchanges is not taken. Retries of
+// one exchange keep its socket. Two sockets take turns: right after this exchange's first
+// datagram went out, while the scale works on its answer, the last exchange's socket gives up
+// its port and takes a new one for the next exchange (a new socket where the system keeps a
+// socket's port), on the caller's thread: a port of its own costs the exchange little.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "link/channel.hpp"
-#include "link/socket_supply.hpp"
 #include "platform/udp_socket.hpp"
 
 namespace kalto {
 
 class UdpChannel final : public Channel {
 public:
+    // A port the system hands out again is not taken while one of this many exchanges before
+    // used it.
+    static constexpr std::size_t RecentPortCount = 64;
+
     void Open(const std::string&) override { CloseAll(); }
     void Close() override { CloseAll(); }
     void SetSpeed(int32_t) override {}
@@ -29,17 +38,33 @@ private:
     // it stays the target; a name is resolved at every send (it may move to another address).
     Endpoint ScaleEndpoint(const std::string& host, int32_t port);
     // Waits for this attempt's answer until the deadline; true with its outcome in result.
-    bool AwaitAnswer(const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result);
+    bool AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result);
     // Shows a datagram to the context's wire observer, when one is set.
-    void Observe(const ExchangeContext& core, WireDirection direction, const Endpoint& scale, std::span<const uint8_t> bytes);
+    void Observe(const UdpSocket& socket, const ExchangeContext& core, WireDirection direction, const Endpoint& scale,
+                 std::span<const uint8_t> bytes);
 
+    // Moves a socket (a new one when it is closed) to a port none of the recent exchanges had,
+    // connected to `scale`, empty. Throws SocketError.
+    void MoveToFreshPort(UdpSocket& socket, const Endpoint& scale);
+    // This exchange's socket: the one made ready ahead (pointed at `scale` if it moved), or one
+    // made now.
+    UdpSocket TakeSocket(const Endpoint& scale);
+    // While the first answer is on its way: the last exchange's socket moves to a new port for
+    // the next exchange. A failure here is the next exchange's to hear.
+    void PrepareNext(const Endpoint& scale);
+    // Points a socket at `scale`: connected, and emptied of what came before.
+    static void Aim(UdpSocket& socket, const Endpoint& scale);
+    bool Recent(uint16_t port) const;
     void CloseAll() {
-        socket.Close();
-        supply.Clear();
+        next.Close();
+        last.Close();
     }
 
-    UdpSocket socket;  // the exchange's (kept after it, for the captures' local address)
-    SocketSupply supply;
+    UdpSocket next;      // made ready ahead for the next exchange
+    Endpoint nextAim{};  // where `next` points
+    UdpSocket last;      // the last exchange's (kept after it, for the captures' local address)
+    std::array<uint16_t, RecentPortCount> recentPorts{};
+    std::size_t recentAt = 0;  // where the next port is noted
     std::string numericHost;
     int32_t numericPort = -1;
     std::optional<Endpoint> numeric;

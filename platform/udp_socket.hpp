@@ -71,6 +71,19 @@ public:
 
     // Sends one datagram; opens the socket first when needed. Throws SocketError.
     void SendTo(const Endpoint& to, std::span<const uint8_t> bytes);
+    // Fixes the one peer of an open socket: it sends there (Send) and the system passes over
+    // every datagram from any other address or port. Again with another peer to move it.
+    // Throws SocketError.
+    void Connect(const Endpoint& peer);
+    // Sends one datagram to the peer of Connect. A "port unreachable" report left over from an
+    // earlier datagram does not fail it. Throws SocketError.
+    void Send(std::span<const uint8_t> bytes);
+    // Reads and drops every datagram waiting on the socket, without blocking; how many.
+    int32_t Discard();
+    // Gives up the socket's port and connects it to `peer` from a new one the system picks (a
+    // new socket where the system keeps a socket's port), emptied of what came before. What is
+    // sent to the old port afterwards reaches nobody here. Throws SocketError.
+    void MoveToNewPort(const Endpoint& peer);
     // Waits until a datagram can be read or timeoutMs has passed, or at once when wake (may be
     // null) is raised (then false unless a datagram is there too). Throws SocketError.
     bool WaitReadable(int32_t timeoutMs, const WakeSignal* wake = nullptr);

@@ -8,6 +8,7 @@
 #include "codec/day_count.hpp"
 #include "records/sale_count.hpp"
 #include "records/sale_upload.hpp"
+#include "session/field_limits.hpp"
 #include "session/pull_delivery.hpp"
 #include "session/scale_handle.hpp"
 
@@ -24,16 +25,20 @@ std::string SaleTimeText(double dayCount) {
     return text;
 }
 
-void WriteSale(const SaleRecord& s, ScaleCodePage page, RecordWriter& out) {
+// The scale counts weights of units 2 and 3 in tens and hundreds and those of units 9 to 12
+// whole (records/sale_record.cpp).
+int32_t SaleWeightDecimals(int32_t unit) { return unit == 2 || unit == 3 || unit >= 9 ? 0 : WeightDecimals(unit); }
+
+void WriteSale(const SaleRecord& s, const Settings& settings, ScaleCodePage page, RecordWriter& out) {
     out.Begin();
     out.Integer("LFCode", s.LFCode);
     out.ScaleText("Name", std::string_view(s.Name, strnlen(s.Name, sizeof s.Name)), page);
     out.Utf8Text("SaleTime", SaleTimeText(s.SaleTime));
     out.Integer("Quantity", s.Quantity);
-    out.Number("Weight", s.Weight);
+    out.Decimal("Weight", s.Weight, SaleWeightDecimals(s.WeightUnit));
     out.Integer("WeightUnit", s.WeightUnit);
-    out.Number("UnitPrice", s.UnitPrice);
-    out.Number("TotalPrice", s.TotalPrice);
+    out.Decimal("UnitPrice", s.UnitPrice, PriceDecimals(settings.position));
+    out.Decimal("TotalPrice", s.TotalPrice, PriceDecimals(settings.position));
     out.Integer("Rebate", s.Rebate);
     out.Integer("Clerk", s.Clerk);
     out.Integer("UserID", s.UserID);
@@ -56,7 +61,7 @@ int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* u
         const SalePull pull = PullSaleBlocks(l, settings, close,
                                              [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
                                                  for (int32_t k = 0; k < count; ++k) {
-                                                     WriteSale(records[k], options.codePage, json);
+                                                     WriteSale(records[k], settings, options.codePage, json);
                                                      delivery.Deliver(json.Finish(), total);
                                                  }
                                              },

@@ -92,7 +92,7 @@ std::vector<Json> ParseRecordArray(const char* json, std::string_view kind) {
     return out;
 }
 
-FieldReader::FieldReader(const Json& o, std::string w, std::initializer_list<std::string_view> known)
+FieldReader::FieldReader(const Json& o, std::string w, std::span<const std::string_view> known)
     : object(o), where(std::move(w)) {
     for (const auto& [key, value] : object.items()) {
         if (std::find(known.begin(), known.end(), std::string_view(key)) == known.end()) {
@@ -231,6 +231,11 @@ void RecordWriter::Number(std::string_view key, double value) {
     text += ShortestNumber(value);
 }
 
+void RecordWriter::Decimal(std::string_view key, double value, int32_t decimals) {
+    Key(key);
+    text += DecimalText(value, decimals);
+}
+
 void RecordWriter::Truth(std::string_view key, bool value) {
     Key(key);
     text += value ? "true" : "false";
@@ -259,6 +264,20 @@ std::string ShortestNumber(double value) {
     char buffer[32];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc{} ? std::string(buffer, end) : std::string("0");
+}
+
+std::string DecimalText(double value, int32_t decimals) {
+    decimals = std::clamp(decimals, int32_t{0}, int32_t{15});
+    const double scaled = value * PowerOfTen(decimals);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9e15) return ShortestNumber(value);
+    const auto steps = static_cast<int64_t>(std::llround(scaled));
+    if (steps == 0) return "0";
+    std::string digits = std::to_string(steps < 0 ? -steps : steps);
+    if (digits.size() <= static_cast<std::size_t>(decimals)) digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+    std::string fraction = digits.substr(whole.size());
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return (steps < 0 ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
 }  // namespace kalto

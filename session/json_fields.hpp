@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ std::vector<nlohmann::json> ParseRecordArray(const char* json, std::string_view 
 // One record of a push. Every member must be one the kind knows.
 class FieldReader {
 public:
-    FieldReader(const nlohmann::json& object, std::string where, std::initializer_list<std::string_view> known);
+    FieldReader(const nlohmann::json& record, std::string place, std::span<const std::string_view> known);
+    FieldReader(const nlohmann::json& record, std::string place, std::initializer_list<std::string_view> known)
+        : FieldReader(record, std::move(place), std::span<const std::string_view>(known.begin(), known.size())) {}
 
     bool Has(std::string_view key) const;
     // A whole number (a JSON integer, an integral number, or a string holding one).
@@ -72,6 +75,8 @@ public:
     void Begin();
     void Integer(std::string_view key, int64_t value);
     void Number(std::string_view key, double value);
+    // A value of a field with `decimals` decimals, as the decimal of its step (DecimalText).
+    void Decimal(std::string_view key, double value, int32_t decimals);
     void Truth(std::string_view key, bool value);
     void Utf8Text(std::string_view key, std::string_view utf8);
     void ScaleText(std::string_view key, std::string_view bytes, ScaleCodePage page);
@@ -87,5 +92,11 @@ private:
 // The shortest text of a double that reads back as the same value; integral values without
 // a fraction ("3").
 std::string ShortestNumber(double value);
+
+// A value read from the scale as steps of 10^-decimals (0 to 15 decimals), written as the
+// decimal of that step without trailing zeros: 12.5 for 1250 steps of two decimals, 3 for 300.
+// The file a tool writes shows it as it stands. A value too large for its steps is written as
+// ShortestNumber writes it.
+std::string DecimalText(double value, int32_t decimals);
 
 }  // namespace kalto

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "session/field_limits.hpp"
 #include "session/scale_handle.hpp"
 
 namespace kalto {
@@ -40,7 +41,11 @@ int32_t CopyJsonText(const std::string& text, char* json, int32_t size) {
 // replacement characters instead of failing the whole text.
 std::string Dump(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
 
-std::string OptionsInfoJson(const ScaleOptions& options) { return Dump(SettingsObject(options)); }
+std::string OptionsInfoJson(const ScaleOptions& options) {
+    nlohmann::ordered_json j = SettingsObject(options);
+    j["limits"] = LimitsJson();
+    return Dump(j);
+}
 
 int32_t ScaleHandle::Info(char* json, int32_t size) {
     return Run([&](TCorvoComm& l) -> int32_t {

@@ -4,6 +4,7 @@
 //   baud       the speed the scale answered the login at on a serial line; 0 over UDP (a handle only)
 //   decimal, language, message2, recomdays, ice   the settings in effect
 //   retries, interval, codepage, trace            the link's options in effect
+//   limits     the table of item field limits (kaltoOptionsInfo only; session/field_limits.hpp)
 #include <cstdint>
 #include <string>
 

@@ -9,10 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/errno_text.hpp"
+
 namespace kalto {
 namespace {
-
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 int32_t BaudOf(speed_t code) {
     switch (code) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/system.hpp"
+#include "platform/posix/errno_text.hpp"
 
 namespace kalto {
 namespace {
@@ -32,8 +33,6 @@ speed_t SpeedCode(int32_t baud) {
         default: return B9600;
     }
 }
-
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 void Configure(int fd, int32_t baud) {
     termios t{};

@@ -1,63 +1,19 @@
 #include "platform/udp_socket.hpp"
 
-#include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/socket_address.hpp"
 #include "platform/system.hpp"
+#include "platform/posix/errno_text.hpp"
 
 namespace kalto {
-namespace {
 
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-sockaddr_in ToSockaddr(const Endpoint& e) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(e.address);
-    sa.sin_port = htons(e.port);
-    return sa;
-}
-
-}  // namespace
-
-Endpoint ResolveHostName(const std::string& host, int32_t port) {
-    Endpoint e;
-    e.port = static_cast<uint16_t>(port);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) {
-        throw SocketError("Host not found: " + host + " (" + gai_strerror(rc) + ")", 0);
-    }
-    e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return e;
-}
-
-uint32_t SourceAddressToward(uint32_t address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    // Connecting a datagram socket only chooses the route.
-    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
-    sockaddr_in local{};
-    socklen_t len = sizeof local;
-    uint32_t found = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
-        found = ntohl(local.sin_addr.s_addr);
-    }
-    ::close(fd);
-    return found;
-}
+void EnsureSocketsReady() {}
 
 UdpSocket::UdpSocket() : handle(-1) {}
 UdpSocket::~UdpSocket() { Close(); }
@@ -79,7 +35,7 @@ void UdpSocket::Bind(const Endpoint& local) {
     const sockaddr_in sa = ToSockaddr(local);
     if (::bind(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         const int32_t os = LastOsErrorNumber();
-        const std::string text = ErrnoText(("bind " + FormatEndpoint(local)).c_str());
+        const std::string text = ErrnoText("bind " + FormatEndpoint(local));
         Close();
         throw SocketError(text, os);
     }
@@ -98,6 +54,63 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     const ssize_t n = ::sendto(static_cast<int>(handle), bytes.data(), bytes.size(), 0,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (n < 0) throw SocketError(ErrnoText("sendto"));
+}
+
+void UdpSocket::Connect(const Endpoint& peer) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    const sockaddr_in sa = ToSockaddr(peer);
+    if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        throw SocketError(ErrnoText("connect " + FormatEndpoint(peer)));
+    }
+    localKnown = Endpoint{};  // the system may pick another local address toward this peer
+}
+
+void UdpSocket::Send(std::span<const uint8_t> bytes) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // A connected socket keeps the "port unreachable" of an earlier datagram as a pending error,
+    // which the next call reports and clears: that call is made again, once.
+    for (int tries = 0;; ++tries) {
+        const ssize_t n = ::send(static_cast<int>(handle), bytes.data(), bytes.size(), 0);
+        if (n >= 0) return;
+        if (tries > 0 || (errno != ECONNREFUSED && errno != EINTR)) throw SocketError(ErrnoText("send"));
+    }
+}
+
+int32_t UdpSocket::Discard() {
+    if (!IsOpen()) return 0;
+    int32_t dropped = 0;
+    uint8_t byte = 0;
+    for (;;) {
+        // MSG_TRUNC: the whole datagram goes, whatever its size.
+        const ssize_t n = ::recv(static_cast<int>(handle), &byte, 1, MSG_DONTWAIT | MSG_TRUNC);
+        if (n >= 0) {
+            ++dropped;
+            continue;
+        }
+        // A pending "port unreachable" is reported in place of a datagram; the rest may follow.
+        if (errno == ECONNREFUSED || errno == EINTR) continue;
+        return dropped;
+    }
+}
+
+void UdpSocket::MoveToNewPort(const Endpoint& peer) {
+    const uint16_t old = IsOpen() ? LocalEndpoint().port : 0;
+    if (IsOpen()) {
+        // Dissolving the connection of a socket whose port the system picked gives that port up
+        // (Linux); the next connection takes a new one.
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        (void)::connect(static_cast<int>(handle), &none, sizeof none);
+        Connect(peer);
+        if (LocalEndpoint().port != old) {
+            (void)Discard();
+            return;
+        }
+        Close();  // a system that keeps the port: a new socket
+    }
+    Open();
+    Connect(peer);
+    (void)Discard();
 }
 
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
@@ -128,8 +141,7 @@ std::optional<int32_t> ReceiveOne(int fd, std::span<uint8_t> buffer, Endpoint& f
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR) return std::nullopt;
         throw SocketError(ErrnoText("recvfrom"));
     }
-    from.address = ntohl(sa.sin_addr.s_addr);
-    from.port = ntohs(sa.sin_port);
+    from = FromSockaddr(sa);
     if (static_cast<std::size_t>(n) > buffer.size()) return -1;
     return static_cast<int32_t>(n);
 }
@@ -161,7 +173,7 @@ Endpoint UdpSocket::LocalEndpoint() const {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     if (!IsOpen() || ::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
-    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    const Endpoint e = FromSockaddr(sa);
     if (e.port != 0) localKnown = e;
     return e;
 }

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 #include <mstcpip.h>
 
+#include "platform/socket_address.hpp"
 #include "platform/win32/error_text.hpp"
 
 #ifndef SIO_UDP_CONNRESET
@@ -14,14 +15,6 @@ namespace kalto {
 namespace {
 
 std::string WsaText(const char* what) { return std::string(what) + ": " + SystemErrorText(static_cast<unsigned long>(WSAGetLastError())); }
-
-sockaddr_in ToSockaddr(const Endpoint& e) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(e.address);
-    sa.sin_port = htons(e.port);
-    return sa;
-}
 
 struct WinsockUser {
     WinsockUser() {
@@ -38,37 +31,7 @@ constexpr intptr_t NoSocket = static_cast<intptr_t>(INVALID_SOCKET);
 
 }  // namespace
 
-Endpoint ResolveHostName(const std::string& host, int32_t port) {
-    EnsureWinsock();
-    Endpoint e;
-    e.port = static_cast<uint16_t>(port);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = host.empty() ? WSAHOST_NOT_FOUND : getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) throw SocketError("Host not found: " + host, 0);
-    e.address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return e;
-}
-
-uint32_t SourceAddressToward(uint32_t address) {
-    EnsureWinsock();
-    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return 0;
-    // Connecting a datagram socket only chooses the route.
-    const sockaddr_in to = ToSockaddr(Endpoint{address, 9});
-    sockaddr_in local{};
-    int len = sizeof local;
-    uint32_t found = 0;
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
-        found = ntohl(local.sin_addr.s_addr);
-    }
-    ::closesocket(s);
-    return found;
-}
+void EnsureSocketsReady() { EnsureWinsock(); }
 
 UdpSocket::UdpSocket() : handle(NoSocket) { EnsureWinsock(); }
 UdpSocket::~UdpSocket() { Close(); }
@@ -116,6 +79,56 @@ void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
 }
 
+void UdpSocket::Connect(const Endpoint& peer) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    const sockaddr_in sa = ToSockaddr(peer);
+    if (::connect(AsSocket(handle), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        throw SocketError(WsaText(("connect " + FormatEndpoint(peer)).c_str()));
+    }
+    localKnown = Endpoint{};  // the system may pick another local address toward this peer
+}
+
+void UdpSocket::Send(std::span<const uint8_t> bytes) {
+    if (!IsOpen()) throw SocketError("socket not open", 0);
+    // A "port unreachable" of an earlier datagram may stand as the next call's error (where
+    // SIO_UDP_CONNRESET is not honoured): that call is made again, once.
+    for (int tries = 0;; ++tries) {
+        const int n = ::send(AsSocket(handle), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+        if (n != SOCKET_ERROR) return;
+        const int err = WSAGetLastError();
+        if (tries > 0 || (err != WSAECONNRESET && err != WSAECONNREFUSED)) throw SocketError(WsaText("send"));
+    }
+}
+
+int32_t UdpSocket::Discard() {
+    if (!IsOpen()) return 0;
+    int32_t dropped = 0;
+    char byte = 0;
+    for (;;) {
+        // The socket does not block (see Open); a datagram longer than the byte goes whole.
+        const int n = ::recv(AsSocket(handle), &byte, 1, 0);
+        if (n != SOCKET_ERROR) {
+            ++dropped;
+            continue;
+        }
+        const int err = WSAGetLastError();
+        if (err == WSAEMSGSIZE) {
+            ++dropped;
+            continue;
+        }
+        if (err == WSAECONNRESET || err == WSAECONNREFUSED) continue;
+        return dropped;
+    }
+}
+
+void UdpSocket::MoveToNewPort(const Endpoint& peer) {
+    // A socket keeps its port here for as long as it lives: a new one.
+    Close();
+    Open();
+    Connect(peer);
+    (void)Discard();
+}
+
 bool UdpSocket::WaitReadable(int32_t timeoutMs, const WakeSignal* wake) {
     if (!IsOpen()) throw SocketError("socket not open", 0);
     // The socket and the wake signal's loopback socket in one select(): an abort from another
@@ -144,8 +157,7 @@ std::optional<int32_t> UdpSocket::TryReceive(std::span<uint8_t> buffer, Endpoint
         if (err == WSAECONNRESET || err == WSAEWOULDBLOCK) return std::nullopt;
         throw SocketError(WsaText("recvfrom"));
     }
-    from.address = ntohl(sa.sin_addr.s_addr);
-    from.port = ntohs(sa.sin_port);
+    from = FromSockaddr(sa);
     return n;
 }
 
@@ -160,7 +172,7 @@ Endpoint UdpSocket::LocalEndpoint() const {
     sockaddr_in sa{};
     int len = sizeof sa;
     if (!IsOpen() || ::getsockname(AsSocket(handle), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Endpoint{};
-    const Endpoint e{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    const Endpoint e = FromSockaddr(sa);
     if (e.port != 0) localKnown = e;
     return e;
 }

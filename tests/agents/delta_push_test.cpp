@@ -4,12 +4,17 @@
 // it a full push, and every way ends with the scale holding exactly the list.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "agents/test_store.hpp"
 #include "kaltodrv.h"
+#include "tools/chain/chain_commands.hpp"
+#include "tools/chain/hq_config.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
+#include "tools/chain/sqlite_db.hpp"
 #include "tools/chain/topics.hpp"
 #include "tools/chain/verified_items.hpp"
 
@@ -117,6 +122,16 @@ TEST(DeltaPush, TheFirstListIsWrittenWholeAndTheNextOnlyWhereItChanged) {
     EXPECT_EQ(ItemFramesSince(scale, before), 1);
     EXPECT_EQ(PricesOn(scale), PricesOf(list));
 
+    // The head office's results say which way each push went.
+    {
+        const std::string config = WriteHqConfig(s.broker, s.folder, s.broker.PasswordFile("hq"));
+        const std::string job = r.value("job", "");
+        std::ostringstream out, err;
+        const int code = chain::RunChainCommand({"hq", "--config", config, "results", job, "--wait", "300"}, out, err);
+        EXPECT_EQ(code, 0) << err.str();
+        EXPECT_NE(out.str().find("delta, " + std::to_string(r.value("sampled", 0)) + " blocks read back first"), std::string::npos)
+            << out.str();
+    }
     // The same list again writes nothing, and --full writes it whole.
     const std::size_t again = scale.ReceivedCount();
     r = s.PushList(list);
@@ -208,6 +223,75 @@ TEST(DeltaPush, TheVerifiedListSurvivesARestartAndAPushBrokenOffLeavesNone) {
     r = s.PushList(list);
     EXPECT_FALSE(r.value("ok", true)) << r.dump();
     EXPECT_FALSE(chain::VerifiedItems(s.store.OutboxPath()).Load(s.store.ScaleName(0)).has_value());
+}
+
+}  // namespace
+}  // namespace kalto::test
+
+namespace kalto::test {
+namespace {
+
+// The way an items job went at the store's one scale: its result's "mode" and "fallback".
+std::string WayOf(const TestBroker& broker, const std::string& config, const std::string& job) {
+    std::string way;
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto got = chain::GatherRetained(broker.HqConfig(), chain::AllStores("results/" + job + "/+"), 200, 5000);
+        if (got.empty()) return false;
+        const auto& r = got.begin()->second;
+        way = r.value("mode", std::string("?")) + (r.contains("fallback") ? ": " + r.value("fallback", std::string()) : "");
+        std::ostringstream out, err;
+        // Noted in the registry as done, as the collector or hq results does.
+        chain::RunChainCommand({"hq", "--config", config, "results", job, "--wait", "200"}, out, err);
+        return true;
+    })) << job;
+    return way;
+}
+
+TEST(DeltaPush, AFullPushComesOnDemandAndWhenTheStoresLastIsOlderThanItsDays) {
+    TestBroker broker({"S1", "S2"});
+    broker.Start();
+    const std::string folder = FreshFolder("delta-schedule");
+    const std::string config = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));
+    {
+        std::ifstream in(config);
+        auto j = nlohmann::json::parse(in);
+        j["fullPushEveryDays"] = 3;
+        j["stores"][1]["fullPushEveryDays"] = 0;  // S2: only on demand
+        WriteText(config, j.dump(2));
+    }
+    TestStore s1(broker, "S1", {.scales = 1}), s2(broker, "S2", {.scales = 1});
+    s1.StartAgent();
+    s2.StartAgent();
+    nlohmann::json list = List(12);
+    auto push = [&](const std::string& store, std::vector<std::string> extra = {}) {
+        list[3]["UnitPrice"] = list[3]["UnitPrice"].get<double>() + 1;
+        WriteText(folder + "/list.json", list.dump());
+        std::vector<std::string> args = {"hq", "--config", config, "push", "--stores", store};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"items", folder + "/list.json"});
+        std::ostringstream out, err;
+        EXPECT_EQ(chain::RunChainCommand(args, out, err), 0) << err.str();
+        return WayOf(broker, config, out.str().substr(0, out.str().find('\n')));
+    };
+    // S1: the first push is a full one by the schedule (none before), the next a delta.
+    EXPECT_EQ(push("S1"), "full: a full push was asked for");
+    EXPECT_EQ(push("S1"), "delta");
+    // Its last full push three days and more ago: the next is a full one again, then deltas.
+    {
+        chain::SqliteFile db(chain::ReadHqConfig(config).registry, "test");
+        chain::SqliteStatement back(db.Handle(), "UPDATE job_stores SET at = '2000-01-01T00:00:00Z' WHERE full = 1", "test");
+        back.Step();
+    }
+    EXPECT_EQ(push("S1"), "full: a full push was asked for");
+    EXPECT_EQ(push("S1"), "delta");
+    EXPECT_EQ(push("S1", {"--full"}), "full: a full push was asked for");
+    // S2 never by the schedule: the first is full only because nothing is verified there.
+    EXPECT_EQ(push("S2"), "full: no verified list of this scale");
+    EXPECT_EQ(push("S2"), "delta");
+    // --full is for items jobs only.
+    std::ostringstream out, err;
+    EXPECT_EQ(chain::RunChainCommand({"hq", "--config", config, "push", "--stores", "S1", "--full", "ping"}, out, err), 2);
+    EXPECT_NE(err.str().find("--full is for items jobs"), std::string::npos) << err.str();
 }
 
 }  // namespace

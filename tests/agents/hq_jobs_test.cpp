@@ -21,13 +21,6 @@
 namespace kalto::test {
 namespace {
 
-std::string LineOf(const std::string& text, const std::string& start) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(start, 0) == 0) return line;
-    return "";
-}
-
 // The head office's configuration, with store `wrongKeyStore` given a key its agent does not have.
 std::string HqConfigWithWrongKey(const TestBroker& broker, const std::string& folder, const std::string& wrongKeyStore) {
     const std::string path = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));

@@ -98,5 +98,61 @@ TEST(HqPushChecks, EachKindIsCheckedByItsOwnRules) {
     }
 }
 
+TEST(HqPushChecks, ACsvFileIsCheckedAndTypedAsKaltoPluPushReadsIt) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    const std::string folder = FreshFolder("hq-push-csv");
+    const std::string config = WriteHqConfig(broker, folder, broker.PasswordFile("hq"));
+    Listener s1(broker, "S1", {chain::JobTopic("S1")});
+    ASSERT_TRUE(s1.WaitConnected());
+    // Semicolons between the columns: "2,49" is a price with a decimal comma.
+    const std::string bad = folder + "/bad.csv";
+    WriteText(bad, "LFCode;Name;UnitPrice\n1001;Bananas;2,49\n1002;Apples;abc\n1001;Pears;1\n");
+    ASSERT_EQ(RunProgram({KALTO_CHAIN_PROGRAM, "plu", "push", "--sim", bad}, folder + "/plu.log"), 3);
+    const auto expected = FaultLines(ReadAll(folder + "/plu.log"), bad);
+    ASSERT_EQ(expected.size(), 2u) << ReadAll(folder + "/plu.log");
+    const HqRun refused = Hq(config, {"push", "--stores", "all", "items", bad});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_EQ(FaultLines(refused.err, bad), expected) << refused.err;
+
+    // A good file goes out typed: numbers as numbers, the decimal comma read.
+    const std::string good = folder + "/good.csv";
+    WriteText(good, "LFCode;Name;UnitPrice;IsLock\n1001;Bananas;2,49;true\n1002;\"Apples; red\";0,5;false\n");
+    ASSERT_EQ(RunProgram({KALTO_CHAIN_PROGRAM, "plu", "push", "--sim", good}, folder + "/plu-good.log"), 0)
+        << ReadAll(folder + "/plu-good.log");
+    const HqRun push = Hq(config, {"push", "--stores", "all", "items", good});
+    ASSERT_EQ(push.code, 0) << push.err;
+    ASSERT_TRUE(s1.WaitUntil([](const std::vector<Received>& got) { return !got.empty(); }));
+    const auto body = nlohmann::json::parse(nlohmann::json::parse(s1.All().front().payload)["body"].get<std::string>());
+    ASSERT_EQ(body["data"].size(), 2u) << body.dump();
+    EXPECT_EQ(body["data"][0]["LFCode"], 1001);
+    EXPECT_EQ(body["data"][0]["UnitPrice"], 2.49);
+    EXPECT_EQ(body["data"][0]["IsLock"], true);
+    EXPECT_EQ(body["data"][1]["Name"], "Apples; red");
+    EXPECT_EQ(body["data"][1]["UnitPrice"], 0.5);
+
+    // A JSON file goes as written, but for what the checks read otherwise: a price the scale
+    // takes only at its decimals (kalto plu push sends 2.03 for it too).
+    const std::string json = folder + "/prices.json";
+    WriteText(json, R"([{"LFCode": 7, "Name": "Figs", "UnitPrice": 2.0300000000000002}, {"LFCode": 8, "Name": "Kiwis", "UnitPrice": 2.0}])");
+    const HqRun priced = Hq(config, {"push", "--stores", "all", "items", json});
+    ASSERT_EQ(priced.code, 0) << priced.err;
+    ASSERT_TRUE(s1.WaitUntil([](const std::vector<Received>& got) { return got.size() >= 2; }));
+    const auto pricedBody = nlohmann::json::parse(nlohmann::json::parse(s1.All()[1].payload)["body"].get<std::string>());
+    EXPECT_EQ(pricedBody["data"][0]["UnitPrice"].dump(), "2.03") << pricedBody.dump();
+    EXPECT_EQ(pricedBody["data"][1]["UnitPrice"].dump(), "2.0") << pricedBody.dump();
+    EXPECT_EQ(pricedBody["data"][1]["Name"], "Kiwis");
+
+    // --separator as kalto's: tabs named for a file separated by semicolons are refused.
+    const HqRun tabs = Hq(config, {"push", "--stores", "all", "--separator", "tab", "items", good});
+    EXPECT_EQ(tabs.code, 3) << tabs.err;
+    EXPECT_NE(tabs.err.find("separated by ';', not by the --separator"), std::string::npos) << tabs.err;
+    // The same file without its extension is read as CSV too.
+    const std::string plain = folder + "/good";
+    WriteText(plain, ReadAll(good));
+    const HqRun again = Hq(config, {"push", "--stores", "all", "items", plain});
+    EXPECT_EQ(again.code, 0) << again.err;
+}
+
 }  // namespace
 }  // namespace kalto::test

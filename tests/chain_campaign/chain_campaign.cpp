@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,8 @@
 #include <vector>
 
 #include "agents/test_store.hpp"
+#include "codec/bcd.hpp"
+#include "codec/plu_wire_layout.hpp"
 #include "chain_support/listener.hpp"
 #include "chain_support/outbox_lock.hpp"
 #include "chain_support/test_broker.hpp"
@@ -135,11 +138,23 @@ int main(int argc, char** argv) {
         if (mayRun) valid.push_back(job.id);
         hq.PublishAcked(chain::JobTopic(store), payload);
     };
-    auto newJob = [&](bool items) {
+    // An item list of the stores: eight items, a price changed now and then (a delta), now and
+    // then one left out (a full push).
+    auto itemList = [&](bool shorter) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < (shorter ? 7 : 8); ++i)
+            list.push_back({{"LFCode", 3001 + i}, {"Name", "List " + std::to_string(i)}, {"UnitPrice", between(100, 999) / 100.0}});
+        return list;
+    };
+    auto newJob = [&](bool records) {
         chain::Job job;
         job.id = chain::NewJobId() + "-" + std::to_string(random() % 100000);
-        job.kind = items ? chain::JobKind::Hotkeys : chain::JobKind::Ping;
-        if (items) job.data = nlohmann::json::parse(R"([{"Key":1,"PLU":1001},{"Key":2,"PLU":1002}])");
+        job.kind = records ? chain::JobKind::Hotkeys : chain::JobKind::Ping;
+        if (records) job.data = nlohmann::json::parse(R"([{"Key":1,"PLU":1001},{"Key":2,"PLU":1002}])");
+        if (records && chance(50)) {
+            job.kind = chain::JobKind::Items;
+            job.data = itemList(chance(20));
+        }
         job.seq = chain::SequenceNow();
         job.issued = chain::UtcNow();
         job.expires = chain::UtcIn(3600);
@@ -274,6 +289,36 @@ int main(int argc, char** argv) {
         },
         180000);
 
+    // A last item list to every store: whatever the pushes before left (a delta broken off by a
+    // kill, an outbox lost with its verified lists), every scale ends holding exactly it.
+    const nlohmann::json finalList = itemList(false);
+    std::map<int32_t, int32_t> wanted;  // item number -> price steps
+    for (const auto& item : finalList)
+        wanted[item["LFCode"].get<int32_t>()] = static_cast<int32_t>(std::lround(item["UnitPrice"].get<double>() * 100));
+    for (auto& s : stores) {
+        auto job = newJob(false);
+        job.kind = chain::JobKind::Items;
+        job.data = finalList;
+        publishJob(s.store->Id(), job, keys[s.store->Id()], true);
+    }
+    auto holdsList = [&](test::TestStore& store, std::size_t i) {
+        auto lock = store.Scale(i).scale.Lock();
+        std::map<int32_t, int32_t> held;
+        for (const auto& r : store.Scale(i).scale.memory.plus.Records())
+            held[Bcd3ToInt(std::span<const uint8_t>(r).subspan(pluwire::NumberOffset, 3))] =
+                BcdToInt(std::span<const uint8_t>(r).subspan(pluwire::PriceOffset, 4), pluwire::PriceDigits);
+        return held == wanted && store.Scale(i).scale.memory.plus.Records().size() == wanted.size();
+    };
+    int listsHeld = 0;
+    test::WaitUntil(
+        [&] {
+            listsHeld = 0;
+            for (auto& s : stores)
+                for (std::size_t i = 0; i < 2; ++i) listsHeld += holdsList(*s.store, i) ? 1 : 0;
+            return listsHeld == static_cast<int>(2 * stores.size());
+        },
+        60000);
+
     // The counts.
     int64_t made = 0, lost = 0, duplicated = 0, forgedTaken = 0;
     for (auto& s : stores) {
@@ -289,13 +334,15 @@ int main(int argc, char** argv) {
             else if (!s.ledger.count(code)) ++duplicated;  // a sale nobody made
     }
     // Jobs: each "job ID KIND: n of m scales done" line of an agent's log is one run.
-    int runs = 0, twice = 0, wrongRun = 0, outOfOrder = 0;
+    int runs = 0, twice = 0, wrongRun = 0, outOfOrder = 0, deltas = 0, fulls = 0;
     const std::regex done(R"(job (\S+) [a-z-]+: \d+ of \d+ scales done)");
     for (auto& s : stores) {
         std::map<std::string, int> count;
         int64_t lastSeq = 0;
         std::istringstream log(s.store->AgentLog());
         for (std::string line; std::getline(log, line);) {
+            deltas += line.find(": delta push") != std::string::npos ? 1 : 0;
+            fulls += line.find(": full push (") != std::string::npos ? 1 : 0;
             std::smatch m;
             if (!std::regex_search(line, m, done)) continue;
             const std::string id = m[1];
@@ -315,12 +362,12 @@ int main(int argc, char** argv) {
     std::string faultText;
     for (const auto& [what, n] : faults) faultText += (faultText.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     std::printf("| %d s, seed %u | 3 stores x 2 scales | %s | %lld sales made: %lld lost, %lld duplicated, %lld forged taken | "
-                "%d job runs: %d twice, %d expired or forged, %d out of order |%s\n",
+                "%d job runs: %d twice, %d expired or forged, %d out of order | %d delta and %d full item pushes, %d of %zu scales hold the last item list |%s\n",
                 seconds, seed, faultText.c_str(), static_cast<long long>(made), static_cast<long long>(lost),
                 static_cast<long long>(duplicated), static_cast<long long>(forgedTaken), runs, twice, wrongRun, outOfOrder,
-                settled ? "" : " NOT SETTLED |");
+                deltas, fulls, listsHeld, 2 * stores.size(), settled ? "" : " NOT SETTLED |");
     const bool clean = settled && crashes == 0 && lost == 0 && duplicated == 0 && forgedTaken == 0 && twice == 0 && wrongRun == 0 &&
-                       outOfOrder == 0;
+                       outOfOrder == 0 && listsHeld == static_cast<int>(2 * stores.size());
     if (!clean) std::cerr << "folders kept: " << hqFolder << "\n";
     return clean ? 0 : 1;
 }

@@ -181,6 +181,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
               "pattern read kalto/v1/stores/%u/jobs\n"
               "pattern read kalto/v1/stores/%u/receipts\n"
               "pattern write kalto/v1/stores/%u/results/#\n"
+              "pattern write kalto/v1/stores/%u/states/#\n"
               "pattern write kalto/v1/stores/%u/status\n"
               "pattern write kalto/v1/stores/%u/sales\n"
               "\n"
@@ -188,6 +189,7 @@ TestBroker::TestBroker(const std::vector<std::string>& stores_, std::string addr
               "topic write kalto/v1/stores/+/jobs\n"
               "topic write kalto/v1/stores/+/receipts\n"
               "topic readwrite kalto/v1/stores/+/results/#\n"
+              "topic readwrite kalto/v1/stores/+/states/#\n"
               "topic read kalto/v1/stores/+/status\n"
               "topic read kalto/v1/stores/+/sales\n");
     WriteConfig();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/run_cli.hpp"
+#include "kaltodrv.hpp"
 #include "cli/temp_file.hpp"
 #include "support/sim_fixture.hpp"
 
@@ -100,6 +101,36 @@ TEST(CliPlu, DryRunPrintsExactlyTheFramesAScaleReceives) {
     }
     EXPECT_EQ(printed, received);
     EXPECT_EQ(printed[0].substr(0, 6), "0B0000");  // command 11, argument 0
+}
+
+// The tool checks items against the library's table (kaltoOptionsInfo's "limits"): each whole
+// number at its published edge goes to the scale, one past it is refused by the tool with the
+// published range, every such fault of the file at once.
+TEST(CliPlu, TheFileCheckTakesTheLibrarysPublishedRanges) {
+    const json limits = json::parse(kaltodrv::Scale::optionsInfo(""))["limits"];
+    json atEdges = json::array({{{"LFCode", 1}, {"Name", "Edges"}}});
+    json beyond = json::array();
+    std::vector<std::string> expected;
+    for (const json& f : limits["items"]) {
+        const std::string key = f["key"];
+        // Message2 is narrowed to 0 without [Default] Use Message2 (a layout rule of its own).
+        if (f["kind"] != "integer" || f.contains("use") || key == "Message2" || key == "LFCode") continue;
+        const auto min = f["min"].get<int64_t>(), max = f["max"].get<int64_t>();
+        atEdges[0][key] = max;
+        beyond.push_back({{"LFCode", 100 + beyond.size()}, {"Name", key}, {key, max + 1}});
+        expected.push_back("(" + key + "): " + std::to_string(max + 1) + " is outside " + std::to_string(min) + " to " +
+                           std::to_string(max));
+    }
+    ASSERT_GE(expected.size(), 10u);
+    SimScale sim;
+    CliRun r = RunCli(At(sim.Address(), {"plu", "push", WriteTemp("edges.json", atEdges.dump())}, sim.Port()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sim.scale.memory.plus.Records().size(), 1u);
+    sim.scale.ClearReceived();
+    r = RunCli(At(sim.Address(), {"plu", "push", WriteTemp("beyond.json", beyond.dump())}, sim.Port()));
+    EXPECT_EQ(r.code, 3) << r.err;
+    for (const std::string& fault : expected) EXPECT_NE(r.err.find(fault), std::string::npos) << fault << "\n" << r.err;
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
 TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {

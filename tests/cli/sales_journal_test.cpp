@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "cli/run_cli.hpp"
 #include "cli/sim_target.hpp"
@@ -58,7 +59,8 @@ std::optional<std::vector<int64_t>> JournalUsers(const std::string& path) {
     bool read = sqlite3_prepare_v2(db, "SELECT record FROM sales ORDER BY id", -1, &rows, nullptr) == SQLITE_OK;
     int rc = SQLITE_DONE;
     while (read && (rc = sqlite3_step(rows)) == SQLITE_ROW)
-        users.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)))["UserID"].get<int64_t>());
+        users.push_back(
+            nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)))["UserID"].get<int64_t>());
     sqlite3_finalize(rows);
     sqlite3_close(db);
     if (!read || rc != SQLITE_DONE) return std::nullopt;
@@ -226,10 +228,11 @@ TEST(CliSalesJournal, EverySaleIsInTheJournalBeforeTheClosingGoesOut) {
         }
         list.close();
         const std::string out = testing::TempDir() + "before-closing-" + tag;
-        const CliRun r = scales == 1 ? RunCli(At(*sims[0], {"sales", "pull", "-o", out + ".csv", "--close", "--journal", journal}))
-                                     : RunCli({"-q", "--retry-interval", "500", "--retries", "1", "fleet", "pull", "--scales",
-                                               testing::TempDir() + "before-closing-" + tag + ".txt", "sales", "-o", out,
-                                               "--close", "--journal", journal});
+        const CliRun r = scales == 1
+                             ? RunCli(At(*sims[0], {"sales", "pull", "-o", out + ".csv", "--close", "--journal", journal}))
+                             : RunCli({"-q", "--retry-interval", "500", "--retries", "1", "fleet", "pull", "--scales",
+                                       testing::TempDir() + "before-closing-" + tag + ".txt", "sales", "-o", out, "--close",
+                                       "--journal", journal});
         ASSERT_EQ(r.code, 0) << r.err;
         std::size_t total = 0;
         for (std::size_t i = 0; i < scales; ++i) {
@@ -252,6 +255,70 @@ TEST(CliSalesJournal, EverySaleIsInTheJournalBeforeTheClosingGoesOut) {
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->size(), total) << "each sale once";
     }
+#else
+    GTEST_SKIP() << "this build keeps no sales journal";
+#endif
+}
+
+TEST(CliSalesJournal, AFleetRunAgainAfterFailuresJournalsEverySaleOnce) {
+#if KALTO_SALES_JOURNAL
+    // Scale 0 answers; scale 1 rings up a sale between the pull and the count before its closing
+    // (the closing is skipped); scale 2 is silent the first time.
+    std::vector<std::unique_ptr<SimScale>> sims;
+    const std::string scalesFile = testing::TempDir() + "rerun-scales.txt";
+    {
+        std::ofstream list(scalesFile);
+        for (int32_t i = 0; i < 3; ++i) {
+            sims.push_back(std::make_unique<SimScale>());
+            for (int32_t u = 1; u <= 3; ++u) RingUp(sims.back()->scale, 100 * (i + 1) + u);
+            list << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << "\n";
+        }
+    }
+    int32_t counts = 0;
+    sims[1]->scale.On(protocol::CmdMemory, 128,
+                      [&counts](sim::ScaleSim& scale, const sim::Request&) -> std::optional<sim::Reply> {
+                          if (++counts == 2) {
+                              sim::SimSale s;
+                              s.userId = 204;
+                              scale.memory.sales.Add(s);
+                          }
+                          return std::nullopt;
+                      });
+    sims[2]->scale.faults.silent = true;
+    const std::string journal = testing::TempDir() + "rerun.db";
+    const std::string folder = testing::TempDir() + "rerun-out";
+    fs::remove(journal);
+    fs::remove_all(folder);
+    const std::vector<std::string> pull = {"-q",      "--retry-interval", "500",      "--retries", "1",  "fleet",
+                                           "pull",    "--scales",         scalesFile, "sales",     "-o", folder,
+                                           "--close", "--journal",        journal};
+    CliRun r = RunCli(pull);
+    EXPECT_NE(r.code, 0) << r.err;
+    {
+        auto hold = sims[1]->scale.Lock();
+        EXPECT_EQ(sims[1]->scale.memory.sales.records.size(), 4u) << "not closed";
+    }
+    {
+        auto hold = sims[2]->scale.Lock();
+        sims[2]->scale.faults.silent = false;
+    }
+    r = RunCli(pull);
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    std::size_t ledger = 0;
+    for (auto& sim : sims) {
+        auto hold = sim->scale.Lock();
+        EXPECT_TRUE(sim->scale.memory.sales.records.empty());
+        EXPECT_EQ(sim->scale.memory.sales.closings, 1);
+        ledger += sim->scale.memory.sales.ledger.size();
+    }
+    r = RunCli({"sales", "journal", "--journal", journal});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::multiset<int64_t> received;
+    for (const std::string& line : Lines(r.out)) received.insert(nlohmann::json::parse(line)["UserID"].get<int64_t>());
+    const std::multiset<int64_t> expected = {101, 102, 103, 201, 202, 203, 204, 301, 302, 303};
+    EXPECT_EQ(received, expected) << r.out;
+    EXPECT_EQ(received.size(), ledger) << "every sale the scales ever recorded, once";
 #else
     GTEST_SKIP() << "this build keeps no sales journal";
 #endif

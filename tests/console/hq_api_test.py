@@ -7,6 +7,7 @@ usage: hq_api_test.py KALTO HQ_FIXTURE
 import datetime
 import json
 import os
+import subprocess
 import sys
 import unittest
 import urllib.parse
@@ -109,6 +110,8 @@ class Dashboard(unittest.TestCase):
                                     ("kind=ping", b"[1]", 400)):
             with self.subTest(query=query):
                 self.push(c, query, body, status)
+        # Over the upload limit: refused before any check.
+        self.assertEqual(c.call("POST", "/api/jobs?kind=items&name=big.json", raw=b" " * (9 << 20), headers=RAW)[0], 413)
         self.assertEqual(len(c.call("GET", "/api/jobs")[1]), before)
 
     def test_job_states_per_store_then_drift_and_departments(self):
@@ -130,16 +133,20 @@ class Dashboard(unittest.TestCase):
         sales = c.call("GET", "/api/sales?store=S001")[1]["sales"]
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] == item}, {3})
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] != item}, {None})
-        # Drift: S001's scales hold the list; S002's silent scale cannot be read back.
+        # Drift: S001's scales hold the list; S002 finished no items job, so it has none to hold
+        # (its scale answers again for the read-back, and is silenced after).
+        self.hq.command("wake S002 scale2")
         status, drift, _ = c.call("POST", "/api/drift", {"stores": "S001,S002", "waitSeconds": 90})
+        self.hq.command("silence S002 scale2")
         self.assertEqual(status, 200, drift)
         lines = drift["lines"]
         self.assertTrue(lines[0].startswith("STORE"), lines)
-        rows = {(l.split()[0], l.split()[1]): l.split()[2] for l in lines[1:] if not l.startswith("    ")}
-        self.assertEqual(rows[("S001", "scale1")], "in")  # "in step"
-        self.assertEqual(rows[("S001", "scale2")], "in")
-        self.assertEqual(rows.get(("S002", "scale2")), "unread", lines)
-        self.assertGreaterEqual(drift["drifting"], 1)
+        rows = {tuple(l.split()[:2]): " ".join(l.split()[2:4]) for l in lines[1:] if not l.startswith("    ")}
+        self.assertEqual({k: v for k, v in rows.items() if k[0] == "S001"},
+                         {("S001", "scale1"): "in step", ("S001", "scale2"): "in step"}, lines)
+        self.assertEqual({k: v for k, v in rows.items() if k[0] == "S002"},
+                         {("S002", "scale1"): "no list", ("S002", "scale2"): "no list"}, lines)
+        self.assertEqual(drift["drifting"], 2)
         self.assertEqual(c.call("POST", "/api/drift", {"stores": "S001", "waitSeconds": 0})[0], 400)
 
     def test_scheduled_jobs_cancel_and_the_abort_threshold(self):
@@ -171,6 +178,7 @@ class Dashboard(unittest.TestCase):
         self.assertEqual(status, 200)
         sales = body["sales"]
         self.assertEqual(len(sales), self.hq.chain["sales"])
+        self.assertFalse(body["more"])
         self.assertEqual(list(sales[0])[:4], ["Store", "Scale", "Batch", "LFCode"])
         per = {}
         for s in sales:
@@ -200,6 +208,15 @@ class Dashboard(unittest.TestCase):
             with self.subTest(path=path):
                 status = Client(self.hq.url).call("GET", path)[0]
                 self.assertEqual(status, 404)
+
+    def test_beyond_loopback_only_with_tls(self):
+        r = subprocess.run([KALTO, "hq", "serve", "--config", self.hq.chain["config"], "--data", self.hq.data,
+                            "--listen", "0.0.0.0:0"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("0.0.0.0 is beyond this computer: give --tls-cert and --tls-key", r.stderr)
+        r = subprocess.run([KALTO, "hq", "serve", "--data", self.hq.data], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("give --config FILE", r.stderr)
 
     def test_zz_an_offline_store_shows_since_when_and_a_queued_job_waits_for_it(self):
         c = self.client()

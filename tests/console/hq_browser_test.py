@@ -82,16 +82,29 @@ class HqBrowser(unittest.TestCase):
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#stores-body tr[data-store='S001'] .scale[data-state='answering']")), 2)
         self.assertEqual(self.unlabelled(), [])
         self.shot("stores")
+        # The keyboard reaches every page: the skip link first, then the pages' links in order.
+        d.execute_script("document.querySelector('.skip').focus()")
+        reached = [d.switch_to.active_element.text]
+        for _ in range(4):
+            d.switch_to.active_element.send_keys(Keys.TAB)
+            reached.append(d.switch_to.active_element.text)
+        self.assertEqual(reached, ["Skip to the page", "Stores", "Jobs", "Drift", "Sales"])
 
         # A push with a fault: named with its line and column, nothing published.
         self.go("jobs")
         Select(self.find("#push-kind")).select_by_value("items")
         bad = os.path.join(self.files, "prices.jsonl")
         with open(bad, "w") as f:
-            f.write('{"LFCode": 1001, "Name": "Apples", "UnitPrice": 2.49}\n{"LFCode": 1002, "UnitPrice": "x"}\n')
+            f.write('{"LFCode": 1001, "Name": "Apples", "UnitPrice": 2.49}\n{"LFCode": 1002, "UnitPrice": "x"}\n'
+                    '{"LFCode": 1003, "<img src=x onerror=hacked=1>": 1}\n')
         d.find_element(By.ID, "push-file").send_keys(bad)
         d.find_element(By.ID, "push-send").click()
         self.until(lambda d: "prices.jsonl line 2 column" in d.find_element(By.ID, "push-problems").text, "the fault named")
+        # A fault that quotes the file's own text shows it as text, never as markup.
+        self.assertIn("(<img src=x onerror=hacked=1>): no such field", d.find_element(By.ID, "push-problems").text)
+        self.assertEqual(d.find_elements(By.CSS_SELECTOR, "#push-problems img"), [])
+        self.assertIsNone(d.execute_script("return window.hacked"))
+        self.shot("push-error")
         self.assertEqual(self.unlabelled(), [])
         # Fixed: the job goes to both stores; its page shows each store's state and why.
         good = os.path.join(self.files, "prices.json")
@@ -121,13 +134,14 @@ class HqBrowser(unittest.TestCase):
             self.assertGreater(self.find("#" + chart).size["height"], 100, chart)
         self.assertEqual(d.execute_script("return Chart.getChart('chart-stores').data.labels"), ["S001", "S002"])
         self.assertIn("dept 3", d.execute_script("return Chart.getChart('chart-departments').data.labels"))
+        self.shot("sales")
         self.find("#sales-store option[value='S002']")  # the stores, as read after the page was drawn
         Select(self.find("#sales-store")).select_by_value("S002")
         d.find_element(By.ID, "sales-show").click()
         self.until(lambda d: d.find_element(By.ID, "sales-summary").get_attribute("data-count") == "4", "S002's sales")
         self.assertIsNone(d.execute_script("return window.hacked"))
         self.assertEqual(self.unlabelled(), [])
-        self.shot("sales")
+        self.shot("sales-one-store")
 
         # At a phone's width the pages still fit.
         d.set_window_size(390, 844)

@@ -16,6 +16,7 @@
 
 #include "codec/plu_wire_layout.hpp"
 #include "support/connected_sim.hpp"
+#include "support/plu_samples.hpp"
 
 namespace kalto {
 namespace {
@@ -48,21 +49,7 @@ struct BadPluInput : test::ConnectedSim {
     }
 };
 
-// Every Name buffer holds 36 bytes, whatever the length of its text.
-const char PlainName[36] = "PLAIN";
-
-PluRecord Plain() {
-    PluRecord r{};
-    r.Name = PlainName;
-    r.Code = "42";
-    r.LFCode = 1;
-    r.UnitPrice = 55;
-    r.WeightUnit = 4;
-    r.Deptment = 5;
-    r.Tare = 3;
-    r.ShlefTime = 9;
-    return r;
-}
+PluRecord Plain() { return test::PlainRecord(); }
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> out;

@@ -65,5 +65,25 @@ TEST(NumericEndpoint, ResolveHostTakesADottedAddressAsItStands) {
     EXPECT_THROW(ResolveHost("", 1), SocketError);
 }
 
+TEST(NumericEndpoint, TheResolverKeepsTheAskedPortAndNamesWhatItCannotFind) {
+    const Endpoint local = ResolveHostName("localhost", 5001);
+    EXPECT_EQ(local.address >> 24, 127u) << FormatEndpoint(local);
+    EXPECT_EQ(local.port, 5001);
+    for (const char* host : {"", "no-such-scale.invalid"}) {
+        try {
+            (void)ResolveHostName(host, 1);
+            ADD_FAILURE() << '"' << host << "\" resolved";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("Host not found: ") + host + " (", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(NumericEndpoint, TheSourceTowardALoopbackAddressIsOnLoopback) {
+    // Asked of the system's routes without sending: what a capture shows as the host's side.
+    EXPECT_EQ(SourceAddressToward(0x7F000001u), 0x7F000001u);
+    EXPECT_EQ(SourceAddressToward(0x7F000009u) >> 24, 127u);
+}
+
 }  // namespace
 }  // namespace kalto

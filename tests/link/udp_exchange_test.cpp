@@ -194,6 +194,21 @@ TEST_F(UdpLink, EveryExchangeSendsFromAPortOfItsOwn) {
     EXPECT_NE(frames[6].from.port, frames[5].from.port);
 }
 
+TEST_F(UdpLink, NoPortComesBackWithinTheRecentExchanges) {
+    // However the system hands out its ports, none of the last RecentPortCount exchanges'
+    // comes back: enough exchanges that the random ports would meet by chance without the rule.
+    constexpr std::size_t Window = UdpChannel::RecentPortCount;
+    constexpr std::size_t Exchanges = 3 * Window;
+    for (std::size_t i = 0; i < Exchanges; ++i) ASSERT_TRUE(link.RequestData(14, 3)) << i;
+    const auto frames = sim.Received();
+    ASSERT_EQ(frames.size(), Exchanges);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        for (std::size_t j = i + 1; j < std::min(frames.size(), i + Window + 1); ++j) {
+            EXPECT_NE(frames[i].from.port, frames[j].from.port) << i << " and " << j;
+        }
+    }
+}
+
 TEST_F(UdpLink, ADuplicatedAcknowledgementIsNoAnswerToTheNextFrame) {
     // The network brings each reply twice, the copy 50 ms late; the scale answers the first
     // frame only. The second frame's wait sees the copy come, but not on its port.

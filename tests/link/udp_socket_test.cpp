@@ -1,6 +1,7 @@
 // The socket's receive forms the link and the simulator wait with, on real loopback sockets:
-// an empty datagram is told from none waiting (the link's sweep of late replies must not stop
-// at one), and the simulator's one-call wait returns what came or nothing after its time.
+// an empty datagram is told from none waiting, and the simulator's one-call wait returns what
+// came or nothing after its time; a connected socket hears its peer only, and one moved to a new
+// port hears nothing more of the old one.
 #include "platform/udp_socket.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,109 @@ TEST(UdpSocket, AwaitDatagramReturnsWhatCameOrNothingAfterItsTime) {
     const std::optional<int32_t> later = pair.listener.AwaitDatagram(buffer, from, 5000);
     ASSERT_TRUE(later);
     EXPECT_EQ(*later, 1);
+}
+
+TEST(UdpSocket, AConnectedSocketTakesDatagramsFromItsPeerOnly) {
+    UdpSocket link;
+    link.Bind(Endpoint{0x7F000001, 0});
+    UdpSocket peer;
+    peer.Bind(Endpoint{0x7F000001, 0});
+    UdpSocket stranger;
+    stranger.Bind(Endpoint{0x7F000001, 0});
+    link.Connect(peer.LocalEndpoint());
+    const std::vector<uint8_t> junk{0x02};
+    const std::vector<uint8_t> answer{0x55, 1};
+    stranger.SendTo(link.LocalEndpoint(), junk);
+    peer.SendTo(link.LocalEndpoint(), answer);
+    ASSERT_TRUE(link.WaitReadable(5000));
+    std::array<uint8_t, 16> buffer{};
+    Endpoint from;
+    ASSERT_EQ(link.Receive(buffer, from), 2) << "the peer's datagram, not the stranger's sent ahead of it";
+    EXPECT_EQ(buffer[0], 0x55);
+    EXPECT_EQ(from, peer.LocalEndpoint());
+    EXPECT_FALSE(link.TryReceive(buffer, from)) << "the stranger's never arrived";
+
+    // What goes out goes to the peer, from the socket's own port.
+    link.Send(junk);
+    ASSERT_TRUE(peer.WaitReadable(5000));
+    ASSERT_EQ(peer.Receive(buffer, from), 1);
+    EXPECT_EQ(from.port, link.LocalEndpoint().port);
+}
+
+TEST(UdpSocket, DiscardDropsEveryWaitingDatagramWhateverItsSize) {
+    SocketPair pair;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{1500}, std::size_t{261}}) {
+        pair.Send(std::vector<uint8_t>(size, 0x02));
+    }
+    EXPECT_EQ(pair.listener.Discard(), 4);
+    std::array<uint8_t, 16> buffer{};
+    Endpoint from;
+    EXPECT_FALSE(pair.listener.TryReceive(buffer, from)) << "nothing is left";
+    EXPECT_EQ(pair.listener.Discard(), 0);
+    // The socket still takes what comes after.
+    pair.Send({7, 7});
+    ASSERT_TRUE(pair.listener.WaitReadable(5000));
+    EXPECT_EQ(pair.listener.Receive(buffer, from), 2);
+}
+
+TEST(UdpSocket, SendingToAPortNobodyListensOnNeverFailsALaterSendOrWait) {
+    // The system may answer a datagram to a closed port with "port unreachable", which a
+    // connected socket keeps as a pending error for its next call.
+    Endpoint closed;
+    {
+        UdpSocket gone;
+        gone.Bind(Endpoint{0x7F000001, 0});
+        closed = gone.LocalEndpoint();
+    }
+    UdpSocket link;
+    link.Bind(Endpoint{0x7F000001, 0});
+    link.Connect(closed);
+    const std::vector<uint8_t> frame(261, 0x11);
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(link.Send(frame)) << "send " << i;
+    std::array<uint8_t, 16> buffer{};
+    Endpoint from;
+    if (link.WaitReadable(50)) EXPECT_EQ(link.Receive(buffer, from), 0) << "a report is no datagram";
+    EXPECT_NO_THROW(link.Send(frame));
+    EXPECT_EQ(link.Discard(), 0) << "a report is no datagram";
+
+    // Pointed at a listener, the same socket delivers.
+    UdpSocket listener;
+    listener.Bind(Endpoint{0x7F000001, 0});
+    link.Connect(listener.LocalEndpoint());
+    link.Send(frame);
+    ASSERT_TRUE(listener.WaitReadable(5000));
+    std::array<uint8_t, 300> whole{};
+    EXPECT_EQ(listener.Receive(whole, from), 261);
+    EXPECT_EQ(from.port, link.LocalEndpoint().port);
+}
+
+TEST(UdpSocket, AfterAMoveToANewPortNothingSentToTheOldOneArrives) {
+    UdpSocket peer;
+    peer.Bind(Endpoint{0x7F000001, 0});
+    UdpSocket link;
+    link.MoveToNewPort(peer.LocalEndpoint());  // opens it
+    const std::vector<uint8_t> frame{0x02};
+    std::array<uint8_t, 16> buffer{};
+    Endpoint from;
+    for (int round = 0; round < 4; ++round) {
+        const Endpoint old = link.LocalEndpoint();
+        ASSERT_NE(old.port, 0);
+        peer.SendTo(old, frame);  // waits in the socket: the move drops it
+        link.MoveToNewPort(peer.LocalEndpoint());
+        const Endpoint moved = link.LocalEndpoint();
+        EXPECT_NE(moved.port, old.port) << round;
+        peer.SendTo(old, frame);  // a late copy to the old port
+        EXPECT_FALSE(link.TryReceive(buffer, from)) << round << ": neither the waiting nor the late datagram";
+        // The new port is connected to the peer both ways.
+        link.Send(frame);
+        ASSERT_TRUE(peer.WaitReadable(5000));
+        ASSERT_EQ(peer.Receive(buffer, from), 1);
+        EXPECT_EQ(from.port, moved.port);
+        peer.SendTo(moved, std::vector<uint8_t>{0x55});
+        ASSERT_TRUE(link.WaitReadable(5000));
+        ASSERT_EQ(link.Receive(buffer, from), 1);
+        EXPECT_EQ(buffer[0], 0x55);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/chain/agent.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -9,6 +10,7 @@
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/batch.hpp"
 #include "tools/chain/items_push.hpp"
+#include "tools/chain/job_state.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/sales_collector.hpp"
 #include "tools/chain/topics.hpp"
@@ -127,7 +129,58 @@ void Agent::OnMessage(const std::string& topic, const std::string& payload) {
             return;
         case Outbox::JobArrival::Accepted: break;
     }
+    if (d.job.kind == JobKind::Cancel) {
+        OnCancel(d.job);
+        return;
+    }
+    PublishJobState(d.job.id, "delivered");
     Enqueue(WorkItem{std::move(d.job), false});
+}
+
+void Agent::OnCancel(const Job& cancel) {
+    std::string outcome;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto queued = std::find_if(queue.begin(), queue.end(),
+                                         [&](const WorkItem& w) { return !w.internal && w.job.id == cancel.cancels; });
+        if (queued != queue.end()) {
+            queue.erase(queued);
+            outcome = "cancelled";
+        } else if (runningJob == cancel.cancels) {
+            outcome = "running";
+        }
+    }
+    try {
+        if (outcome.empty()) outcome = outbox.JobSeen(cancel.cancels) ? "done" : "cancelled";
+        // A cancelled job is never run, also when it arrives later or after a restart.
+        if (outcome == "cancelled") outbox.MarkJobSeen(cancel.cancels);
+        outbox.MarkJobSeen(cancel.id);
+    } catch (const ChainError& e) {
+        Log(std::string("outbox: ") + e.what() + " (cancel " + cancel.id + ")");
+        outcome = "not cancelled: the outbox cannot be written";
+    }
+    const std::string text = outcome == "cancelled" ? "" : outcome == "running" ? "it is running: not cancelled"
+                             : outcome == "done"       ? "it ran already (or was refused): nothing to cancel"
+                                                       : outcome;
+    Log("job " + cancel.cancels + ": " + (text.empty() ? "cancelled by " + cancel.id : text));
+    nlohmann::json r = {{"job", cancel.id},   {"store", config.store}, {"scale", WholeJob}, {"kind", JobKindName(cancel.kind)},
+                        {"cancels", cancel.cancels}, {"ok", text.empty()}, {"code", text.empty() ? 0 : KALTO_ERR_BAD_ARGUMENT},
+                        {"at", UtcNow()}};
+    if (!text.empty()) r["error"] = text;
+    mqtt->Publish(ResultTopic(config.store, cancel.id, WholeJob), r.dump(), 1, true);
+    if (!text.empty()) return;
+    // The cancelled job's own result: `hq results` shows it cancelled.
+    const nlohmann::json cancelled = {{"job", cancel.cancels}, {"store", config.store}, {"scale", WholeJob},
+                                      {"ok", false},          {"code", KALTO_ERR_ABORTED},
+                                      {"error", "cancelled: by the head office (" + cancel.id + ")"},
+                                      {"at", UtcNow()}};
+    mqtt->Publish(ResultTopic(config.store, cancel.cancels, WholeJob), cancelled.dump(), 1, true);
+    PublishJobState(cancel.cancels, "cancelled", "by " + cancel.id);
+}
+
+void Agent::PublishJobState(const std::string& job, const std::string& state, const std::string& detail) {
+    mqtt->Publish(StateTopic(config.store, job),
+                  EncodeJobState(JobStateReport{config.store, job, state, UtcNow(), detail}, jobKeys.Signing()), 1, true);
 }
 
 void Agent::ResumeStoredJobs() {
@@ -147,6 +200,10 @@ void Agent::ResumeStoredJobs() {
             } catch (const ChainError&) {
             }
             Refused(id, d.refusal, d.detail + " (a stored job)");
+            continue;
+        }
+        if (d.job.kind == JobKind::Cancel) {
+            OnCancel(d.job);
             continue;
         }
         Log("job " + id + ": stored before a restart, runs now");
@@ -221,6 +278,8 @@ void Agent::WorkLoop() {
             if (stopping) return;
             item = std::move(queue.front());
             queue.pop_front();
+            // Under the same lock as the queue: a cancel finds the job either queued or running.
+            if (!item.internal) runningJob = item.job.id;
         }
         try {
             RunJob(item);
@@ -228,6 +287,8 @@ void Agent::WorkLoop() {
             // One job's failure never ends the agent.
             Log("job " + item.job.id + ": " + e.what());
         }
+        std::lock_guard<std::mutex> lock(mutex);
+        runningJob.clear();
     }
 }
 
@@ -417,6 +478,7 @@ void Agent::RunJob(const WorkItem& item) {
         Refused(job.id, JobRefusal::Expired, "it expired at " + job.expires + " before it could run");
         return;
     }
+    if (!item.internal) PublishJobState(job.id, "running");
     std::vector<const ScaleEntry*> chosen;
     std::vector<nlohmann::json> results;
     if (job.scales.empty()) {

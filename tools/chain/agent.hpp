@@ -68,6 +68,10 @@ private:
     // The jobs stored in the outbox and not done (a crash or stop in between) go to the queue.
     void ResumeStoredJobs();
     void PublishStatus(bool online);
+    // The job's state (delivered, running, cancelled), signed, retained on its state topic.
+    void PublishJobState(const std::string& job, const std::string& state, const std::string& detail = "");
+    // A cancel from the head office: drops the job it names unless it runs or ran.
+    void OnCancel(const Job& cancel);
     void FlushOutbox();
 
     AgentConfig config;
@@ -80,6 +84,7 @@ private:
     std::mutex mutex;  // guards the queue, the scale states, the status and the flights
     std::condition_variable wake;
     std::deque<WorkItem> queue;
+    std::string runningJob;  // the job the worker runs now (not the timers' own work)
     std::map<std::string, ScaleState> scaleStates;
     nlohmann::json lastJob;
     struct Publication {

@@ -133,6 +133,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::vector<std::string> groupFiles;
     int canary = 0, abortAfter = -1;
     bool fullPush = false;
+    std::string separator;
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
@@ -151,8 +152,9 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         push->add_flag("--full", fullPush,
                        "items: clear each scale and write the whole list (else only what changed since the list "
                        "the store verified; a store's fullPushEveryDays makes one due anyway)");
-        push->add_option("file", dataFile, "the records file (.json array or .jsonl) for the pushes, checked whole");
+        push->add_option("file", dataFile, "the records file (.json array, .jsonl or .csv) for the pushes, checked whole");
         push->add_option("--settings", settingsFile, "check the file with this scale settings file (as kalto --settings)");
+        push->add_option("--separator", separator, "a CSV file's column separator: , ; or tab (default: from its header row)");
         status = app.add_subcommand("status", "every store's retained status as a table");
         status->add_option("--wait", waitMs, "milliseconds of quiet that end the gathering")->default_val(1500);
         results = app.add_subcommand("results", "a job's results per store and scale");
@@ -163,9 +165,10 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         jobs->add_option("--limit", limit, "how many (default 20)");
         audit = app.add_subcommand("audit", "the audit log: who pushed, rolled back or cancelled what, newest first");
         audit->add_option("--limit", limit, "how many (default 20)");
-        cancel = app.add_subcommand("cancel", "cancel a job for the stores it still waits at the head office for");
+        cancel = app.add_subcommand("cancel", "cancel a job for every store that has not started it (exit 1 when one has)");
         cancel->add_option("job", jobId, "the job id")->required();
         cancel->add_option("--operator", operatorName, "who cancels (default: KALTO_OPERATOR, else the login name)");
+        cancel->add_option("--wait", waitMs, "milliseconds to wait for the stores' answers to a cancel")->default_val(15000);
         drift = app.add_subcommand("drift", "which scales differ from the item list they should hold (reads them back)");
         drift->add_option("--stores", storesArg, "ids separated by commas, or a stores file (default: all)");
         drift->add_option("--wait", waitMs, "milliseconds to wait for the read-backs")->default_val(120000);
@@ -213,6 +216,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             r.scales = scales;
             r.dataFile = dataFile;
             r.settingsFile = settingsFile;
+            r.separator = separator;
             r.operatorName = OperatorName(operatorName);
             r.notBefore = notBefore;
             r.expireSeconds = expiresHours * 3600;
@@ -259,6 +263,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             const auto got = GatherRetained(config, AllStores("results/" + jobId + "/+"), waitMs, 30000);
             auto registry = OpenRegistry(config);
+            const auto stateTopics = NoteJobStates(config, registry.get(), jobId, waitMs, err);
             const int notDone = ShowResults(config, registry.get(), jobId, got, waitMs, out, err);
             if (clear && !got.empty()) {
                 std::vector<std::string> topics;
@@ -266,6 +271,11 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 const int cleared = ClearRetained(config, topics, 30000);
                 err << cleared << " of " << topics.size() << " results of " << jobId << " removed from the broker\n";
                 if (cleared != static_cast<int>(topics.size())) return ExitFailed;
+            }
+            if (clear && !stateTopics.empty()) {
+                const int cleared = ClearRetained(config, stateTopics, 30000);
+                err << cleared << " of " << stateTopics.size() << " stores' states of " << jobId << " removed from the broker\n";
+                if (cleared != static_cast<int>(stateTopics.size())) return ExitFailed;
             }
             return notDone == 0 ? 0 : ExitFailed;
         }
@@ -285,11 +295,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
                 err << "job " << jobId << " is not in the registry\n";
                 return ExitUsage;
             }
-            const int n = CancelJob(registry, OperatorName(operatorName), jobId, err);
-            out << n << " stores cancelled\n";
-            for (const auto& st : registry.Stores(jobId))
-                if (st.state == "scheduled" || st.state == "queued") return ExitFailed;
-            return 0;
+            return CancelJob(config, registry, OperatorName(operatorName), jobId, waitMs, out, err) == 0 ? 0 : ExitFailed;
         }
         if (drift->parsed()) {
             JobRegistry registry(config.registry);

@@ -9,6 +9,7 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/chain_log.hpp"
 #include "tools/chain/job.hpp"
+#include "tools/chain/job_state.hpp"
 #include "tools/chain/receipt.hpp"
 #include "tools/chain/topics.hpp"
 
@@ -46,6 +47,7 @@ SalesCollector::SalesCollector(const HqConfig& config, std::unique_ptr<BatchStor
         if (registry) {
             mqtt->Subscribe(AllStores("results/+/+"), 1);  // the jobs' results and the refusals
             mqtt->Subscribe(AllStores("status"), 1);
+            mqtt->Subscribe(AllStores("states/+"), 1);  // delivered, running, cancelled
         }
     };
     h.message = [this](const std::string& topic, const std::string& payload, bool) {
@@ -144,6 +146,18 @@ void SalesCollector::OnReport(const std::string& topic, const std::string& paylo
     try {
         if (topic == StatusTopic(storeId)) {
             registry->NoteStoreStatus(storeId, r.value("online", false), UtcNow());
+            return;
+        }
+        if (const std::string stateJob = JobOfStateTopic(topic); !stateJob.empty()) {
+            const auto key = keys.find(storeId);
+            std::string why;
+            const auto state = key == keys.end() ? std::nullopt : VerifyJobState(storeId, stateJob, payload, key->second, why);
+            if (!state) {
+                Log("collect: a state of job " + stateJob + " from store " + storeId + " was not taken: " +
+                    (key == keys.end() ? "no key for the store" : why));
+                return;
+            }
+            registry->NoteJobState(stateJob, storeId, state->state, state->detail);
             return;
         }
         // kalto/v1/stores/S/results/JOB/SCALE

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,12 +27,23 @@ std::string StateFromResults(const std::vector<nlohmann::json>& results, std::st
 int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string& job,
                 const std::map<std::string, nlohmann::json>& got, int waitMs, std::ostream& out, std::ostream& err);
 
+// The states the stores reported for the job (delivered, running, cancelled; signed, retained
+// at the broker), each verified with its store's key and noted in the registry. Answers the
+// topics read (for --clear).
+std::vector<std::string> NoteJobStates(const HqConfig& config, JobRegistry* registry, const std::string& job, int waitMs,
+                                       std::ostream& err);
+
 // The newest jobs, one line each: JOB KIND OPERATOR ISSUED STORES and the count per state.
 void PrintJobs(JobRegistry& registry, int limit, std::ostream& out);
 
-// Cancels the stores of the job that still wait at the head office (scheduled). Answers how
-// many; writes which stores could not be cancelled any more (at the broker, or finished) to err.
-int CancelJob(JobRegistry& registry, const std::string& operatorName, const std::string& job, std::ostream& err);
+// Cancels the job for every store that has not started it: at the head office for the stores it
+// still waits for there (scheduled, a later wave), and by a signed cancel job for those it is
+// queued at the broker for or delivered to, which the store honours unless it started the job.
+// Waits up to waitMs for those stores' answers. Writes how many stores it was cancelled for to
+// out, and each store it was not cancelled for with why to err; answers the number of those
+// (running, finished, or no answer yet).
+int CancelJob(const HqConfig& config, JobRegistry& registry, const std::string& operatorName, const std::string& job,
+              int waitMs, std::ostream& out, std::ostream& err);
 
 void PrintAudit(JobRegistry& registry, int limit, std::ostream& out);
 

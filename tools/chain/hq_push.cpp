@@ -50,6 +50,38 @@ nlohmann::json ReadRecordsFile(const std::string& path) {
     return records;
 }
 
+namespace {
+
+// The records as `kalto plu push` sends them: each value the checks typed otherwise than the file
+// wrote it (a CSV file's cells are texts; a price of 2.0300000000000002 goes to the scale as
+// 2.03) is the typed one; the rest stays as written (2.0 stays 2.0, for the reports).
+nlohmann::json AsChecked(const std::string& path, nlohmann::json typed) {
+    const auto first = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string head(64, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+        const auto at = head.find_first_not_of(" \t\r\n");
+        return at == std::string::npos ? '\0' : head[at];
+    }();
+    const auto form = cli::FormFromExtension(path);
+    if (form ? *form == cli::FileForm::Csv : first != '[' && first != '{') return typed;  // as the kalto tool reads it
+    nlohmann::json written = ReadRecordsFile(path);
+    if (written.size() != typed.size()) return typed;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        for (const auto& [key, value] : typed[i].items()) {
+            const auto there = written[i].find(key);
+            const bool same = there != written[i].end() &&
+                              (there->is_number() && value.is_number() ? there->get<double>() == value.get<double>() : *there == value);
+            if (!same) written[i][key] = value;
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
 std::vector<std::string> ReadStoresFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw ChainError("cannot read the stores file " + path);
@@ -180,6 +212,7 @@ bool FullPushDue(const HqStore& store, JobRegistry* registry, bool asked) {
 }
 
 std::string RecordsSummary(const Job& job, const std::string& file) {
+    if (job.kind == JobKind::Cancel) return "cancel of " + job.cancels;
     if (!JobCarriesData(job.kind)) return JobKindName(job.kind);
     return std::string(JobKindName(job.kind)) + " " + std::to_string(job.data.size()) + " records" +
            (file.empty() ? "" : " from " + file);
@@ -193,6 +226,8 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     job.kind = request.kind;
     job.scales = request.scales;
     job.issued = UtcNow();
+    job.cancels = request.cancels;
+    if (job.kind == JobKind::Cancel && !IsValidName(job.cancels)) throw ChainError("a cancel names no job");
     std::unique_ptr<JobRegistry> registry;
     if (!config.registry.empty()) registry = std::make_unique<JobRegistry>(config.registry);
     std::optional<RegisteredJob> replaced;
@@ -207,11 +242,10 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     } else if (JobCarriesData(request.kind)) {
         if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
         std::ostringstream unused;
-        CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused);
-        const auto form = cli::FormFromExtension(request.dataFile);
-        if (form && *form == cli::FileForm::Csv)
-            throw ChainError(request.dataFile + ": hq push takes .json or .jsonl files (kalto plu pull --format json writes one)");
-        job.data = ReadRecordsFile(request.dataFile);
+        nlohmann::json checked =
+            CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused,
+                             request.separator);
+        job.data = AsChecked(request.dataFile, std::move(checked));
     } else if (!request.dataFile.empty()) {
         throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
     }

@@ -17,8 +17,9 @@ struct PushRequest {
     std::vector<std::string> stores;  // ids; every store of the configuration when empty
     std::vector<std::string> scales;  // empty: every scale of each store
     JobKind kind = JobKind::Ping;
-    std::string dataFile;  // for the kinds that carry records: .json (an array) or .jsonl
+    std::string dataFile;  // for the kinds that carry records: .json (an array), .jsonl or .csv
     std::string settingsFile;  // the scale settings the file is checked with (empty: defaults)
+    std::string separator;     // a CSV file's column separator (",", ";", "tab"); empty: from its header row
     std::ostream* notes = nullptr;  // the checks' notes (fields left out ...)
     int timeoutMs = 30000;
     std::string operatorName;  // who pushes (the audit log)
@@ -30,6 +31,7 @@ struct PushRequest {
     // An items job written whole at every store (memory cleared first), not as a delta; the
     // stores whose last full push is older than their fullPushEveryDays get one anyway.
     bool full = false;
+    std::string cancels;  // a cancel: the job it takes back
     // A rollout: the stores in waves, each published once the waves before it finished (hq
     // dispatch), unless more than abortAfter stores of the job failed or refused it.
     std::vector<std::vector<std::string>> groups;  // the waves' store ids, in order (the targets)

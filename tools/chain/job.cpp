@@ -16,7 +16,7 @@ struct KindName {
     JobKind kind;
     const char* name;
 };
-constexpr std::array<KindName, 9> KindNames{{{JobKind::Items, "items"},
+constexpr std::array<KindName, 10> KindNames{{{JobKind::Items, "items"},
                                              {JobKind::Hotkeys, "hotkeys"},
                                              {JobKind::Messages, "messages"},
                                              {JobKind::NutritionTable, "nutrition-table"},
@@ -24,7 +24,8 @@ constexpr std::array<KindName, 9> KindNames{{{JobKind::Items, "items"},
                                              {JobKind::SalesPull, "sales"},
                                              {JobKind::ItemsPull, "items-pull"},
                                              {JobKind::Weight, "weight"},
-                                             {JobKind::Ping, "ping"}}};
+                                             {JobKind::Ping, "ping"},
+                                             {JobKind::Cancel, "cancel"}}};
 
 constexpr int JobVersion = 1;
 
@@ -61,6 +62,7 @@ std::string EncodeJob(const Job& job, const std::string& key) {
                            {"kind", JobKindName(job.kind)}, {"scales", job.scales}, {"data", job.data},
                            {"seq", job.seq},             {"issued", job.issued}, {"expires", job.expires}};
     if (job.full) body["full"] = true;
+    if (job.kind == JobKind::Cancel) body["cancels"] = job.cancels;
     const std::string text = body.dump();
     return nlohmann::json{{"body", text}, {"hmac", SignJob(key, text)}, {"key", KeyIdOf(key)}}.dump();
 }
@@ -153,6 +155,13 @@ DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std:
     out.detail = CheckJobData(out.job.kind, out.job.data);
     if (!out.detail.empty()) return out;
     out.job.full = j.contains("full") && j["full"].is_boolean() && j["full"].get<bool>();
+    if (out.job.kind == JobKind::Cancel) {
+        out.job.cancels = j.value("cancels", std::string());
+        if (!IsValidName(out.job.cancels)) {
+            out.detail = "a cancel names no job";
+            return out;
+        }
+    }
     out.job.issued = j.value("issued", std::string());
     out.job.expires = j.value("expires", std::string());
     out.job.seq = j.contains("seq") && j["seq"].is_number_integer() ? j["seq"].get<int64_t>() : 0;

@@ -6,7 +6,7 @@
 //   {"v":1, "id":"J20261223-130000-4f2a", "store":"S001", "kind":"items",
 //    "scales":["deli1"] (empty: every scale of the store), "data":[...records...],
 //    "seq":1798030800000000, "issued":"2026-12-23T13:00:00Z", "expires":"2026-12-30T13:00:00Z",
-//    "full":true (items only, and only when set)}
+//    "full":true (items only, and only when set), "cancels":"J..." (a cancel only)}
 // The store id inside the signed body keeps a job for one store from being replayed to another;
 // the sequence number (rising per store) and the expiry keep an old job from being replayed to
 // the same store: the agent runs only jobs above the highest number it accepted and before
@@ -21,10 +21,11 @@
 
 namespace kalto::chain {
 
-enum class JobKind { Items, Hotkeys, Messages, NutritionTable, Nutrition, SalesPull, ItemsPull, Weight, Ping };
+enum class JobKind { Items, Hotkeys, Messages, NutritionTable, Nutrition, SalesPull, ItemsPull, Weight, Ping, Cancel };
 
 // "items", "hotkeys", "messages", "nutrition-table", "nutrition", "sales", "items-pull",
-// "weight", "ping".
+// "weight", "ping", "cancel" (the agent drops the job `cancels` names when it has not started
+// it, and says which it did).
 const char* JobKindName(JobKind kind);
 std::optional<JobKind> JobKindFromName(const std::string& name);
 // The kinds that carry records to push.
@@ -44,6 +45,7 @@ struct Job {
     // scale's memory back); with it, or when that is not possible, the memory is cleared and the
     // whole list written.
     bool full = false;
+    std::string cancels;  // a cancel: the job it takes back
 };
 
 // The records of a push as a job carries them: a non-empty JSON array of objects. Answers ""

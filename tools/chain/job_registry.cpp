@@ -196,6 +196,20 @@ void JobRegistry::NoteResult(const std::string& job, const std::string& store, c
     SetState(job, store, state, reason);
 }
 
+bool JobRegistry::NoteJobState(const std::string& job, const std::string& store, const std::string& state,
+                               const std::string& detail) {
+    if (state == "cancelled") return SetState(job, store, "cancelled", detail);
+    const char* before = state == "delivered" ? "('queued')" : state == "running" ? "('queued', 'delivered')" : nullptr;
+    if (!before) return false;
+    SqliteStatement update(file.Handle(),
+                           std::string("UPDATE job_stores SET state = ?, reason = ?, at = ? WHERE job = ? AND store = ? AND state IN ") +
+                               before,
+                           Role);
+    update.Bind(1, state).Bind(2, detail).Bind(3, UtcNow()).Bind(4, job).Bind(5, store);
+    update.Step();
+    return file.Changes() > 0;
+}
+
 void JobRegistry::NoteRefusal(const std::string& store, const std::string& job, const std::string& reason) {
     if (!job.empty()) SetState(job, store, "refused", reason);
     Audit(store, "refused", job, store, reason);

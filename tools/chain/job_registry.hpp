@@ -7,11 +7,12 @@
 //   store_status(store PRIMARY KEY, online, since)   as the collector saw the stores' status
 //   job_results(job, store, scale, result)   PRIMARY KEY (job, store, scale): as the stores sent them
 // A store's state: scheduled (held here until `due`), queued (at the broker for the store),
-// done, failed (a scale's result failed), refused (the store refused it; `reason` says why),
+// delivered (in the store's outbox, as the store reported), running (on its scales), done, failed (a scale's result failed), refused (the store refused it; `reason` says why),
 // expired (not run before its expiry), cancelled, unpublished (the broker did not take it),
 // waiting (a later wave of a rollout: published once the waves before it finished, unless more
 // than abort_after of the job's stores failed).
-// refused, expired and cancelled are final; done and failed follow the store's results.
+// refused, expired and cancelled are final (cancelled: at the head office, or by the store at a
+// signed cancel before it ran); done and failed follow the store's results.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ public:
     // store's state set from all of its results for the job so far. Nothing for a job the
     // registry did not send that store.
     void NoteResult(const std::string& job, const std::string& store, const std::string& scale, const nlohmann::json& result);
+    // A state the store reported before the job's results (delivered, running, cancelled): it
+    // moves a job only forward (queued -> delivered -> running), never over a result's state;
+    // cancelled is final. Answers whether it changed.
+    bool NoteJobState(const std::string& job, const std::string& store, const std::string& state, const std::string& detail);
     // A refusal a store reported: the job's state when it names one of its jobs; kept in the
     // audit log (action "refused") either way.
     void NoteRefusal(const std::string& store, const std::string& job, const std::string& reason);

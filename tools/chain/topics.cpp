@@ -26,6 +26,11 @@ std::string ResultTopic(std::string_view store, std::string_view job, std::strin
     rest.append(job).append("/").append(scale);
     return StoreTopic(store, rest);
 }
+std::string StateTopic(std::string_view store, std::string_view job) {
+    std::string rest = "states/";
+    rest.append(job);
+    return StoreTopic(store, rest);
+}
 std::string StatusTopic(std::string_view store) { return StoreTopic(store, "status"); }
 std::string SalesTopic(std::string_view store) { return StoreTopic(store, "sales"); }
 std::string ReceiptTopic(std::string_view store) { return StoreTopic(store, "receipts"); }

@@ -2,6 +2,7 @@
 // The topic layout, under one versioned prefix so a later layout can run beside this one:
 //   kalto/v1/stores/{store}/jobs                    head office -> store, QoS 1
 //   kalto/v1/stores/{store}/results/{job}/{scale}   store -> head office, QoS 1, retained
+//   kalto/v1/stores/{store}/states/{job}            store -> head office, QoS 1, retained: delivered, running, cancelled
 //   kalto/v1/stores/{store}/status                  store -> head office, QoS 1, retained, last will
 //   kalto/v1/stores/{store}/sales                   store -> head office, QoS 1
 //   kalto/v1/stores/{store}/receipts                head office -> store, QoS 1: a batch's file is written
@@ -22,6 +23,7 @@ bool IsValidName(std::string_view name);
 
 std::string JobTopic(std::string_view store);
 std::string ResultTopic(std::string_view store, std::string_view job, std::string_view scale);
+std::string StateTopic(std::string_view store, std::string_view job);
 std::string StatusTopic(std::string_view store);
 std::string SalesTopic(std::string_view store);
 std::string ReceiptTopic(std::string_view store);

@@ -49,7 +49,7 @@ void OnScale(ConsoleState& state, std::size_t i, httplib::Response& response, Wo
     std::unique_lock<std::timed_mutex> busy(state.board->LockOf(i), std::chrono::seconds(10));
     if (!busy.owns_lock()) return SendError(response, 409, "the scale is busy with other work: try again when it is done");
     try {
-        cli::ScaleSession session(state.board->OptionsFor(i, true));
+        cli::ScaleClient session(state.board->OptionsFor(i, true));
         session.Open();
         state.board->Answered(i);
         work(session);
@@ -90,7 +90,7 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
                                                                                 httplib::Response& response, const Caller&) {
         const auto i = ScaleIndex(request, state);
         if (!i) return SendError(response, 404, "no such scale");
-        OnScale(state, *i, response, [&](cli::ScaleSession& session) {
+        OnScale(state, *i, response, [&](cli::ScaleClient& session) {
             const auto reading = session.ReadWeight();
             if (!reading) return SendError(response, 502, "the scale sent no weight");
             SendJson(response, {{"weight", reading->weight}, {"stable", reading->stable}, {"text", reading->text}});
@@ -139,7 +139,7 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
         std::ostringstream what;
         what << "scale " << state.board->Target(*i).Describe() << " command " << command << " argument " << argument << " "
              << payload->size() << " payload bytes" << (request_ ? ", request" : "");
-        OnScale(state, *i, response, [&](cli::ScaleSession& session) {
+        OnScale(state, *i, response, [&](cli::ScaleClient& session) {
             if (request_) {
                 std::vector<uint8_t> reply;
                 const bool ok = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload, reply);

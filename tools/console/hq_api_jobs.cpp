@@ -156,15 +156,19 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     } else if (!request.body.empty()) {
         return SendError(response, 400, std::string("a ") + chain::JobKindName(*kind) + " job takes no file");
     }
+    // The upload goes once checked (or refused), whatever the way out.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(
+        &path, [](const std::string* p) {
+            std::error_code ignored;
+            if (!p->empty()) std::filesystem::remove(*p, ignored);
+        });
     const std::string what = std::string(chain::JobKindName(*kind)) + (path.empty() ? "" : " from " + shown) + " to " +
                              (push.stores.empty() ? std::string("every store") : request.get_param_value("stores"));
     try {
         const std::string id = chain::PushJob(state.config, push);
-        if (!path.empty()) std::filesystem::remove(path);
         state.audit.Record(caller.user, "push", what + ": job " + id, true);
         SendJson(response, {{"ok", true}, {"id", id}, {"notes", Lines(ReplaceAll(notes.str(), path, shown))}}, 202);
     } catch (const chain::ChainError& e) {
-        if (!path.empty()) std::filesystem::remove(path);
         std::vector<std::string> problems = Lines(path.empty() ? e.what() : ReplaceAll(e.what(), path, shown));
         state.audit.Record(caller.user, "push", what + ": refused, " + (problems.empty() ? "" : problems[0]), false);
         SendJson(response, {{"ok", false}, {"problems", problems}}, StatusOf(e));

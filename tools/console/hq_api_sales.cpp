@@ -55,6 +55,10 @@ void AddHqSalesRoutes(httplib::Server& server, HqState& state) {
         } catch (const chain::ChainError& e) {
             return SendError(response, 502, e.what());
         }
+        // A page draws at most this many; the answer says when there were more (a narrower range).
+        constexpr std::size_t MostShown = 200000;
+        const bool more = rows.size() > MostShown;
+        if (more) rows.resize(MostShown);
         std::unique_ptr<chain::JobRegistry> registry;
         if (!state.config.registry.empty()) registry = std::make_unique<chain::JobRegistry>(state.config.registry);
         std::map<std::string, std::map<int64_t, nlohmann::json>> departments;
@@ -72,7 +76,7 @@ void AddHqSalesRoutes(httplib::Server& server, HqState& state) {
             if (const auto it = known.find(code); it != known.end()) sale["Deptment"] = it->second;
             sales.push_back(std::move(sale));
         }
-        nlohmann::ordered_json body = {{"from", query->dayFrom}, {"to", query->dayTo}, {"store", query->store}, {"scale", query->scale}};
+        nlohmann::ordered_json body = {{"from", query->dayFrom}, {"to", query->dayTo}, {"store", query->store}, {"scale", query->scale}, {"more", more}};
         body["sales"] = std::move(sales);
         response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
     }));

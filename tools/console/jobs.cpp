@@ -26,7 +26,7 @@ int Jobs::Start(const std::string& kind, WorkingSet& set, const std::vector<std:
     const bool readBack = verify || kind == "compare";
     return StartWork(kind, set.Kind().name, scales, user, [&](std::size_t index) -> ScaleWork {
         auto push = prepared.at(board.SettingsOf(index));
-        return [kind, readBack, push](cli::ScaleSession& session, cli::Progress& progress) {
+        return [kind, readBack, push](cli::ScaleClient& session, cli::Progress& progress) {
             ScaleOutcome out;
             if (kind == "compare") {
                 out.differences = push->verify(session, &progress);
@@ -98,7 +98,7 @@ void Jobs::RunScale(const std::shared_ptr<Job>& job, std::size_t slot, const Sca
     };
     ScaleOutcome outcome;
     try {
-        cli::ScaleSession session(board.OptionsFor(index, false));
+        cli::ScaleClient session(board.OptionsFor(index, false));
         session.Open();
         board.Answered(index);
         outcome = work(session, progress);

@@ -45,7 +45,7 @@ struct ScaleOutcome {
     std::vector<std::string> differences;
 };
 // The work on one logged-in scale; progress tells the pages how it goes. Throws CliError.
-using ScaleWork = std::function<ScaleOutcome(cli::ScaleSession& session, cli::Progress& progress)>;
+using ScaleWork = std::function<ScaleOutcome(cli::ScaleClient& session, cli::Progress& progress)>;
 
 class Jobs {
 public:

@@ -29,7 +29,7 @@ SalesStore::SalesStore(const std::string& journalPath, std::string s)
     : journal(std::make_shared<cli::SalesJournal>(journalPath)), settingsPath(std::move(s)) {}
 
 ScaleWork SalesStore::PullWork(bool close) {
-    return [this, close](cli::ScaleSession& session, cli::Progress& progress) {
+    return [this, close](cli::ScaleClient& session, cli::Progress& progress) {
         cli::SalesPull pull(journal, close);
         std::ostringstream unused;  // the journal keeps them; no file of its own
         cli::RecordOutput output("", unused, cli::DataFormat::JsonLines, cli::SaleShape(session.GetSettings()));

@@ -98,7 +98,7 @@ void ScaleBoard::CheckOne(std::size_t i) {
     std::unique_lock<std::timed_mutex> busy(LockOf(i), std::try_to_lock);
     if (!busy.owns_lock()) return;  // a job is on it: its own outcome tells the state
     try {
-        cli::ScaleSession session(OptionsFor(i, true));
+        cli::ScaleClient session(OptionsFor(i, true));
         session.Open();
         const auto sales = session.SaleCount();
         session.Close();

@@ -59,7 +59,7 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
             const DataFormat format = ChooseFormat(formatName, options->output);
             // An earlier pull's records (sales the scale has dropped since) are never lost to a rerun.
             if (!options->output.empty() && !options->force) RefuseToReplaceRecords(options->output);
-            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
             // The temporary file first: a folder that cannot be written fails before the scale is asked.
             RecordOutput output(options->output, ctx.out, format, shape(session.GetSettings()));
             session.Open();
@@ -82,11 +82,11 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
 }
 
 CLI::App* AddSessionCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
-                            std::function<void(ScaleSession&)> step, const std::string& done, const std::string& question) {
+                            std::function<void(ScaleClient&)> step, const std::string& done, const std::string& question) {
     auto* cmd = parent.add_subcommand(name, help);
     cmd->callback([&ctx, step, done, question] {
         ctx.run = [&ctx, step, done, question] {
-            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
             if (!question.empty()) ctx.Confirm(question + " on the scale at " + session.Address() + "?");
             session.Open();
             step(session);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/kalto/decimal_text.hpp"
+#include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/text_utils.hpp"
 
 namespace kalto::cli {
@@ -162,6 +163,33 @@ bool IsZero(const Ordered& v) {
 }
 
 }  // namespace
+
+RecordRules RulesFromLimits(std::string what, std::string keyField, const Ordered& fields,
+                            const std::map<std::string, std::string>& hints) {
+    static const std::map<std::string, FieldRule::Type> kinds = {
+        {"integer", FieldRule::Integer}, {"text", FieldRule::Text},     {"code", FieldRule::Code},
+        {"price", FieldRule::Price},     {"weight", FieldRule::Weight}, {"decimal", FieldRule::Decimal},
+        {"truth", FieldRule::Bool},
+    };
+    RecordRules rules{std::move(what), std::move(keyField), {}};
+    for (const Ordered& f : fields) {
+        const std::string key = f.value("key", std::string());
+        const auto kind = kinds.find(f.value("kind", std::string()));
+        if (key.empty() || kind == kinds.end())
+            throw CliError(Exit::Failed, "the library's table of limits names a field the tool cannot check: " + f.dump());
+        FieldRule rule = Field(kind->second, key);
+        rule.min = f.value("min", rule.min);
+        rule.max = f.value("max", rule.max);
+        rule.maxBytes = f.value("bytes", std::size_t{0});
+        rule.decimals = f.value("decimals", 0);
+        rule.required = f.value("required", false);
+        const std::string use = f.value("use", std::string());
+        rule.use = use == "readonly" ? FieldRule::ReadOnly : use == "zeroonly" ? FieldRule::ZeroOnly : FieldRule::Sent;
+        if (const auto hint = hints.find(key); hint != hints.end()) rule.hint = hint->second;
+        rules.fields.push_back(std::move(rule));
+    }
+    return rules;
+}
 
 void AddProblem(FileProblems& problems, const CheckedRecords& checked, std::size_t i, const std::string& key,
                 const std::string& message, const std::string& same) {

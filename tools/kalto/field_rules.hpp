@@ -6,6 +6,7 @@
 // first.
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,12 @@ struct CheckedRecords {
     int Line(std::size_t i) const { return sources[i].line; }
     FieldPlace Place(std::size_t i, const std::string& key) const { return sources[i].PlaceOf(key); }
 };
+
+// The rules of a kind from a list of the library's table of limits (LibraryLimits(): each
+// field's key, kind, range in steps, bytes, decimals, whether required and whether sent), with
+// the tool's hints added to range errors. Throws CliError(Failed) for a kind it does not know.
+RecordRules RulesFromLimits(std::string what, std::string keyField, const Ordered& fields,
+                            const std::map<std::string, std::string>& hints);
 
 // Checks every record against the rules; each fault goes to `problems` (the caller adds its own
 // checks and then calls problems.ThrowIfAny()). A field with a fault is left out of its record.

@@ -63,7 +63,7 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
                 SessionOptions options = ctx.MakeSessionOptions(entries[i].target);
                 // One capture file a scale: one file has one writer at a time.
                 if (!options.capturePath.empty()) options.capturePath = NumberedPath(options.capturePath, i + 1);
-                ScaleSession session(options);
+                ScaleClient session(options);
                 session.Open();
                 r.detail = job(session, i);
                 if (!session.Close()) r.detail += " (logout not acknowledged)";
@@ -154,7 +154,7 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
                 ctx.Note("dry run: the file is good, no scale was contacted");
                 return Exit::Ok;
             }
-            return RunFleet(ctx, entries, "push " + any.what, [&](ScaleSession& s, std::size_t i) {
+            return RunFleet(ctx, entries, "push " + any.what, [&](ScaleClient& s, std::size_t i) {
                 return PushOnSession(s, prepared.at(keyOf(entries[i])), flags->verify);
             });
         };
@@ -170,7 +170,7 @@ void AddFleetCommands(CLI::App& app, Context& ctx) {
     ping->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     ping->callback([&ctx] {
         ctx.run = [&ctx] {
-            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping", [](ScaleSession&, std::size_t) { return std::string("answers"); });
+            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping", [](ScaleClient&, std::size_t) { return std::string("answers"); });
         };
     });
     auto* push = fleet->add_subcommand("push", "push one file to every scale");

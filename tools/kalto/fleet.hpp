@@ -12,7 +12,7 @@ namespace kalto::cli {
 
 // Runs on one logged-in session of entry `index`; returns a short summary for the table
 // ("512 items") or throws CliError.
-using ScaleJob = std::function<std::string(ScaleSession& session, std::size_t index)>;
+using ScaleJob = std::function<std::string(ScaleClient& session, std::size_t index)>;
 
 struct FleetResult {
     std::string target;

@@ -34,7 +34,7 @@ struct HotkeyPlan {
 // The push writes whole pages: the keys a page holds that the file does not name are emptied,
 // or with `merge` keep what the scale holds. The pages as they go out; `emptied` counts, per
 // page, the keys that held an item and are emptied.
-std::map<int32_t, Page> PagesToWrite(ScaleSession& session, const HotkeyPlan& plan, bool merge, std::map<int32_t, int>& emptied) {
+std::map<int32_t, Page> PagesToWrite(ScaleClient& session, const HotkeyPlan& plan, bool merge, std::map<int32_t, int>& emptied) {
     std::vector<Ordered> keys;
     if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull before the push (the push writes whole pages)");
     std::map<int32_t, int32_t> onScale;
@@ -76,7 +76,7 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
     p.records = checked.records;
     p.what = Keys.Count(static_cast<int64_t>(plan->count)) + " on " + Pages.Count(static_cast<int64_t>(plan->pages.size()));
     const bool merge = options.mergeHotkeys;
-    p.push = [plan, merge, &ctx](ScaleSession& session, Progress* progress) {
+    p.push = [plan, merge, &ctx](ScaleClient& session, Progress* progress) {
         std::map<int32_t, int> emptied;
         const std::map<int32_t, Page> pages = PagesToWrite(session, *plan, merge, emptied);
         // Said to the person at the single command (a fleet's threads share no stream for notes).
@@ -98,7 +98,7 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
         send.leftIfStopped = "the pages not written keep their earlier keys";
         SendInBlocks(session, progress, send);
     };
-    p.verify = [plan, merge](ScaleSession& session, Progress*) {
+    p.verify = [plan, merge](ScaleClient& session, Progress*) {
         std::vector<Ordered> keys;
         if (!session.ReadHotkeys(keys)) session.Fail("verify: hotkeys pull");
         std::map<int32_t, int32_t> onScale;
@@ -128,7 +128,7 @@ void AddHotkeyCommands(CLI::App& app, Context& ctx) {
     AddPullCommand(
         *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)", Keys,
         [](const Settings&) { return OutputShape{{{"Key"}, {"PLU"}}, 0}; },
-        [](ScaleSession& session, RecordOutput& output, Progress*) {
+        [](ScaleClient& session, RecordOutput& output, Progress*) {
             std::vector<Ordered> keys;
             if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull");
             for (const Ordered& k : keys) output.Add(k);

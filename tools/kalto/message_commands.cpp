@@ -67,7 +67,7 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
     PreparedPush p;
     p.records = checked.records;
     p.what = Messages.Count(static_cast<int64_t>(plan->messages.size()));
-    p.push = [plan](ScaleSession& session, Progress* progress) {
+    p.push = [plan](ScaleClient& session, Progress* progress) {
         BlockedSend send;
         send.label = "push messages";
         send.unit = Messages;
@@ -79,7 +79,7 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
         send.leftIfStopped = "the scale holds a mix of new and earlier messages";
         SendInBlocks(session, progress, send);
     };
-    p.verify = [plan](ScaleSession& session, Progress*) {
+    p.verify = [plan](ScaleClient& session, Progress*) {
         std::vector<Ordered> onScale;
         if (!session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); }))
             session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())));
@@ -100,7 +100,7 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
     AddPullCommand(
         *messages, ctx, "pull", "read every message back", Messages,
         [](const Settings&) { return OutputShape{{{"Number"}, {"MsgText"}}, 0}; },
-        [](ScaleSession& session, RecordOutput& output, Progress* progress) {
+        [](ScaleClient& session, RecordOutput& output, Progress* progress) {
             if (progress) progress->Begin("pull messages", 0, Messages);
             int64_t n = 0;
             const bool ok = session.PullMessages([&](Ordered&& m) {
@@ -113,7 +113,7 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
         });
     AddSessionCommand(
         *messages, ctx, "clear", "empty the message memory (asks first)",
-        [](ScaleSession& session) {
+        [](ScaleClient& session) {
             if (!session.ClearMessages()) session.Fail("messages clear");
         },
         "message memory cleared", "Empty the message memory");

@@ -88,7 +88,7 @@ std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path, const CheckOpt
     return plan;
 }
 
-void SendTable(ScaleSession& session, const TablePlan& plan) {
+void SendTable(ScaleClient& session, const TablePlan& plan) {
     if (!session.WriteNutritionTable(plan.nutrients)) session.Fail("nutrition table");
 }
 
@@ -97,7 +97,7 @@ void SendTable(ScaleSession& session, const TablePlan& plan) {
 PreparedPush PrepareNutritionTablePush(const Context&, const std::string& file, const CheckOptions& options) {
     auto plan = MakeTablePlan(file, options);
     return PreparedPush{"the nutrition table (" + Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
-                        [plan](ScaleSession& s, Progress*) { SendTable(s, *plan); },
+                        [plan](ScaleClient& s, Progress*) { SendTable(s, *plan); },
                         {},
                         plan->nutrients};
 }
@@ -134,7 +134,7 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
     PreparedPush p;
     p.what = Noun{"nutrition record", "nutrition records"}.Count(static_cast<int64_t>(records->size()));
     p.records = checked.records;
-    p.push = [records, lines, table](ScaleSession& session, Progress* progress) {
+    p.push = [records, lines, table](ScaleClient& session, Progress* progress) {
         if (table) SendTable(session, *table);
         BlockedSend send;
         send.label = "push nutrition";
@@ -170,7 +170,7 @@ void AddNutritionCommands(CLI::App& app, Context& ctx) {
 
     AddSessionCommand(
         *nutrition, ctx, "clear", "empty the items' nutrition (asks first)",
-        [](ScaleSession& session) {
+        [](ScaleClient& session) {
             if (!session.ClearNutrition()) session.Fail("nutrition clear");
         },
         "nutrition memory cleared", "Empty the item nutrition memory");

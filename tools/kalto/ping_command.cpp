@@ -10,7 +10,7 @@ void AddPingCommand(CLI::App& app, Context& ctx) {
     auto* ping = app.add_subcommand("ping", "log in to the scale and out again");
     ping->callback([&ctx] {
         ctx.run = [&ctx] {
-            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
             const int64_t start = MonotonicMs();
             session.Open();
             const bool loggedOut = session.Close();

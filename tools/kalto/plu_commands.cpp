@@ -9,38 +9,15 @@ namespace {
 
 const Noun Items{"item", "items"};
 
+// The library's table of item limits, with the tool's words for range errors.
 const RecordRules& PluRules() {
-    using R = FieldRule;
-    static const RecordRules rules{
-        "item",
-        "LFCode",
-        {
-            Field(R::Integer, "LFCode").Range(1, 999999).Required().Hint("the item number"),
-            Field(R::Text, "Name").Bytes(36).Required(),
-            Field(R::Integer, "Recomdays").As(R::ReadOnly),
-            Field(R::Code, "Code").Bytes(10),
-            Field(R::Price, "UnitPrice").Range(0, 99999999).Hint("currency units"),
-            Field(R::Integer, "WeightUnit").Range(0, 12).Hint("the weight-unit indexes of the scale"),
-            Field(R::Integer, "QtyUnit").Range(0, 15),
-            Field(R::Weight, "Tare").Range(0, 999999).Hint("in the item's weight unit"),
-            Field(R::Decimal, "Ice").Range(0, 1023).Decimals(1).As(R::ZeroOnly),
-            Field(R::Weight, "PackageWeight").Range(0, 999999).Hint("in the item's weight unit"),
-            Field(R::Integer, "PackageType").Range(0, 4),
-            Field(R::Integer, "Tolerance").Range(0, 15),
-            Field(R::Integer, "Deptment").Range(0, 99),
-            Field(R::Integer, "BarCode").Range(0, 127),
-            Field(R::Bool, "IsLock"),
-            Field(R::Integer, "ShlefTime").Range(-32767, 32767),
-            Field(R::Integer, "Message1").Range(0, 65535),
-            Field(R::Integer, "Message2").Range(0, 255),
-            Field(R::Integer, "MultiLabel").Range(0, 255),
-            Field(R::Integer, "Rebate").Range(-128, 127),
-            Field(R::Integer, "HotKey").Range(0, 252).Hint("set keys with kalto hotkeys push").As(R::ReadOnly),
-            Field(R::Integer, "Reserved").As(R::ZeroOnly),
-            Field(R::Integer, "Reserved1").As(R::ZeroOnly),
-            Field(R::Integer, "Reserved2").As(R::ZeroOnly),
-            Field(R::Integer, "Account").As(R::ZeroOnly),
-        }};
+    static const RecordRules rules = RulesFromLimits("item", "LFCode", LibraryLimits().at("items"),
+                                                     {{"LFCode", "the item number"},
+                                                      {"UnitPrice", "currency units"},
+                                                      {"WeightUnit", "the weight-unit indexes of the scale"},
+                                                      {"Tare", "in the item's weight unit"},
+                                                      {"PackageWeight", "in the item's weight unit"},
+                                                      {"HotKey", "set keys with kalto hotkeys push"}});
     return rules;
 }
 
@@ -69,22 +46,27 @@ void CheckItemLayout(const CheckedRecords& checked, const CheckOptions& options,
         problems.Add(0, 0, "", "the settings name the language SRI LANKA, whose item layout kalto cannot write");
         return;
     }
+    const auto nameBytesWithRecomdays = LibraryLimits().at("itemNameBytesWithRecomdays").get<std::size_t>();
+    const auto message1MaxWithMessage2 = LibraryLimits().at("itemMessage1MaxWithMessage2").get<int64_t>();
     for (std::size_t i = 0; i < checked.records.size(); ++i) {
         const Ordered& item = checked.records[i];
         const std::string name = item.value("Name", std::string());
         const std::string bytes = Utf8ToScaleBytes(name, options.codePage).bytes;
         if (!bytes.empty() && bytes.front() == '\xFF')
             AddProblem(problems, checked, i, "Name", "starts with \"ÿ\", which the scale reads as an empty slot");
-        if (settings.isShowRecomdays && bytes.size() > 34)
-            AddProblem(problems, checked, i, "Name", "holds more than 34 characters, the room left beside the recommended days");
+        if (settings.isShowRecomdays && bytes.size() > nameBytesWithRecomdays)
+            AddProblem(problems, checked, i, "Name",
+                       "holds more than " + std::to_string(nameBytesWithRecomdays) +
+                           " characters, the room left beside the recommended days");
         if (!name.empty() && name.find_first_not_of(' ') == std::string::npos)
             AddProblem(problems, checked, i, "Name", "holds only spaces, which the scale reads as an empty slot");
         if (settings.isShowIce && item.value("Tare", 0.0) != 0.0)
             AddProblem(problems, checked, i, "Tare", "must be 0 while [Function] isShowIce is on (the item download cannot write that layout)");
         if (!settings.useMessage2 && item.value("Message2", 0) != 0)
             AddProblem(problems, checked, i, "Message2", "is sent only with [Default] Use Message2 on in the settings");
-        if (settings.useMessage2 && item.value("Message1", 0) > 255)
-            AddProblem(problems, checked, i, "Message1", "is above 255: with [Default] Use Message2 on it has one byte");
+        if (settings.useMessage2 && item.value("Message1", int64_t{0}) > message1MaxWithMessage2)
+            AddProblem(problems, checked, i, "Message1",
+                       "is above " + std::to_string(message1MaxWithMessage2) + ": with [Default] Use Message2 on it has one byte");
     }
 }
 
@@ -117,7 +99,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
     PreparedPush p;
     p.what = Items.Count(static_cast<int64_t>(plan->items.size()));
     p.records = plan->items;
-    p.push = [plan](ScaleSession& session, Progress* progress) {
+    p.push = [plan](ScaleClient& session, Progress* progress) {
         BlockedSend send;
         send.label = "push items";
         send.unit = Items;
@@ -138,7 +120,7 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         SendInBlocks(session, progress, send);
     };
     const int priceDecimals = PriceDecimals(options.settings.position);
-    p.verify = [plan, priceDecimals](ScaleSession& session, Progress* progress) {
+    p.verify = [plan, priceDecimals](ScaleClient& session, Progress* progress) {
         std::vector<Ordered> onScale;
         if (progress) progress->Begin("verify items", 0, Items);
         const bool ok = session.PullItems([&](Ordered&& item) {
@@ -182,7 +164,7 @@ PreparedPush PreparePluPush(const Context& ctx, const std::string& file, const C
     return MakePush(ctx, file, options);
 }
 
-void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress) {
+void PullItemsInto(ScaleClient& session, RecordOutput& output, Progress* progress) {
     if (progress) progress->Begin("pull items", 0, Items);
     int64_t n = 0;
     const bool ok = session.PullItems([&](Ordered&& item) {
@@ -202,7 +184,7 @@ void AddPluCommands(CLI::App& app, Context& ctx) {
     AddPullCommand(*plu, ctx, "pull", "read every item back", Items, ItemShape, PullItemsInto);
     AddSessionCommand(
         *plu, ctx, "clear", "empty the item memory (asks first)",
-        [](ScaleSession& session) {
+        [](ScaleClient& session) {
             if (!session.ClearItems()) session.Fail("items clear");
         },
         "item memory cleared", "Empty the item memory");

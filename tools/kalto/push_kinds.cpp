@@ -61,7 +61,7 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
             if (canClose && SalesJournal::Available()) journal = std::make_shared<SalesJournal>(SalesJournal::PathFor(args->journal));
             const Exit code = RunFleet(
                 ctx, entries, "pull " + kind,
-                [&](ScaleSession& session, std::size_t i) {
+                [&](ScaleClient& session, std::size_t i) {
                     RecordOutput output(FleetFileName(base + FileNamePart(entries[i].target.Describe()) + Extension(format), args->force),
                                         unused, format, shape(session.GetSettings()));
                     output.CopyTo(&records[i]);

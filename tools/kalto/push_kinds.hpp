@@ -21,7 +21,7 @@ OutputShape SaleShape(const Settings& settings);
 
 // Pulls every item (or sale: no journal, no closing; tools/kalto/sales_pull.hpp does both) into
 // `output`, with progress and Ctrl-C between records.
-void PullItemsInto(ScaleSession& session, RecordOutput& output, Progress* progress);
-void PullSalesInto(ScaleSession& session, RecordOutput& output, Progress* progress);
+void PullItemsInto(ScaleClient& session, RecordOutput& output, Progress* progress);
+void PullSalesInto(ScaleClient& session, RecordOutput& output, Progress* progress);
 
 }  // namespace kalto::cli

@@ -22,7 +22,7 @@ CheckOptions CheckOptionsFor(const Context& ctx) {
     return o;
 }
 
-void SendInBlocks(ScaleSession& session, Progress* progress, const BlockedSend& plan) {
+void SendInBlocks(ScaleClient& session, Progress* progress, const BlockedSend& plan) {
     const std::size_t blocks = (plan.total + plan.blockSize - 1) / plan.blockSize;
     if (progress) progress->Begin(plan.label, static_cast<int64_t>(plan.total), plan.unit);
     std::size_t done = 0;
@@ -68,7 +68,7 @@ std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
 Exit DryRun(Context& ctx, const PreparedPush& prepared) {
     ctx.dataOnStdout = true;  // the frames
     EmbeddedScale standIn;
-    ScaleSession session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
+    ScaleClient session(ctx.MakeSessionOptions(TargetSpec{}), &standIn);
     try {
         session.Open();
         prepared.push(session, nullptr);
@@ -92,7 +92,7 @@ Exit DryRun(Context& ctx, const PreparedPush& prepared) {
 Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags) {
     if (flags.dryRun) return DryRun(ctx, prepared);
     auto progress = ctx.MakeProgress();
-    ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+    ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
     session.Open();
     prepared.push(session, progress.get());
     ctx.result["pushed"] = prepared.what;
@@ -116,7 +116,7 @@ Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags)
     return Exit::Ok;
 }
 
-std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify, Progress* progress) {
+std::string PushOnSession(ScaleClient& session, const PreparedPush& prepared, bool verify, Progress* progress) {
     prepared.push(session, progress);
     if (!verify || !prepared.verify) return prepared.what;
     const auto differences = prepared.verify(session, progress);

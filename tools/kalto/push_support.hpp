@@ -13,9 +13,9 @@
 namespace kalto::cli {
 
 // Sends the data over a logged-in session; reports progress when given one.
-using PushStep = std::function<void(ScaleSession& session, Progress* progress)>;
+using PushStep = std::function<void(ScaleClient& session, Progress* progress)>;
 // Pulls the data back and returns one line per difference (empty when all match).
-using VerifyStep = std::function<std::vector<std::string>(ScaleSession& session, Progress* progress)>;
+using VerifyStep = std::function<std::vector<std::string>(ScaleClient& session, Progress* progress)>;
 
 struct PreparedPush {
     std::string what;  // "12 items"
@@ -45,14 +45,14 @@ struct BlockedSend {
 };
 // Throws CliError naming the failed block and what was written, or Exit::Interrupted after
 // Ctrl-C (checked between blocks).
-void SendInBlocks(ScaleSession& session, Progress* progress, const BlockedSend& plan);
+void SendInBlocks(ScaleClient& session, Progress* progress, const BlockedSend& plan);
 
 // Runs the push on the target (or, for a dry run, on a stand-in, printing its frames on
 // ctx.out, one hex line each), then the verification when asked.
 Exit RunPush(Context& ctx, const PreparedPush& prepared, const PushFlags& flags);
 
 // The same as a fleet job: push, and verify when asked (differences fail the scale).
-std::string PushOnSession(ScaleSession& session, const PreparedPush& prepared, bool verify, Progress* progress = nullptr);
+std::string PushOnSession(ScaleClient& session, const PreparedPush& prepared, bool verify, Progress* progress = nullptr);
 
 // Compares each file record with the scale's record of the same key, field by field, for the
 // fields in `compared` (absent fields count as their default: `defaults`). One line per

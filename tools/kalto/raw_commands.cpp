@@ -60,7 +60,7 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
         ->callback([&ctx, sendArgs] {
             ctx.run = [&ctx, sendArgs] {
                 const auto payload = PayloadBytes(sendArgs->hex);
-                ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+                ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
                 ctx.Confirm("Send " + Frame(*sendArgs) + " to the scale at " + session.Address() + "? It may change what the scale holds.");
                 session.Open();
                 if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
@@ -76,7 +76,7 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
         ->callback([&ctx, requestArgs] {
             ctx.run = [&ctx, requestArgs] {
                 const auto payload = PayloadBytes(requestArgs->hex);
-                ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+                ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
                 session.Open();
                 std::vector<uint8_t> reply;
                 if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),

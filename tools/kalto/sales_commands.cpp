@@ -78,7 +78,7 @@ OutputShape SaleShape(const Settings& settings) {
                        PriceDecimals(settings.position)};
 }
 
-void PullSalesInto(ScaleSession& session, RecordOutput& output, Progress* progress) {
+void PullSalesInto(ScaleClient& session, RecordOutput& output, Progress* progress) {
     SalesPull(nullptr, false).Into(session, output, progress);
 }
 
@@ -93,7 +93,7 @@ void AddSalesCommands(CLI::App& app, Context& ctx) {
     auto o = std::make_shared<PullOptions>();
     auto* pull = AddPullCommand(
         *sales, ctx, "pull", "read every sale", Sales, SaleShape,
-        [o, &ctx](ScaleSession& session, RecordOutput& output, Progress* progress) {
+        [o, &ctx](ScaleClient& session, RecordOutput& output, Progress* progress) {
             const auto journal = OpenJournal(o->journal);
             if (!journal && o->close) ctx.Note("this build keeps no sales journal: the file is the only copy");
             o->run = std::make_shared<SalesPull>(journal, o->close);
@@ -102,7 +102,7 @@ void AddSalesCommands(CLI::App& app, Context& ctx) {
                 ctx.Note(Sales.Count(o->run->Repeated()) + " received by an earlier pull whose closing was skipped: "
                                                            "not written again (kalto sales journal has them)");
         },
-        [o, &ctx](ScaleSession& session, const RecordOutput&) {
+        [o, &ctx](ScaleClient& session, const RecordOutput&) {
             const std::string done = o->run->CloseIfAsked(session);
             if (!done.empty()) ctx.Note(done);
         });

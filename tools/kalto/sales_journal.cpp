@@ -59,7 +59,8 @@ public:
     }
     std::string TextAt(int column) const {
         const auto* p = sqlite3_column_text(stmt_, column);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : "";
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                 : "";
     }
     int64_t NumberAt(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -108,8 +109,8 @@ SalesJournal::SalesJournal(const std::string& at) : path(at), db(std::make_uniqu
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (sqlite3_open_v2(FileNameAsUtf8(path).c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(FileNameAsUtf8(path).c_str(), &db->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const std::string why = db->handle ? sqlite3_errmsg(db->handle) : "out of memory";
         throw CliError(Exit::LocalError, "cannot open the sales journal " + path + ": " + why);
     }
@@ -118,8 +119,8 @@ SalesJournal::SalesJournal(const std::string& at) : path(at), db(std::make_uniqu
     // Append-only: nothing once written is changed or removed.
     for (const char* table : Tables) {
         for (const char* what : {"UPDATE", "DELETE"}) {
-            db->Exec(std::string("CREATE TRIGGER IF NOT EXISTS ") + table + "_no_" + what + " BEFORE " + what + " ON " + table +
-                         " BEGIN SELECT RAISE(ABORT, 'the sales journal is append-only'); END",
+            db->Exec(std::string("CREATE TRIGGER IF NOT EXISTS ") + table + "_no_" + what + " BEFORE " + what + " ON " +
+                         table + " BEGIN SELECT RAISE(ABORT, 'the sales journal is append-only'); END",
                      path);
         }
     }
@@ -177,7 +178,8 @@ int64_t SalesJournal::RecordPull(const std::string& scale, bool closingAsked, co
 void SalesJournal::RecordClosing(int64_t pull, bool sent) {
     std::lock_guard<std::mutex> hold(mutex);
     Query closing(db->handle,
-                  "INSERT INTO closings(pull, sent, at) VALUES(?1, ?2, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))", path);
+                  "INSERT INTO closings(pull, sent, at) VALUES(?1, ?2, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))",
+                  path);
     closing.Number(1, pull).Number(2, sent ? 1 : 0).Run();
 }
 
@@ -203,7 +205,9 @@ bool SalesJournal::Available() { return false; }
 SalesJournal::SalesJournal(const std::string& at) : path(at) {}
 SalesJournal::~SalesJournal() = default;
 SalesJournal::Held SalesJournal::HeldAfterPull(const std::string&, bool) { return {}; }
-int64_t SalesJournal::RecordPull(const std::string&, bool, const std::vector<std::string>&, const Held&, std::size_t) { return 0; }
+int64_t SalesJournal::RecordPull(const std::string&, bool, const std::vector<std::string>&, const Held&, std::size_t) {
+    return 0;
+}
 void SalesJournal::RecordClosing(int64_t, bool) {}
 std::vector<SalesJournal::Entry> SalesJournal::Read(const std::string&) {
     throw CliError(Exit::LocalError, "this build of kalto keeps no sales journal (it has no SQLite)");

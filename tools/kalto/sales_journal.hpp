@@ -53,7 +53,7 @@ public:
         int64_t id = 0;
         std::string received;  // "YYYY-MM-DD hh:mm:ss", local time
         std::string scale;
-        std::string record;    // the sale as JSON, fields of docs/FILES.md
+        std::string record;  // the sale as JSON, fields of docs/FILES.md
     };
     // Every sale received, each once (its first receipt), oldest first; with `since`
     // ("YYYY-MM-DD" or "YYYY-MM-DD hh:mm[:ss]") only those received then or later.

@@ -12,7 +12,7 @@ const Noun Sales{"sale", "sales"};
 
 }  // namespace
 
-void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* progress) {
+void SalesPull::Into(ScaleClient& session, RecordOutput& output, Progress* progress) {
     if (progress) progress->Begin("pull sales", 0, Sales);
     std::vector<Ordered> sales;
     int32_t total = 0;
@@ -43,7 +43,7 @@ void SalesPull::Into(ScaleSession& session, RecordOutput& output, Progress* prog
     closed = !close ? Closing::NotAsked : ok ? Closing::Sent : session.LastCode() == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived : Closing::Failed;
 }
 
-void SalesPull::Deliver(ScaleSession& session, const std::vector<Ordered>& sales, RecordOutput& output) {
+void SalesPull::Deliver(ScaleClient& session, const std::vector<Ordered>& sales, RecordOutput& output) {
     std::vector<std::string> texts;
     texts.reserve(sales.size());
     for (const Ordered& s : sales) texts.push_back(s.dump());
@@ -60,7 +60,7 @@ void SalesPull::Deliver(ScaleSession& session, const std::vector<Ordered>& sales
     for (std::size_t i = static_cast<std::size_t>(repeated); i < sales.size(); ++i) output.Add(sales[i]);
 }
 
-std::string SalesPull::CloseIfAsked(ScaleSession& session) {
+std::string SalesPull::CloseIfAsked(ScaleClient& session) {
     if (closed == Closing::NotAsked) return "";
     if (received == 0) return "nothing to close: the scale held no sales";
     if (pull != 0) journal->RecordClosing(pull, closed == Closing::Sent);

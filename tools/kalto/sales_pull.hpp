@@ -24,11 +24,11 @@ public:
 
     // Every sale into `output` but those already received (with progress and Ctrl-C between
     // records); throws CliError when the pull fails (nothing is then journaled or written).
-    void Into(ScaleSession& session, RecordOutput& output, Progress* progress);
+    void Into(ScaleClient& session, RecordOutput& output, Progress* progress);
     // Once the output is written: how the closing went, into the journal. Throws CliError when it
     // was not sent (the scale keeps its sales; the next pull with closing does not deliver them
     // again). What happened, for a note: "closed: ...", "nothing to close: ..." or "".
-    std::string CloseIfAsked(ScaleSession& session);
+    std::string CloseIfAsked(ScaleClient& session);
 
     int64_t Received() const { return received; }
     // Sales at the start of this pull that an earlier pull had received already.
@@ -37,7 +37,7 @@ public:
 private:
     enum class Closing { NotAsked, Sent, SalesArrived, Failed };
     // The sales into the journal and the output (those an earlier pull received left out).
-    void Deliver(ScaleSession& session, const std::vector<Ordered>& sales, RecordOutput& output);
+    void Deliver(ScaleClient& session, const std::vector<Ordered>& sales, RecordOutput& output);
 
     std::shared_ptr<SalesJournal> journal;
     Closing closed = Closing::NotAsked;

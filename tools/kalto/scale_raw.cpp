@@ -4,11 +4,11 @@
 
 namespace kalto::cli {
 
-bool ScaleSession::RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload) {
+bool ScaleClient::RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload) {
     return Attempt([&](kaltodrv::Scale& s) { s.rawSend(command, argument, payload); });
 }
 
-bool ScaleSession::RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload,
+bool ScaleClient::RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload,
                               std::vector<uint8_t>& reply) {
     return Attempt([&](kaltodrv::Scale& s) { reply = s.rawRequest(command, argument, payload); });
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kaltodrv.hpp"
+
 #include "tools/kalto/exit_codes.hpp"
 
 namespace kalto::cli {
@@ -16,6 +18,17 @@ Settings SettingsFromInfo(const std::string& json) {
     s.isShowRecomdays = info.value("recomdays", false);
     s.isShowIce = info.value("ice", false);
     return s;
+}
+
+const nlohmann::ordered_json& LibraryLimits() {
+    static const nlohmann::ordered_json limits = [] {
+        const std::string text = kaltodrv::Scale::optionsInfo("");
+        const auto info = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (!info.is_object() || !info.contains("limits") || !info["limits"].is_object())
+            throw CliError(Exit::Failed, "the library's options text holds no table of limits: " + text);
+        return info["limits"];
+    }();
+    return limits;
 }
 
 }  // namespace kalto::cli

@@ -46,7 +46,7 @@ SettingsFromFile ReadSettingsFor(const std::string& path) {
     return out;
 }
 
-ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std::move(o)), embedded(given) {
+ScaleClient::ScaleClient(SessionOptions o, EmbeddedScale* given) : options(std::move(o)), embedded(given) {
     fromFile = ReadSettingsFor(options.settingsPath);
     settings = fromFile.settings;
     if (options.target.kind == TargetSpec::Sim && !embedded) {
@@ -64,11 +64,11 @@ ScaleSession::ScaleSession(SessionOptions o, EmbeddedScale* given) : options(std
     retries = options.retryCount >= 0 ? options.retryCount : DefaultRetries;
 }
 
-ScaleSession::~ScaleSession() {
+ScaleClient::~ScaleClient() {
     if (scale) Close();
 }
 
-std::string ScaleSession::HandleOptions() const {
+std::string ScaleClient::HandleOptions() const {
     // A session ends with the logout alone: each command checks what it needs itself.
     std::string o = "check=0;codepage=" + options.codePage + ";";
     if (!options.settingsPath.empty()) o += "settings=" + OptionValue(options.settingsPath, "the settings file") + ";";
@@ -87,7 +87,7 @@ std::string ScaleSession::HandleOptions() const {
     return o;
 }
 
-void ScaleSession::Open() {
+void ScaleClient::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
     if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) {
@@ -132,7 +132,7 @@ void ScaleSession::Open() {
     foundBaud = nlohmann::json::parse(info).value("baud", 0);
 }
 
-bool ScaleSession::Close() {
+bool ScaleClient::Close() {
     if (!scale) {
         lock.reset();
         return true;
@@ -149,7 +149,7 @@ bool ScaleSession::Close() {
     return loggedOut;
 }
 
-bool ScaleSession::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
+bool ScaleClient::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
     if (!scale) {
         lastCode = KALTO_ERR_BAD_ARGUMENT;
         lastMessage = "the session is not open";
@@ -165,14 +165,14 @@ bool ScaleSession::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
     }
 }
 
-ScaleSession::PullRecord ScaleSession::Sink(const RecordSink& each) const {
+ScaleClient::PullRecord ScaleClient::Sink(const RecordSink& each) const {
     return [&each](const char* json, int32_t, int32_t) {
         each(Ordered::parse(json));
         return true;
     };
 }
 
-void ScaleSession::Fail(const std::string& what) const {
+void ScaleClient::Fail(const std::string& what) const {
     const int32_t attempts = retries + 1;
     const bool serial = options.target.kind == TargetSpec::Serial;
     switch (lastCode) {

@@ -46,13 +46,13 @@ SettingsFromFile ReadSettingsFor(const std::string& path);
 // The one door of the tool to a scale: every exchange of every command goes through these
 // calls, in the record shapes of docs/FILES.md (UTF-8, prices in currency units, weights in the
 // item's weight unit). Each answers whether the scale completed it; Fail then words why.
-class ScaleSession {
+class ScaleClient {
 public:
     // For a Sim target the session starts an embedded simulator of its own unless one is given.
-    explicit ScaleSession(SessionOptions options, EmbeddedScale* embedded = nullptr);
-    ~ScaleSession();
-    ScaleSession(const ScaleSession&) = delete;
-    ScaleSession& operator=(const ScaleSession&) = delete;
+    explicit ScaleClient(SessionOptions options, EmbeddedScale* embedded = nullptr);
+    ~ScaleClient();
+    ScaleClient(const ScaleClient&) = delete;
+    ScaleClient& operator=(const ScaleClient&) = delete;
 
     // Opens the channel and logs in; throws CliError naming the scale and what went wrong.
     void Open();

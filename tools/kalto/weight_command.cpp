@@ -19,7 +19,7 @@ struct WeightArgs {
 };
 
 // "1.500 kg", or "unstable" while the scale settles (it then shows no number).
-std::string ReadingText(ScaleSession& session, const std::string& unit) {
+std::string ReadingText(ScaleClient& session, const std::string& unit) {
     const auto reading = session.ReadWeight();
     if (!reading) session.Fail("weight");
     return reading->stable ? reading->text + " " + unit : "unstable";
@@ -44,7 +44,7 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
     weight->add_option("--unit", args->unit, "the scale's weight unit, as printed (default kg)");
     weight->callback([&ctx, args] {
         ctx.run = [&ctx, args] {
-            ScaleSession session(ctx.MakeSessionOptions(ctx.Target()));
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
             session.Open();
             if (!args->watch) {
                 const std::string text = ReadingText(session, args->unit);

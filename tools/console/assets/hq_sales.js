@@ -17,7 +17,7 @@ function hqSalesPage() {
     const r = await api('GET', '/api/sales?' + query());
     if (r.status !== 200) { summary.textContent = r.data.error; charts.draw([], null, []); return; }
     const sales = r.data.sales;
-    summary.textContent = `${sales.length} sales, ${charts.money(charts.total(sales))} in all`;
+    summary.textContent = `${sales.length} sales, ${charts.money(charts.total(sales))} in all` + (r.data.more ? ' (the first ones only: choose a shorter range or one store)' : '');
     summary.dataset.count = sales.length;
     charts.draw(sales, s => s.Deptment !== undefined ? 'dept ' + s.Deptment : 'not in an items job',
                 [{ id: 'chart-stores', title: 'Sales per store', key: s => s.Store },
