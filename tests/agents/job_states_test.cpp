@@ -13,6 +13,7 @@
 
 #include "agents/hq_run.hpp"
 #include "agents/test_store.hpp"
+#include "tools/chain/hq_collect.hpp"
 #include "tools/chain/hq_query.hpp"
 #include "tools/chain/job_registry.hpp"
 #include "tools/chain/job_state.hpp"
@@ -66,12 +67,17 @@ TEST(JobStates, DeliveredAndRunningShowBeforeTheResultsAndOnlyAJobNotStartedIsCa
         ~ReleaseAtEnd() { h->Release(); }
     } releaseAtEnd{held};
     chain::JobRegistry registry(chain::ReadHqConfig(config).registry);
+    // The head office's collector notes the states as they come (checked with the store's key).
+    chain::SalesCollector collector(chain::ReadHqConfig(config), folder + "/sales");
+    collector.Start();
+    ASSERT_TRUE(collector.WaitConnected(15000)) << broker.Log();
 
     const std::string first = JobOf(Hq(config, {"push", "--stores", "all", "ping"}));
     {
         std::unique_lock<std::mutex> hold(held->mutex);
         ASSERT_TRUE(held->changed.wait_for(hold, std::chrono::seconds(60), [&] { return held->held == 1; }));
     }
+    ASSERT_TRUE(WaitUntil([&] { return registry.Stores(first)[0].state == "running"; })) << registry.Stores(first)[0].state;
     HqRun results;
     ASSERT_TRUE(WaitUntil([&] {
         results = Hq(config, {"results", first, "--wait", "300"});

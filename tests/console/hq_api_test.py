@@ -103,7 +103,8 @@ class Dashboard(unittest.TestCase):
         self.assertIn("(UnitPrice): not a number", problems[0])
         self.assertTrue(any(p.startswith("prices.jsonl line 3 column ") and "(Deptment)" in p for p in problems), problems)
         self.assertFalse(any("/" in p for p in problems), problems)  # neither the folder given nor the upload's own
-        for query, body, status in (("kind=items&name=prices.csv", b"LFCode,Name\n1,a\n", 422),
+        for query, body, status in (("kind=items&name=prices.csv", b"LFCode,Name,UnitPrice\n1,a,x\n", 422),
+                                    ("kind=items&name=prices.txt", b"[]", 422), ("kind=cancel", b"", 400),
                                     ("kind=items&name=prices.json", b"[{\"LFCode\": 1001", 422),
                                     ("kind=erase", b"", 400), ("kind=ping&stores=S001,../x", b"", 400),
                                     ("kind=ping&stores=S999", b"", 422), ("kind=ping&canary=x", b"", 400),
@@ -133,8 +134,13 @@ class Dashboard(unittest.TestCase):
         sales = c.call("GET", "/api/sales?store=S001")[1]["sales"]
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] == item}, {3})
         self.assertEqual({s.get("Deptment") for s in sales if s["LFCode"] != item}, {None})
-        # Drift: S001's scales hold the list; S002 finished no items job, so it has none to hold
-        # (its scale answers again for the read-back, and is silenced after).
+        # Drift: S001's first scale has the item at another price now, its second holds the list;
+        # S002 finished no items job, so it has none to hold (its scale answers again for the
+        # read-back, and is silenced after).
+        changed = os.path.join(self.hq.folder, "changed-at-the-scale.json")
+        with open(changed, "w") as f:
+            json.dump([{"LFCode": item, "Name": "Apples <b>", "UnitPrice": 259, "Deptment": 3}], f)  # price steps
+        self.hq.command("load S001 scale1 " + changed)
         self.hq.command("wake S002 scale2")
         status, drift, _ = c.call("POST", "/api/drift", {"stores": "S001,S002", "waitSeconds": 90})
         self.hq.command("silence S002 scale2")
@@ -143,10 +149,11 @@ class Dashboard(unittest.TestCase):
         self.assertTrue(lines[0].startswith("STORE"), lines)
         rows = {tuple(l.split()[:2]): " ".join(l.split()[2:4]) for l in lines[1:] if not l.startswith("    ")}
         self.assertEqual({k: v for k, v in rows.items() if k[0] == "S001"},
-                         {("S001", "scale1"): "in step", ("S001", "scale2"): "in step"}, lines)
+                         {("S001", "scale1"): "drift 1", ("S001", "scale2"): "in step"}, lines)
+        self.assertIn("    item %d: UnitPrice is 2.59 on the scale, 2.49 in the file" % item, lines)
         self.assertEqual({k: v for k, v in rows.items() if k[0] == "S002"},
                          {("S002", "scale1"): "no list", ("S002", "scale2"): "no list"}, lines)
-        self.assertEqual(drift["drifting"], 2)
+        self.assertEqual(drift["drifting"], 3)
         self.assertEqual(c.call("POST", "/api/drift", {"stores": "S001", "waitSeconds": 0})[0], 400)
 
     def test_scheduled_jobs_cancel_and_the_abort_threshold(self):
@@ -161,7 +168,8 @@ class Dashboard(unittest.TestCase):
         self.assertEqual({s["state"] for s in c.call("GET", "/api/jobs/" + job)[1]["stores"]}, {"cancelled"})
         again = c.call("POST", "/api/jobs/%s/cancel" % job)[1]
         self.assertEqual(again["cancelled"], 0)
-        self.assertEqual(again["notes"], ["S001: cancelled, nothing to cancel", "S002: cancelled, nothing to cancel"])
+        self.assertEqual(again["notes"], ["S001: not cancelled: cancelled already", "S002: not cancelled: cancelled already"])
+        self.assertEqual(again["notCancelled"], 0)
         self.assertEqual(c.call("POST", "/api/jobs/J-none/cancel")[0], 404)
         self.assertEqual(self.client("viewer").call("POST", "/api/jobs/%s/cancel" % job)[0], 403)
         # A rollout: one canary store first, the other waits; one failure stops it.
@@ -228,12 +236,17 @@ class Dashboard(unittest.TestCase):
         view = c.call("GET", "/api/jobs/" + job)[1]
         self.assertEqual(view["stores"][0]["state"], "queued")
         self.assertEqual(view["stores"][0]["offlineSince"], since)
-        cancel = c.call("POST", "/api/jobs/%s/cancel" % job)[1]
-        self.assertEqual(cancel["cancelled"], 0)
-        self.assertTrue(cancel["notes"][0].startswith("S002: already at the broker for the store"), cancel)
-        # Back online, the store takes the job from its session at the broker and runs it.
+        # At the broker for an offline store: a signed cancel follows it there, unanswered for now.
+        status, cancel, _ = c.call("POST", "/api/jobs/%s/cancel?wait=1" % job)
+        self.assertEqual(status, 200, cancel)
+        self.assertEqual((cancel["cancelled"], cancel["notCancelled"]), (0, 1))
+        self.assertTrue(cancel["notes"][0].startswith("S002: cancel J"), cancel)
+        self.assertIn("no answer within 1 s", cancel["notes"][0])
+        # Back online, the store takes the job and the cancel from its session at the broker:
+        # whichever it reads first decides (the ping fails on its silent scale, or is dropped).
         self.hq.command("start-agent S002")
-        view = self.wait_states(c, job, {"S002": "failed"})  # its silent scale fails the ping
+        view = wait_until(lambda: (lambda v: v if v["stores"][0]["state"] in ("failed", "cancelled") else None)(
+            c.call("GET", "/api/jobs/" + job)[1]), "the store to end the job", 120, 0.3)
         self.assertEqual(view["stores"][0]["offlineSince"], "")
 
 

@@ -127,6 +127,16 @@ class HqBrowser(unittest.TestCase):
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#job-stores tr[data-store='S001'] .scale[data-ok='true']")), 2)
         self.shot("job")
 
+        # The drift report of the store that took the list: both its scales hold it.
+        self.go("drift")
+        self.find("#drift-stores").send_keys("S001")
+        self.find("#drift-run").click()
+        self.until(lambda d: d.find_element(By.ID, "drift-summary").get_attribute("data-drifting") == "0", "the drift report")
+        report = d.find_element(By.ID, "drift-out").text
+        self.assertEqual([l.split()[:4] for l in report.splitlines()[1:]], [["S001", "scale1", "in", "step"], ["S001", "scale2", "in", "step"]])
+        self.assertEqual(self.unlabelled(), [])
+        self.shot("drift")
+
         # The sales of every store: the charts drawn by Chart.js, the item's name as text.
         self.go("sales")
         self.until(lambda d: d.find_element(By.ID, "sales-summary").get_attribute("data-count") == str(self.hq.chain["sales"]), "the sales shown")

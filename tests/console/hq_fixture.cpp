@@ -5,6 +5,7 @@
 // Prints one JSON line (the configuration and what the chain holds) once all that is so;
 // then reads commands from standard input, one a line, answering "ok" or "error: ...":
 //   stop-agent STORE | start-agent STORE | silence STORE SCALE | wake STORE SCALE
+//   load STORE SCALE FILE   (the scale's items from now on: a JSON array, as kalto-sim --plu reads it)
 //
 // usage: hq_fixture FOLDER SLOT [postgresql]   (SLOT 1-99: runs of other slots take other addresses)
 #include <cstdlib>
@@ -93,8 +94,8 @@ int Run(const std::string& folder, bool postgres) {
               << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
-        std::string command, id, scale;
-        words >> command >> id >> scale;
+        std::string command, id, scale, file;
+        words >> command >> id >> scale >> file;
         const auto store = stores.find(id);
         if (store == stores.end()) {
             std::cout << "error: no store " << id << std::endl;
@@ -105,6 +106,15 @@ int Run(const std::string& folder, bool postgres) {
         else if (command == "start-agent") store->second->StartAgent();
         else if (command == "silence") Silence(*store->second, index, true);
         else if (command == "wake") Silence(*store->second, index, false);
+        else if (command == "load") {
+            auto lock = store->second->Scale(index).scale.Lock();
+            auto& items = store->second->Scale(index).scale.memory.plus;
+            items.Clear();
+            if (const auto problem = items.LoadJson(file)) {
+                std::cout << "error: " << *problem << std::endl;
+                continue;
+            }
+        }
         else {
             std::cout << "error: no command " << command << std::endl;
             continue;

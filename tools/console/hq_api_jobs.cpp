@@ -67,6 +67,9 @@ nlohmann::json JobSummary(chain::JobRegistry& registry, const chain::RegisteredJ
 // One job with every targeted store: its state (the registry's, moved on by the results the
 // store left at the broker unless it is final), why, and each scale's result.
 nlohmann::json JobView(HqState& state, chain::JobRegistry& registry, const chain::RegisteredJob& j) {
+    // What the stores said before their results (delivered, running, cancelled), signed.
+    std::ostringstream untaken;
+    chain::NoteJobStates(state.config, &registry, j.id, state.options.quietMs, untaken);
     std::map<std::string, std::vector<nlohmann::json>> results;
     for (const auto& [topic, r] : chain::GatherRetained(state.config, chain::AllStores("results/" + j.id + "/+"),
                                                         state.options.quietMs, 10000))
@@ -109,6 +112,7 @@ nlohmann::json JobView(HqState& state, chain::JobRegistry& registry, const chain
     }
     nlohmann::json job = JobSummary(registry, j);
     job["stores"] = std::move(stores);
+    job["warnings"] = Lines(untaken.str());
     return job;
 }
 
@@ -120,7 +124,7 @@ std::unique_ptr<chain::JobRegistry> OpenRegistry(HqState& state, httplib::Respon
     return std::make_unique<chain::JobRegistry>(state.config.registry);
 }
 
-// POST /api/jobs?kind=items&name=prices.json&stores=S1,S2&scales=&notBefore=&expireHours=&canary=&abortAfter=
+// POST /api/jobs?kind=items&name=prices.json&stores=S1,S2&scales=&notBefore=&expireHours=&canary=&abortAfter=&full=1
 void Push(HqState& state, const httplib::Request& request, httplib::Response& response, const Caller& caller) {
     chain::PushRequest push;
     const auto kind = chain::JobKindFromName(request.get_param_value("kind"));
@@ -129,7 +133,7 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     const auto canary = Number(request.get_param_value("canary"), 0, 100000, 0);
     const auto abortAfter = Number(request.get_param_value("abortAfter"), -1, 100000, -1);
     const auto expireHours = Number(request.get_param_value("expireHours"), 1, 24 * 366, 7 * 24);
-    if (!kind || !stores || !scales || !canary || !abortAfter || !expireHours)
+    if (!kind || *kind == chain::JobKind::Cancel || !stores || !scales || !canary || !abortAfter || !expireHours)
         return SendError(response, 400, "a push is ?kind=KIND&stores=ID,ID&scales=NAME,NAME&canary=N&abortAfter=N&expireHours=H");
     push.kind = *kind;
     push.stores = *stores;
@@ -138,6 +142,7 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     push.abortAfter = *abortAfter;
     push.expireSeconds = static_cast<int64_t>(*expireHours) * 3600;
     push.notBefore = request.get_param_value("notBefore");
+    push.full = request.get_param_value("full") == "1";
     push.operatorName = caller.user;
     std::ostringstream notes;
     push.notes = &notes;
@@ -146,9 +151,9 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     std::string path;
     if (chain::JobCarriesData(*kind)) {
         const std::string ext = Extension(shown);
-        if (ext != ".json" && ext != ".jsonl") {
-            state.audit.Record(caller.user, "push " + request.get_param_value("kind"), shown + ": refused, not .json or .jsonl", false);
-            return SendJson(response, {{"ok", false}, {"problems", {shown + ": hq push takes .json or .jsonl files (kalto plu pull --format json writes one)"}}}, 422);
+        if (ext != ".json" && ext != ".jsonl" && ext != ".csv") {
+            state.audit.Record(caller.user, "push " + request.get_param_value("kind"), shown + ": refused, not .json, .jsonl or .csv", false);
+            return SendJson(response, {{"ok", false}, {"problems", {shown + ": a records file is .json, .jsonl or .csv"}}}, 422);
         }
         path = state.options.dataFolder + "/upload-" + RandomHex(8) + ext;
         std::ofstream(path, std::ios::binary) << request.body;
@@ -210,10 +215,24 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
         if (!registry) return;
         const std::string id = request.matches[1].str();
         if (!registry->Find(id)) return SendError(response, 404, "no job " + id);
-        std::ostringstream notes;
-        const int cancelled = chain::CancelJob(*registry, caller.user, id, notes);
-        state.audit.Record(caller.user, "cancel", "job " + id + ": " + std::to_string(cancelled) + " stores cancelled", true);
-        SendJson(response, {{"cancelled", cancelled}, {"notes", Lines(notes.str())}});
+        const auto wait = Number(request.get_param_value("wait"), 1, 120, 10);
+        if (!wait) return SendError(response, 400, "wait is 1 to 120 seconds for the stores' answers");
+        const auto cancelledNow = [&] {
+            std::size_t n = 0;
+            for (const auto& s : registry->Stores(id)) n += s.state == "cancelled" ? 1 : 0;
+            return n;
+        };
+        const std::size_t before = cancelledNow();
+        std::ostringstream said, notes;
+        try {
+            const int notCancelled = chain::CancelJob(state.config, *registry, caller.user, id, *wait * 1000, said, notes);
+            const std::size_t cancelled = cancelledNow() - before;
+            state.audit.Record(caller.user, "cancel", "job " + id + ": " + std::to_string(cancelled) + " stores cancelled", true);
+            SendJson(response, {{"cancelled", cancelled}, {"notCancelled", notCancelled}, {"notes", Lines(notes.str())}});
+        } catch (const chain::ChainError& e) {
+            state.audit.Record(caller.user, "cancel", "job " + id + ": " + e.what(), false);
+            SendError(response, StatusOf(e), e.what());
+        }
     }));
     server.Post("/api/drift", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
                                                                    const Caller& caller) {

@@ -22,11 +22,12 @@ function jobDetail(box, refresh) {
         canDo('manager') ? el('button', { type: 'button', id: 'job-cancel', onclick: async () => {
           const c = await api('POST', `/api/jobs/${encodeURIComponent(j.id)}/cancel`);
           notes.replaceChildren(c.status === 200
-            ? el('div', { role: 'status' }, el('p', { text: `${c.data.cancelled} stores cancelled` }), c.data.notes.length ? el('ul', { class: 'problems' }, c.data.notes.map(n => el('li', { text: n }))) : null)
+            ? el('div', { role: 'status' }, el('p', { text: `${c.data.cancelled} stores cancelled, ${c.data.notCancelled} not` }), c.data.notes.length ? el('ul', { class: 'problems' }, c.data.notes.map(n => el('li', { text: n }))) : null)
             : problemList(c.data));
           if (c.status === 200) { await show(j.id); refresh(); }
         } }, 'Cancel what has not gone out') : null),
       notes,
+      j.warnings.length ? el('ul', { class: 'problems' }, j.warnings.map(w => el('li', { text: w }))) : null,
       el('div', { class: 'scroll-x' }, el('table', { class: 'plain', id: 'job-stores' },
         el('thead', {}, el('tr', {}, ['Store', 'State', 'Why', 'Scales', 'Changed'].map(h => el('th', { scope: 'col', text: h })))),
         el('tbody', {}, j.stores.map(s => el('tr', { dataset: { store: s.store, state: s.state } },
@@ -58,7 +59,7 @@ function jobsPage() {
   const open = jobDetail(detail, load);
   const field = (id, label, attrs) => el('label', { for: id }, label, el('input', Object.assign({ id }, attrs || {})));
   const kind = el('select', { id: 'push-kind' }, JOB_KINDS.map(k => el('option', { value: k, text: k })));
-  const file = el('input', { type: 'file', id: 'push-file', accept: '.json,.jsonl' });
+  const file = el('input', { type: 'file', id: 'push-file', accept: '.json,.jsonl,.csv' });
   const manager = canDo('manager');
   const push = async () => {
     const q = new URLSearchParams({ kind: kind.value });
@@ -67,6 +68,7 @@ function jobsPage() {
       const v = document.getElementById(id).value.trim();
       if (v) q.set(key, v);
     }
+    if (document.getElementById('push-full').checked) q.set('full', '1');
     let bytes;
     if (file.files[0]) { q.set('name', file.files[0].name); bytes = await file.files[0].arrayBuffer(); }
     const r = await api('POST', '/api/jobs?' + q.toString(), undefined, bytes === undefined ? '' : bytes);
@@ -81,12 +83,13 @@ function jobsPage() {
       el('h2', { text: 'Push a job' }),
       el('div', { class: 'toolbar' },
         el('label', { for: 'push-kind' }, 'Kind', kind),
-        el('label', { for: 'push-file' }, 'Records (.json or .jsonl)', file),
+        el('label', { for: 'push-file' }, 'Records (.json, .jsonl or .csv)', file),
         field('push-stores', 'Stores (empty: all)', { placeholder: 'S001,S002' }),
         field('push-scales', 'Scales (empty: all)', { placeholder: 'deli1' }),
         field('push-not-before', 'Not before (store time)', { placeholder: 'YYYY-MM-DD hh:mm' }),
         field('push-canary', 'Canary stores first', { inputmode: 'numeric', size: 4 }),
         field('push-abort', 'Stop after failed stores', { inputmode: 'numeric', size: 4 }),
+        el('label', { class: 'inline', for: 'push-full' }, el('input', { type: 'checkbox', id: 'push-full' }), 'items whole (not only what changed)'),
         el('button', { type: 'submit', id: 'push-send' }, 'Push')),
       problems) : null,
     detail,
