@@ -56,7 +56,7 @@ void BM_ScaleExchange(benchmark::State& state) {
     int64_t failed = 0;
     const uint64_t allocationsBefore = ThreadAllocations();
     for (auto _ : state) {
-        if (!link->RequestData(CmdBlockRead, ArgBlockRead)) ++failed;
+        if (!Ok(link->RequestData(CmdBlockRead, ArgBlockRead))) ++failed;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["allocs_per_exchange"] = static_cast<double>(ThreadAllocations() - allocationsBefore) / n;
@@ -90,7 +90,7 @@ void BM_ScaleExchangeAmidPingPong(benchmark::State& state) {
         pingPongSeconds += static_cast<double>(Block / 2) / pingPong.RoundTripsPerSecond(Block / 2);
         const auto start = std::chrono::steady_clock::now();
         for (int64_t i = 0; i < Block; ++i)
-            if (!link->RequestData(CmdBlockRead, ArgBlockRead)) ++failed;
+            if (!Ok(link->RequestData(CmdBlockRead, ArgBlockRead))) ++failed;
         exchangeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         pingPongSeconds += static_cast<double>(Block - Block / 2) / pingPong.RoundTripsPerSecond(Block - Block / 2);
         exchanges += Block;
@@ -108,7 +108,7 @@ void BM_SilentWait(benchmark::State& state) {
     link->RetryInterval = 100;
     link->SetRetryCount(2);
     const CpuShare share;
-    for (auto _ : state) benchmark::DoNotOptimize(link->RequestData(CmdBlockRead, ArgBlockRead));
+    for (auto _ : state) benchmark::DoNotOptimize(Ok(link->RequestData(CmdBlockRead, ArgBlockRead)));
     state.counters["cpu_percent"] = share.Percent();
 }
 BENCHMARK(BM_SilentWait)->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -42,7 +42,7 @@ void BM_SilentSerialLoginCpu(benchmark::State& state) {
     for (auto _ : state) {
         const double c0 = ThreadCpuSeconds();
         const auto w0 = Clock::now();
-        benchmark::DoNotOptimize(link.Login(1234));
+        benchmark::DoNotOptimize(Ok(link.Login(1234)));
         cpu += ThreadCpuSeconds() - c0;
         wall += std::chrono::duration<double>(Clock::now() - w0).count();
     }
@@ -87,7 +87,7 @@ void BM_ReplyToReturnDelay(benchmark::State& state) {
     link.OpenChannel(1, "", 0);
     std::vector<double> delaysMs;
     for (auto _ : state) {
-        const bool ok = link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster);
+        const bool ok = Ok(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
         const int64_t returned = Clock::now().time_since_epoch().count();
         if (!ok) {
             state.SkipWithError("the exchange failed");

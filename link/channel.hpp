@@ -2,7 +2,8 @@
 // The seam between the link's core (TCorvoComm) and the line it talks over. A channel opens and
 // closes its line, changes its speed, and runs one exchange: it sends the frame and waits for the
 // answer, attempt after attempt within the retry policy the core hands it, and reports how the
-// exchange ended as a ReplyOutcome. Whatever it receives goes to the core's receive store,
+// exchange ended as an Outcome (link/outcome.hpp; the core settles what a reply means for the
+// kind of exchange). Whatever it receives goes to the core's receive store,
 // whatever it traces to the core's trace; an abort is the core's flag, which every wait checks.
 //
 // UDP: link/udp_channel.* (a datagram is the frame, the reply one datagram). Serial:
@@ -84,7 +85,7 @@ struct ExchangeContext {
     int32_t port;
     // Set by the channel when a data reply came that fell short of the request's rule (cut, a
     // wrong sum, another request's answer): an exchange that ends without its answer then
-    // reports OutcomeData, the scale spoke though not to this request.
+    // reports Outcome::UnexpectedData, the scale spoke though not to this request.
     bool heardNoAnswer = false;
 
     bool Stopped() const { return stop.load(); }
@@ -113,9 +114,9 @@ public:
     virtual void Close() = 0;
     virtual void SetSpeed(int32_t baud) = 0;  // serial: at once on an open port
     virtual int32_t Speed() const = 0;
-    // One exchange of `frame`: its outcome (OutcomeAcknowledged or OutcomeData when it got what
+    // One exchange of `frame`: how its last attempt ended (Acknowledged or Data when it got what
     // it was sent for). A request's reply frame is left in the context's frame area.
-    virtual int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
+    virtual Outcome Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                              ExchangeContext& core) = 0;
     // The system's error number behind the last exchange that failed on the channel itself (a
     // line that hung up), 0 when the system gave none.

@@ -13,6 +13,16 @@ namespace {
 
 using namespace protocol;
 
+// What a channel's ending means for the kind of exchange: an acknowledgement is no answer to a
+// request, data is none to a command or a login, and data replies that fell short of a request's
+// rule tell that the scale spoke though not to this. A broadcast command takes whatever came.
+Outcome Settled(ExchangeKind kind, bool broadcast, Outcome ending, bool heardNoAnswer) {
+    if (ending == Outcome::NoReply && heardNoAnswer) return Outcome::UnexpectedData;
+    if (kind == ExchangeKind::Request) return ending == Outcome::Acknowledged ? Outcome::UnexpectedAcknowledgement : ending;
+    if (!broadcast && ending == Outcome::Data) return Outcome::UnexpectedData;
+    return ending;
+}
+
 int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate) % BaudTable.size()]; }
 
 // The four packed-decimal bytes of a session frame at offset.
@@ -60,43 +70,42 @@ void TCorvoComm::BuildFrame(WorkArea& area, uint8_t command, uint16_t argument, 
 
 bool TCorvoComm::MayStart() {
     if (!StopRequested()) return true;
-    lastOutcome = OutcomeAborted;
+    lastOutcome = Outcome::Aborted;
     return false;
 }
 
-bool TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
-    if (!MayStart()) return false;
+Outcome TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
+    if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
     BuildFrame(frameArea, command, argument, Payload);
-    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
+    const Outcome r = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
-    return ok;
+    return r;
 }
 
-bool TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
-    if (!MayStart()) return false;
+Outcome TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
+    if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
     std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
     std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
-    const bool ok = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(n));
+    const Outcome r = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(n));
     if (BroadCast) ++BroadcastCount;
-    return ok;
+    return r;
 }
 
-bool TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
+Outcome TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
     static const ReplyRule anyReply;
     return RequestData(command, argument, anyReply);
 }
 
-bool TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
+Outcome TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     const ExchangeScope exchange(wire);
     BuildFrame(requestArea, command, argument, Payload);
-    const bool ok = MayStart() &&
-                    RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule) == OutcomeData;
+    if (MayStart()) RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule);
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
     std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
-    return ok;
+    return lastOutcome;
 }
 
 Channel& TCorvoComm::CurrentChannel() {
@@ -104,36 +113,29 @@ Channel& TCorvoComm::CurrentChannel() {
     return udp;
 }
 
-int32_t TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {
+Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {
     // The trace holds the last exchange only, on both channels.
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
     ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, stopSignal,
                             OnNotice, wire.get(), rule, Host, Port};
-    int32_t result = OutcomeAborted;
+    Outcome ending = Outcome::Aborted;
     try {
-        result = CurrentChannel().Exchange(kind, frame, policy, context);
+        ending = CurrentChannel().Exchange(kind, frame, policy, context);
     } catch (...) {
-        lastOutcome = OutcomeAborted;
+        lastOutcome = Outcome::Aborted;
         throw;
     }
-    // Data replies came but none was the answer: the scale spoke, though not to this request.
-    lastOutcome = result == OutcomeNoReply && context.heardNoAnswer ? OutcomeData : result;
-    return result;
+    lastOutcome = Settled(kind, BroadCast, ending, context.heardNoAnswer);
+    return lastOutcome;
 }
 
-bool TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
+Outcome TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(WorkAreaSize)));
-    const int32_t r = RunExchange(kind, std::span<const uint8_t>(frameArea).first(n), nullptr);
-    if (BroadCast) {
-        // One attempt's worth of frames; only a negative outcome fails.
-        if (r < 0) {
-            aborted = true;
-            return false;
-        }
-        return true;
-    }
-    return r == OutcomeAcknowledged;
+    const Outcome r = RunExchange(kind, std::span<const uint8_t>(frameArea).first(n), nullptr);
+    // A broadcast: one attempt's worth of frames; only a refusal or a failure of the line fails.
+    if (BroadCast && !Ok(r)) aborted = true;
+    return r;
 }
 
 void TCorvoComm::FillLoginFrame(uint32_t code) {
@@ -165,17 +167,17 @@ void TCorvoComm::FillLogoutFrame(uint32_t code) {
     SealFrame(frameArea);
 }
 
-bool TCorvoComm::Login(uint32_t code) {
-    if (!MayStart()) return false;
+Outcome TCorvoComm::Login(uint32_t code) {
+    if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
     FillLoginFrame(code);
-    const bool ok = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
-    if (ok && BroadCast) BroadcastCount = 0;
-    return ok;
+    const Outcome r = TransmitFrame(ExchangeKind::Login, static_cast<int32_t>(FrameSize));
+    if (Ok(r) && BroadCast) BroadcastCount = 0;
+    return r;
 }
 
-bool TCorvoComm::Logout(uint32_t code) {
-    if (!MayStart()) return false;
+Outcome TCorvoComm::Logout(uint32_t code) {
+    if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
     FillLogoutFrame(code);
     return TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));

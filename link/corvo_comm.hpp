@@ -26,6 +26,7 @@
 
 #include "link/channel.hpp"
 #include "link/frame.hpp"
+#include "link/outcome.hpp"
 #include "link/receive_store.hpp"
 #include "link/serial_channel.hpp"
 #include "link/trace.hpp"
@@ -77,23 +78,23 @@ public:
     WorkArea Payload{};
     void ClearPayload() { Payload.fill(0); }
 
-    // The library's own from here to the test views: the exchange primitives.
-    bool SendCommand(uint8_t command, uint16_t argument);
-    bool RequestData(uint8_t command, uint16_t argument);
-    bool RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
-    bool SendRawFrame(std::span<const uint8_t> frame, int32_t length);
-    // How the last exchange ended, on either channel (OutcomeNoReply before the first), so that
-    // a caller can tell a silent scale from one that refused. OutcomeData for a request also
-    // when it got no answer but data replies that fell short of its rule (cut, a wrong sum,
-    // another request's answer).
-    int32_t LastOutcome() const { return lastOutcome; }
+    // The library's own from here to the test views: the exchange primitives, each returning
+    // how its exchange ended (Ok(): acknowledged, or answered with data for a request; a
+    // broadcast: sent, only a failure of the line or a refusal fails it).
+    Outcome SendCommand(uint8_t command, uint16_t argument);
+    Outcome RequestData(uint8_t command, uint16_t argument);
+    Outcome RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule);
+    Outcome SendRawFrame(std::span<const uint8_t> frame, int32_t length);
+    // How the last exchange ended, on either channel (Outcome::NoReply before the first): what
+    // the last primitive returned, also after a login or logout.
+    Outcome LastOutcome() const { return lastOutcome; }
     // The system's error number behind a last exchange that failed on the channel (a serial line
     // that hung up), 0 when the system gave none.
     int32_t ChannelOsError() const { return Mode == tmCOM ? serial.LastOsError() : udp.LastOsError(); }
 
     // Login, logout and the channel.
-    bool Login(uint32_t code);
-    bool Logout(uint32_t code);
+    Outcome Login(uint32_t code);
+    Outcome Logout(uint32_t code);
     // Throws SerialError when a serial port cannot be opened.
     void OpenChannel(int32_t open, const std::string& host, int32_t port);
 
@@ -102,7 +103,7 @@ public:
     void Abort() { aborted = true; }
 
     // A stop that lasts: from any thread, the wait in progress ends at once (its wake signal is
-    // raised), and every later exchange fails at once with OutcomeAborted, sending nothing, until
+    // raised), and every later exchange fails at once with Outcome::Aborted, sending nothing, until
     // ClearStop(). Ends a call whose link was replaced or let go under it, an aborted call of
     // the handle API and a pull whose callback asked to stop.
     void RequestStop() {
@@ -153,19 +154,19 @@ private:
     void FillLoginFrame(uint32_t code);
     void FillLogoutFrame(uint32_t code);
 
-    // One exchange on the channel Mode picks, with the policy of the link's settings; the outcome
-    // becomes LastOutcome().
+    // One exchange on the channel Mode picks, with the policy of the link's settings; the outcome,
+    // settled for the kind of exchange, becomes LastOutcome().
     Channel& CurrentChannel();
-    int32_t RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule);
+    Outcome RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule);
     // The frame in FrameArea, sent until acknowledged (broadcast: once, only a failure counts).
-    bool TransmitFrame(ExchangeKind kind, int32_t length);
-    // False (with OutcomeAborted) when a stop stands: the exchange must not start.
+    Outcome TransmitFrame(ExchangeKind kind, int32_t length);
+    // False (with Outcome::Aborted) when a stop stands: the exchange must not start.
     bool MayStart();
 
     TBaudRate baudRate = tbr9600;
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
-    int32_t lastOutcome = OutcomeNoReply;
+    Outcome lastOutcome = Outcome::NoReply;
     bool aborted = false;
     std::atomic<bool> stopRequested{false};
     WakeSignal stopSignal;

@@ -35,10 +35,10 @@ void ReceiveStore::Store(std::span<const uint8_t> bytes) {
     if (count_ >= PacketReplySize) Completed(PacketReplySize);
 }
 
-int32_t ReceiveStore::Outcome() const {
-    if (firstByte_ == ReplyRefuse) return OutcomeRefused;
-    if (firstByte_ == ReplyAck) return OutcomeAcknowledged;
-    return OutcomeData;
+Outcome ReceiveStore::Outcome() const {
+    if (firstByte_ == ReplyRefuse) return Outcome::Refused;
+    if (firstByte_ == ReplyAck) return Outcome::Acknowledged;
+    return Outcome::Data;
 }
 
 }  // namespace kalto

@@ -6,18 +6,10 @@
 #include <span>
 
 #include "link/frame.hpp"
+#include "link/outcome.hpp"
 #include "link/trace.hpp"
 
 namespace kalto {
-
-// How one attempt of an exchange ended; both channels report the same.
-enum ReplyOutcome : int32_t {
-    OutcomeAcknowledged = 1,  // first byte 0x02
-    OutcomeData = 2,          // any other reply (serial: complete at 301 bytes)
-    OutcomeRefused = -1,      // first byte 0x55
-    OutcomeNoReply = -2,      // silence, or nothing that answers the request
-    OutcomeAborted = -3,      // also a socket failure on UDP and a line that hung up
-};
 
 enum class ReceiveState : uint8_t {
     Empty,     // nothing received since the reset
@@ -35,8 +27,9 @@ public:
     void Store(std::span<const uint8_t> bytes);
     ReceiveState State() const { return state_; }
     bool Complete() const { return state_ == ReceiveState::Complete; }
-    // What the completed reply is.
-    int32_t Outcome() const;
+    // What the completed reply is: Acknowledged (first byte 0x02), Refused (0x55) or Data (any
+    // other; serial: complete at 301 bytes).
+    kalto::Outcome Outcome() const;
 
 private:
     // The reply is whole; its first `shown` bytes go to the trace.

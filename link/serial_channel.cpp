@@ -76,20 +76,20 @@ void SerialChannel::TakeByte(uint8_t byte, ReceiveStore& receive) {
     }
 }
 
-int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited) {
+Outcome SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited) {
     core.ResetReceive();
     bool& aborted = core.aborted;
     // The time-out counts from the moment the packet has left the port.
     if (packetInFlight) {
         const int64_t allowance = SendAllowanceMs(PacketSize, port.Speed());
         const PortWait sent = port.WaitSent(MonotonicMs() + allowance, aborted, &core.wake);
-        if (sent == PortWait::Aborted || aborted) return OutcomeAborted;
+        if (sent == PortWait::Aborted || aborted) return Outcome::Aborted;
         // A line that hung up takes nothing more: the channel failed, not the scale.
         if (sent == PortWait::Failed) {
             aborted = true;
-            return OutcomeAborted;
+            return Outcome::Aborted;
         }
-        if (sent == PortWait::TimedOut) return OutcomeNoReply;
+        if (sent == PortWait::TimedOut) return Outcome::NoReply;
         packetInFlight = false;
     }
     bool passedOverData = false;
@@ -101,11 +101,11 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
     for (;;) {
         const PortWait w = port.WaitReadable(deadline, aborted, &core.wake);
         // A message handler may have let the link go (and closed the port) during the wait.
-        if (w == PortWait::Aborted || aborted) return OutcomeAborted;
+        if (w == PortWait::Aborted || aborted) return Outcome::Aborted;
         // A line that hung up answers nothing more: the exchange gives up at once.
         if (w == PortWait::Failed) {
             aborted = true;
-            return OutcomeAborted;
+            return Outcome::Aborted;
         }
         if (w == PortWait::TimedOut) break;
         const std::size_t n = port.Read(chunk);
@@ -118,16 +118,16 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
         for (std::size_t i = 0; i < n; ++i) {
             TakeByte(chunk[i], core.receive);
             if (!core.receive.Complete()) continue;
-            const int32_t outcome = core.receive.Outcome();
-            if (outcome != OutcomeData || awaited == Awaited::Any) return outcome;
+            const Outcome outcome = core.receive.Outcome();
+            if (outcome != Outcome::Data || awaited == Awaited::Any) return outcome;
             if (awaited == Awaited::Answer) {
                 const bool sumError = DecodePacket(core.packet, core.frame);
                 static const ReplyRule anyReply;
                 const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
-                if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return OutcomeData;
+                if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return Outcome::Data;
                 core.heardNoAnswer = true;
                 // A garbled packet will not come again by itself: the request is sent again.
-                if (sumError) return OutcomeNoReply;
+                if (sumError) return Outcome::NoReply;
             }
             // Another request's answer (waiting for an answer) or any data packet (waiting for an
             // acknowledgement): passed over, the wait goes on for the rest of the attempt.
@@ -136,11 +136,11 @@ int32_t SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             receptionCanStart = true;
         }
     }
-    if (awaited == Awaited::Acknowledgement && passedOverData) return OutcomeData;  // the scale answered, but not this
-    return policy.broadcast ? OutcomeAcknowledged : OutcomeNoReply;
+    if (awaited == Awaited::Acknowledgement && passedOverData) return Outcome::UnexpectedData;  // the scale answered, but not this
+    return policy.broadcast ? Outcome::Acknowledged : Outcome::NoReply;
 }
 
-int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy,
+Outcome SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy,
                                              ExchangeContext& core) {
     for (int32_t attempt = 0;; ++attempt) {
         // Encoded again every time: received bytes overwrite the packet area.
@@ -148,15 +148,15 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
         if (attempt > 0) core.trace.Retry(attempt);
         if (speedSearch) port.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        const int32_t r = WaitReply(policy.intervalMs, policy, core, Awaited::Acknowledgement);
-        const int32_t outcome = core.aborted ? OutcomeAborted : r;
+        const Outcome r = WaitReply(policy.intervalMs, policy, core, Awaited::Acknowledgement);
+        const Outcome outcome = core.aborted ? Outcome::Aborted : r;
         // An acknowledgement of the last permitted transmission counts as well.
-        if (outcome == OutcomeAcknowledged) {
+        if (outcome == Outcome::Acknowledged) {
             if (speedSearch) {
                 foundSpeed = port.Speed();
                 port.SetSpeed(policy.workSpeed);
             }
-            return OutcomeAcknowledged;
+            return Outcome::Acknowledged;
         }
         if (core.aborted || core.Stopped() || attempt >= lastAttempt) {
             core.aborted = true;
@@ -165,23 +165,23 @@ int32_t SerialChannel::SendUntilAcknowledged(int32_t lastAttempt, bool speedSear
     }
 }
 
-int32_t SerialChannel::BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core) {
+Outcome SerialChannel::BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core) {
     EncodePacket(core.frame, core.packet);
     WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-    const int32_t r = WaitReply(policy.broadcastIntervalMs, policy, core, Awaited::Any);
-    if (r < 0) core.aborted = true;
+    const Outcome r = WaitReply(policy.broadcastIntervalMs, policy, core, Awaited::Any);
+    if (!Ok(r)) core.aborted = true;
     return r;
 }
 
-int32_t SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core) {
+Outcome SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core) {
     for (int32_t attempt = 0;; ++attempt) {
         if (attempt > 0) core.trace.Retry(attempt);
         std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
         EncodePacket(core.frame, core.packet);
         WritePacket(std::span<const uint8_t>(core.packet).first(PacketSize), core);
-        const int32_t r = WaitReply(policy.intervalMs, policy, core, Awaited::Answer);
-        const int32_t outcome = core.aborted ? OutcomeAborted : r;
-        if (outcome == OutcomeData) return OutcomeData;
+        const Outcome r = WaitReply(policy.intervalMs, policy, core, Awaited::Answer);
+        const Outcome outcome = core.aborted ? Outcome::Aborted : r;
+        if (outcome == Outcome::Data) return Outcome::Data;
         if (core.aborted || core.Stopped() || attempt >= policy.retryCount) {
             core.aborted = true;
             return outcome;
@@ -189,7 +189,7 @@ int32_t SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core)
     }
 }
 
-int32_t SerialChannel::Exchange(ExchangeKind kind, std::span<const uint8_t>, const RetryPolicy& policy,
+Outcome SerialChannel::Exchange(ExchangeKind kind, std::span<const uint8_t>, const RetryPolicy& policy,
                                 ExchangeContext& core) {
     switch (kind) {
         case ExchangeKind::Request:

@@ -18,7 +18,7 @@ public:
     int32_t LastOsError() const override { return port.LastOsError(); }
     // The speed the scale acknowledged the last speed search at (0 before one).
     int32_t FoundSpeed() const { return foundSpeed; }
-    int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
+    Outcome Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                      ExchangeContext& core) override;
 
 private:
@@ -33,17 +33,17 @@ private:
         Answer,           // a data packet that answers the request (its rule); another request's
                           // answer is passed over, a wrong sum ends the attempt
     };
-    int32_t WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited);
+    Outcome WaitReply(int32_t interval, const RetryPolicy& policy, ExchangeContext& core, Awaited awaited);
     // Takes one received byte into the store, where a reply can begin (see the definition).
     void TakeByte(uint8_t byte, ReceiveStore& receive);
     // Sends the frame area until acknowledged, at most lastAttempt + 1 times; the speed search of
     // the login sets the port's speed for each attempt.
-    int32_t SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
+    Outcome SendUntilAcknowledged(int32_t lastAttempt, bool speedSearch, const RetryPolicy& policy, ExchangeContext& core);
     // One transmission; silence counts as success, only a negative outcome fails.
-    int32_t BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core);
+    Outcome BroadcastOnce(const RetryPolicy& policy, ExchangeContext& core);
     // Sends the request until a data packet with a good sum answers it; a packet that answers
     // another request does not end the attempt (its own answer may be right behind it).
-    int32_t Request(const RetryPolicy& policy, ExchangeContext& core);
+    Outcome Request(const RetryPolicy& policy, ExchangeContext& core);
 
     SerialPort port;
     // The packet written last has not yet been seen leaving the port.

@@ -69,7 +69,7 @@ void UdpChannel::Observe(const UdpSocket& socket, const ExchangeContext& core, W
     if (core.wire) core.wire->Observe({WireChannel::Udp, direction, bytes, socket.LocalEndpoint(), scale, 0});
 }
 
-bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result) {
+bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, Outcome& result) {
     // A datagram that is no answer (another sender's, one too long to take, a data reply that
     // falls short of the rule) is dropped, and the attempt waits on for the rest of its time.
     LinkTrace& trace = core.trace;
@@ -102,10 +102,10 @@ bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t d
     }
 }
 
-int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagram, const RetryPolicy& policy,
+Outcome UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagram, const RetryPolicy& policy,
                              ExchangeContext& core) {
     LinkTrace& trace = core.trace;
-    int32_t result = OutcomeAborted;
+    Outcome result = Outcome::Aborted;
     int32_t aRetryCnt = 0;
     const std::string host = core.host;
     const int32_t port = core.port;
@@ -121,7 +121,7 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
             if (aRetryCnt > policy.retryCount) {
                 PauseMs(GiveUpPauseMs);
                 if (trace.On()) trace.Line("ARetryCnt>FRetryCount");
-                result = OutcomeNoReply;
+                result = Outcome::NoReply;
                 break;
             }
             if (trace.On()) {
@@ -153,7 +153,7 @@ int32_t UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
     }
     if (trace.On()) trace.Save();
     // A request's answer is the reply frame, as the serial channel leaves it.
-    if (kind == ExchangeKind::Request && result == OutcomeData) std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());
+    if (kind == ExchangeKind::Request && result == Outcome::Data) std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());
     return result;
 }
 

@@ -30,7 +30,7 @@ public:
     void Close() override { CloseAll(); }
     void SetSpeed(int32_t) override {}
     int32_t Speed() const override { return 0; }
-    int32_t Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
+    Outcome Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
                      ExchangeContext& core) override;
 
 private:
@@ -38,7 +38,7 @@ private:
     // it stays the target; a name is resolved at every send (it may move to another address).
     Endpoint ScaleEndpoint(const std::string& host, int32_t port);
     // Waits for this attempt's answer until the deadline; true with its outcome in result.
-    bool AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, int32_t& result);
+    bool AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, Outcome& result);
     // Shows a datagram to the context's wire observer, when one is set.
     void Observe(const UdpSocket& socket, const ExchangeContext& core, WireDirection direction, const Endpoint& scale,
                  std::span<const uint8_t> bytes);

@@ -13,7 +13,7 @@ bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area) {
 bool RequestBlock(TCorvoComm& link, int32_t block, uint8_t area, const ReplyRule& rule) {
     link.ClearPayload();
     blockread::Name(link.Payload, block, area);
-    return link.RequestData(protocol::CmdMemory, protocol::ArgBlockRead, rule);
+    return Ok(link.RequestData(protocol::CmdMemory, protocol::ArgBlockRead, rule));
 }
 
 }  // namespace kalto

@@ -6,6 +6,7 @@
 #include "codec/protocol_arguments.hpp"
 #include "codec/protocol_commands.hpp"
 #include "records/block_read.hpp"
+#include "records/legacy_result.hpp"
 
 namespace kalto {
 
@@ -31,7 +32,7 @@ int32_t TransferHotkey(TCorvoComm& link, const int32_t* plus, int32_t page) {
         IntToBcd(plus[k], KeyDigits, std::span(link.Payload).subspan(k * KeyBytes, KeyBytes));
     }
     const auto argument = static_cast<uint16_t>(static_cast<uint32_t>(page) + hotkeywire::FirstBlock);
-    return link.SendCommand(protocol::CmdHotkeyPage, argument) ? 0 : -1;
+    return LegacyResult(link.SendCommand(protocol::CmdHotkeyPage, argument));
 }
 
 void AddHotkeyPage(std::span<const uint8_t> image, int32_t page, HotkeyMap& map) {

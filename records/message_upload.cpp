@@ -24,11 +24,11 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     // Without this step's answer the table stays as earlier uploads left it.
     // Its reply is not read; but without it the presence blocks are not to be trusted, and an
     // upload that reads none would report an empty memory for a scale that holds messages.
-    if (!link.RequestData(protocol::CmdMemory, protocol::ArgMessagePresencePrepare)) return false;
+    if (!Ok(link.RequestData(protocol::CmdMemory, protocol::ArgMessagePresencePrepare))) return false;
     const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         link.Payload[0] = static_cast<uint8_t>(b);
-        if (!link.RequestData(protocol::CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer())) return false;
+        if (!Ok(link.RequestData(protocol::CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer()))) return false;
         std::copy_n(link.Payload.begin(), MessagePresenceTable::BlockSize,
                     presence.Block(static_cast<std::size_t>(b)).begin());
     }
@@ -39,7 +39,7 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
 // fails. The buffer holds the whole announced total, so no part of the text is cut.
 bool FetchLongMessage(TCorvoComm& link, uint16_t firstFrame, std::string& text) {
     const ReplyRule answer = ReplyRule::WholeAnswer();
-    if (!link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer)) return false;
+    if (!Ok(link.RequestData(protocol::CmdMessageContinuation, firstFrame, answer))) return false;
     const std::span<const uint8_t> reply(link.Payload.data(), PayloadSize);
     if (StartsWithNoTextMark(reply)) return false;
     const std::size_t total = static_cast<std::size_t>(reply[LongTotalOffset] | (reply[LongTotalOffset + 1] << 8));
@@ -53,7 +53,7 @@ bool FetchLongMessage(TCorvoComm& link, uint16_t firstFrame, std::string& text) 
     uint16_t frame = firstFrame;
     for (std::size_t taken = FirstPieceSize; taken <= total; taken += FollowingPieceSize) {
         ++frame;
-        if (!link.RequestData(protocol::CmdMessageContinuation, frame, answer)) return false;
+        if (!Ok(link.RequestData(protocol::CmdMessageContinuation, frame, answer))) return false;
         append(reply, std::min(total - taken, FollowingPieceSize));
     }
     TrimMessageTextInPlace(text);
@@ -85,7 +85,7 @@ int32_t UploadMessages(TCorvoComm& link, MessagePresenceTable& presence, const M
     int32_t count = 0;
     for (int32_t i = 0; i < capacity; ++i) {
         if (!presence.IsPresent(i)) continue;
-        if (!link.RequestData(protocol::CmdMessageRecord, static_cast<uint16_t>(i), answer)) return -1;
+        if (!Ok(link.RequestData(protocol::CmdMessageRecord, static_cast<uint16_t>(i), answer))) return -1;
         const std::span<const uint8_t, MessageImageSize> record(link.Payload.data(), MessageImageSize);
         if (IsLongHeader(record)) {
             if (!FetchLongMessage(link, LongHeaderFirstFrame(record), text)) return -1;

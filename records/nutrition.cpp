@@ -9,6 +9,7 @@
 #include "codec/rounding.hpp"
 #include "codec/text_fields.hpp"
 #include "records/retry_guard.hpp"
+#include "records/legacy_result.hpp"
 
 namespace kalto {
 namespace {
@@ -78,12 +79,12 @@ void PackPluNutrition(const PluNutritionCluster& cluster, const NutritionUnits& 
 int32_t TransferNutritionTable(TCorvoComm& link, const NutritionTableCluster& table, NutritionUnits& lastUnits) {
     for (std::size_t k = 0; k < NutrientCount; ++k) lastUnits[k] = table.Entries[k].iUnit;
     PackNutritionTable(table, link.Payload);
-    return link.SendCommand(protocol::CmdNutritionTable, 0) ? 0 : -1;
+    return LegacyResult(link.SendCommand(protocol::CmdNutritionTable, 0));
 }
 
 int32_t TransferPluNutrition(TCorvoComm& link, const PluNutritionCluster& cluster, const NutritionUnits& units) {
     PackPluNutrition(cluster, units, link.Payload);
-    return link.SendCommand(protocol::CmdPluNutrition, 0) ? 0 : -1;
+    return LegacyResult(link.SendCommand(protocol::CmdPluNutrition, 0));
 }
 
 int32_t ClearPluNutrition(TCorvoComm& link) {
@@ -91,7 +92,7 @@ int32_t ClearPluNutrition(TCorvoComm& link) {
     link.RetryInterval = PluNutritionClearInterval;
     link.SetRetryCount(0);
     link.ClearPayload();
-    return link.SendCommand(protocol::CmdPluNutritionClear, 0) ? 0 : -1;
+    return LegacyResult(link.SendCommand(protocol::CmdPluNutritionClear, 0));
 }
 
 }  // namespace kalto

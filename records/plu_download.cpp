@@ -8,20 +8,16 @@
 #include "codec/protocol_commands.hpp"
 #include "codec/text_fields.hpp"
 #include "records/block_read.hpp"
+#include "records/legacy_result.hpp"
 #include "records/plu_record.hpp"
 
 namespace kalto {
-namespace {
-
-int32_t Result(bool acknowledged) { return acknowledged ? 0 : -1; }
-
-}  // namespace
 
 int32_t TransferPluCluster(TCorvoComm& link, const Settings& settings, const PluRecord* cluster) {
     if (cluster == nullptr) return -1;
     link.ClearPayload();
     PackPluCluster(cluster, settings, std::span(link.Payload).first(PayloadSize));
-    return Result(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
+    return LegacyResult(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
 }
 
 int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t length) {
@@ -32,13 +28,13 @@ int32_t TransferPluWireRecords(TCorvoComm& link, const uint8_t* data, int32_t le
         if (data == nullptr) return -1;
         std::memcpy(link.Payload.data(), data, n);
     }
-    return Result(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
+    return LegacyResult(link.SendCommand(protocol::CmdPluCluster, protocol::ArgPluCluster));
 }
 
 int32_t ClearPluData(TCorvoComm& link) {
     link.ClearPayload();
     std::copy(protocol::PluClearPayload.begin(), protocol::PluClearPayload.end(), link.Payload.begin());
-    return Result(link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear));
+    return LegacyResult(link.SendCommand(protocol::CmdMemory, protocol::ArgMemoryClear));
 }
 
 bool PluMemoryFull(TCorvoComm& link) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "records/legacy_result.hpp"
+
 namespace kalto {
 namespace {
 
-constexpr int32_t Failed = -1;
 // Bytes 0..258 of a frame carry header and data; 259 and 260 the sum.
 constexpr std::size_t FrameBodySize = FrameSumOffset;
 
@@ -27,13 +28,13 @@ std::size_t RawLength(int32_t length) {
 
 int32_t TransferCommandData(TCorvoComm& link, uint8_t command, uint16_t argument, const uint8_t* data,
                             int32_t length) {
-    if (!FillPayload(link, data, length)) return Failed;
-    return link.SendCommand(command, argument) ? 0 : Failed;
+    if (!FillPayload(link, data, length)) return LegacyFailure;
+    return LegacyResult(link.SendCommand(command, argument));
 }
 
 int32_t UploadData(TCorvoComm& link, uint8_t command, uint16_t argument, uint8_t* buffer, int32_t length) {
-    if (!FillPayload(link, buffer, length)) return Failed;
-    if (!link.RequestData(command, argument)) return Failed;
+    if (!FillPayload(link, buffer, length)) return LegacyFailure;
+    if (!Ok(link.RequestData(command, argument))) return LegacyFailure;
     std::copy_n(link.Payload.begin(), RawLength(length), buffer);
     return 0;
 }
@@ -44,14 +45,14 @@ int32_t TransferData(TCorvoComm& link, const uint8_t* header, int32_t headerHigh
     const std::size_t headerCount =
         headerHigh < 0 ? 0 : std::min(static_cast<std::size_t>(headerHigh) + 1, FrameBodySize);
     const std::size_t dataCount = std::min(RawLength(length), FrameBodySize - headerCount);
-    if ((headerCount > 0 && header == nullptr) || (dataCount > 0 && data == nullptr)) return Failed;
+    if ((headerCount > 0 && header == nullptr) || (dataCount > 0 && data == nullptr)) return LegacyFailure;
     // Later requests that send Payload as it stands then send zeros.
     link.ClearPayload();
     std::array<uint8_t, FrameSize> frame{};
     std::copy_n(header, headerCount, frame.begin());
     std::copy_n(data, dataCount, frame.begin() + static_cast<std::ptrdiff_t>(headerCount));
     SealFrame(frame);
-    return link.SendRawFrame(frame, static_cast<int32_t>(frame.size())) ? 0 : RawFrameNotAcknowledged;
+    return Ok(link.SendRawFrame(frame, static_cast<int32_t>(frame.size()))) ? 0 : RawFrameNotAcknowledged;
 }
 
 }  // namespace kalto

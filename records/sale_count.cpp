@@ -7,7 +7,7 @@
 namespace kalto {
 
 std::optional<int32_t> RequestSaleCount(TCorvoComm& link) {
-    if (!link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, ReplyRule::WholeAnswer())) return std::nullopt;
+    if (!Ok(link.RequestData(protocol::CmdMemory, protocol::ArgSaleCount, ReplyRule::WholeAnswer()))) return std::nullopt;
     const int32_t total = salewire::ReadCount(link.Payload);
     // A negative count is no count a scale can mean: answering it as a count would pass a
     // failure for one, and a closing after it would drop sales never delivered.

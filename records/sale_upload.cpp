@@ -37,7 +37,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
     SaleRecord records[2];
     for (int32_t i = 0; i < blocks; ++i) {
         link.ClearPayload();
-        if (!link.RequestData(protocol::CmdSaleBlock, static_cast<uint16_t>(i), answer)) return pull;
+        if (!Ok(link.RequestData(protocol::CmdSaleBlock, static_cast<uint16_t>(i), answer))) return pull;
         const int32_t n = (i == blocks - 1 && total % 2 != 0) ? 1 : 2;
         // The unused slot of an odd count's last block is empty, unless a sale was rung up since
         // the count: a closing now would drop that sale undelivered.
@@ -62,7 +62,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
         pull.closing = SaleClosing::SalesArrived;
         return pull;
     }
-    if (!link.SendCommand(protocol::CmdSaleClosing, 0)) {
+    if (!Ok(link.SendCommand(protocol::CmdSaleClosing, 0))) {
         pull.records = -1;
         return pull;
     }

@@ -24,7 +24,7 @@ int32_t ScaleHandle::ItemsPush(const char* json) {
             }
             if (TransferPluWireRecords(l, payload.data(), static_cast<int32_t>(payload.size())) != 0) {
                 const std::string where = "items push, item " + std::to_string(first + 1);
-                const bool refused = l.LastOutcome() == OutcomeRefused;
+                const bool refused = l.LastOutcome() == Outcome::Refused;
                 const int32_t failed = ExchangeFailure(l, where);
                 // A refusal of a full memory says so: the host clears it or pushes fewer.
                 if (refused && !CallEnding() && PluMemoryFull(l)) {

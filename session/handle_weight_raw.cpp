@@ -74,7 +74,7 @@ int32_t ScaleHandle::RawSend(int32_t command, int32_t argument, const uint8_t* d
     return Run([&](TCorvoComm& l) -> int32_t {
         CheckRawArguments(command, argument, data, length);
         FillPayload(l, data, length);
-        if (!l.SendCommand(static_cast<uint8_t>(command), static_cast<uint16_t>(argument))) {
+        if (!Ok(l.SendCommand(static_cast<uint8_t>(command), static_cast<uint16_t>(argument)))) {
             return ExchangeFailure(l, "raw send of command " + std::to_string(command));
         }
         return KALTO_OK;
@@ -87,7 +87,7 @@ int32_t ScaleHandle::RawRequest(int32_t command, int32_t argument, const uint8_t
         CheckRawArguments(command, argument, data, length);
         if (reply == nullptr && replySize > 0) throw ShapeError("no place for the reply (a null pointer)");
         FillPayload(l, data, length);
-        if (!l.RequestData(static_cast<uint8_t>(command), static_cast<uint16_t>(argument))) {
+        if (!Ok(l.RequestData(static_cast<uint8_t>(command), static_cast<uint16_t>(argument)))) {
             return ExchangeFailure(l, "raw request of command " + std::to_string(command));
         }
         const std::size_t n = std::min<std::size_t>(PayloadSize, static_cast<std::size_t>(std::max(replySize, 0)));

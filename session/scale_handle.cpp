@@ -73,16 +73,19 @@ ScaleHandle::~ScaleHandle() = default;
 int32_t ScaleHandle::LoginFailure(std::string& message) const {
     const std::string where = "login to " + target.Describe() + ": ";
     switch (session.LastLoginOutcome()) {
-        case OutcomeRefused:
+        case Outcome::Refused:
             message = where + "the scale rejected the login code";
             return KALTO_ERR_LOGIN;
-        case OutcomeAcknowledged:
-        case OutcomeData:
+        case Outcome::Acknowledged:
+        case Outcome::Data:
+        case Outcome::UnexpectedAcknowledgement:
+        case Outcome::UnexpectedData:
             message = where + "the scale's reply was not an acknowledgement";
             return KALTO_ERR_BAD_REPLY;
-        case OutcomeAborted:
+        case Outcome::Aborted:
             message = where + "the channel failed";
             return KALTO_ERR_CHANNEL;
+        case Outcome::NoReply:
         default: {
             const std::string wait = std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
             if (target.mode == tmCOM) {
@@ -177,19 +180,22 @@ int32_t ScaleHandle::ExchangeFailure(const TCorvoComm& l, std::string_view what)
     if (abortRequested.load()) return Failure(KALTO_ERR_ABORTED, where + "aborted");
     if (closeRequested) return Failure(KALTO_ERR_ABORTED, where + "the handle was closed during the call");
     switch (l.LastOutcome()) {
-        case OutcomeRefused: return Failure(KALTO_ERR_REFUSED, where + "refused by the scale at " + target.Describe());
-        case OutcomeAcknowledged:
+        case Outcome::Refused: return Failure(KALTO_ERR_REFUSED, where + "refused by the scale at " + target.Describe());
+        case Outcome::Acknowledged:
+        case Outcome::UnexpectedAcknowledgement:
             return Failure(KALTO_ERR_BAD_REPLY,
                            where + "the scale at " + target.Describe() + " acknowledged instead of answering with data");
-        case OutcomeData:
+        case Outcome::Data:
+        case Outcome::UnexpectedData:
             return Failure(KALTO_ERR_BAD_REPLY, where + "the scale at " + target.Describe() +
                                                     " answered with data that is not the answer to the request");
-        case OutcomeAborted: {
+        case Outcome::Aborted: {
             // The system's own number, when it gave one (a line that hung up), for OsError.
             callOsError = l.ChannelOsError();
             const std::string why = callOsError != 0 ? ": " + OsErrorText(callOsError) : "";
             return Failure(KALTO_ERR_CHANNEL, where + "the channel to " + target.Describe() + " failed" + why);
         }
+        case Outcome::NoReply:
         default: {
             const int32_t attempts = l.RetryCount() + 1;
             return Failure(KALTO_ERR_NO_ANSWER, where + "no answer from " + target.Describe() + " after " +

@@ -86,7 +86,7 @@ void ScaleSession::DropLinkIfCurrent(const std::shared_ptr<TCorvoComm>& held) {
 }
 
 ConnectResult ScaleSession::Finish(TCorvoComm& l, const std::shared_ptr<TCorvoComm>& held) {
-    const bool ok = l.Login(values.loginCode);
+    const bool ok = Ok(l.Login(values.loginCode));
     lastLoginOutcome = l.LastOutcome();
     if (ok) return ConnectResult::Ok;
     DropLinkIfCurrent(held);
@@ -134,7 +134,7 @@ ConnectResult ScaleSession::ConnectSerial(const std::string& portName, uint8_t s
 
 bool ScaleSession::CheckAndLogout(TCorvoComm& l) const {
     l.ClearPayload();
-    if (!l.RequestData(protocol::CmdMemory, protocol::ArgBlockRead)) return false;
+    if (!Ok(l.RequestData(protocol::CmdMemory, protocol::ArgBlockRead))) return false;
     l.Logout(values.loginCode);
     return true;
 }
@@ -144,7 +144,7 @@ int32_t ScaleSession::Disconnect(TMode mode, const std::string& host, int32_t po
     if (!held) return -1;
     int32_t result = -1;
     try {
-        result = (check ? CheckAndLogout(*held) : held->Logout(values.loginCode)) ? 0 : -1;
+        result = (check ? CheckAndLogout(*held) : Ok(held->Logout(values.loginCode))) ? 0 : -1;
         held->Mode = mode;
         held->OpenChannel(0, host, port);
     } catch (...) {

@@ -73,7 +73,7 @@ public:
     bool StartCapture(std::string* error);
     // How the last connect's login ended (an OutcomeXxx of the link), also after a failed
     // connect let the link go.
-    int32_t LastLoginOutcome() const { return lastLoginOutcome; }
+    Outcome LastLoginOutcome() const { return lastLoginOutcome; }
     // The system's error number of the last connect whose channel failed (0: none was given).
     int32_t LastChannelOsError() const { return lastChannelOsError; }
 
@@ -109,7 +109,7 @@ private:
     std::string captureOpenOn;
     std::recursive_mutex mutex;
     int32_t callsOnLink = 0;
-    int32_t lastLoginOutcome = OutcomeNoReply;
+    Outcome lastLoginOutcome = Outcome::NoReply;
     int32_t lastChannelOsError = 0;
 };
 

@@ -44,7 +44,7 @@ protected:
             link.RetryInterval = DueReplyIntervalMs;
             link.SetWireObserver(linkCapture);
             link.OpenChannel(1, "", 0);
-            ASSERT_TRUE(link.Login(1234));
+            ASSERT_TRUE(Ok(link.Login(1234)));
             std::vector<PluRecord> items(4);
             for (int i = 0; i < 4; ++i) {
                 items[static_cast<std::size_t>(i)].LFCode = 31 + i;
@@ -57,7 +57,7 @@ protected:
             double weight = 0;
             ASSERT_EQ(ReadLiveWeight(link, '.', weight), 0);
             EXPECT_DOUBLE_EQ(weight, 2.25);
-            ASSERT_TRUE(link.Logout(1234));
+            ASSERT_TRUE(Ok(link.Logout(1234)));
             link.OpenChannel(0, "", 0);
         }
         server.Stop();

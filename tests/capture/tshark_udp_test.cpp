@@ -76,7 +76,7 @@ protected:
             link.RetryInterval = DueReplyIntervalMs;
             link.SetWireObserver(linkCapture);
             const Settings settings;
-            ASSERT_TRUE(link.Login(1234));
+            ASSERT_TRUE(Ok(link.Login(1234)));
             std::vector<PluRecord> items(ItemNumbers.size());
             static const char names[8][36] = {"APPLE", "PEAR", "PLUM", "KIWI", "LIME", "FIG", "DATE", "LEEK"};
             for (std::size_t i = 0; i < items.size(); ++i) {
@@ -109,7 +109,7 @@ protected:
             }
             ASSERT_EQ(ReadLiveWeight(link, '.', weight), 0);
             EXPECT_DOUBLE_EQ(weight, 1.5);
-            ASSERT_TRUE(link.Logout(1234));
+            ASSERT_TRUE(Ok(link.Logout(1234)));
         }  // the simulator stops here: everything it sent is in its capture
         EXPECT_FALSE(linkCapture->Failed());
     }

@@ -52,7 +52,7 @@ TEST_F(SerialBroadcast, LoginFrameNamesTheScalesAndCarriesNoCode) {
         link.BroadcastScales[1] = {7, 1};
         link.BroadcastScales[55] = {99999999, 3};
         link.BroadcastCount = 5;
-        ASSERT_TRUE(link.Login(Code)) << "silence is success on a broadcast line";
+        ASSERT_TRUE(Ok(link.Login(Code))) << "silence is success on a broadcast line";
 
         EXPECT_EQ(sim.server.ArrivalSpeeds(), std::vector<int32_t>{38400}) << "one transmission, no speed search";
         const auto frames = sim.scale.Received();
@@ -80,17 +80,17 @@ TEST_F(SerialBroadcast, LoginFrameNamesTheScalesAndCarriesNoCode) {
 }
 
 TEST_F(SerialBroadcast, EveryFrameGoesOutOnceAndIsCounted) {
-    ASSERT_TRUE(link.Login(Code));
+    ASSERT_TRUE(Ok(link.Login(Code)));
     sim.scale.ClearReceived();
     sim.server.ClearArrivals();
     for (uint16_t i = 0; i < 3; ++i) {
         link.Payload[0] = static_cast<uint8_t>(0x40 + i);
-        EXPECT_TRUE(link.SendCommand(CmdStore, i)) << i;
+        EXPECT_TRUE(Ok(link.SendCommand(CmdStore, i))) << i;
     }
     WorkArea raw{};
     raw[0] = 12;
     SealFrame(raw);
-    EXPECT_TRUE(link.SendRawFrame(raw, static_cast<int32_t>(FrameSize)));
+    EXPECT_TRUE(Ok(link.SendRawFrame(raw, static_cast<int32_t>(FrameSize))));
     EXPECT_EQ(link.BroadcastCount, 4);
     EXPECT_EQ(sim.server.Arrivals().size(), 4u) << "no frame sent twice to a silent line";
     EXPECT_EQ(Commands(), (std::vector<uint8_t>{CmdStore, CmdStore, CmdStore, 12}));
@@ -103,14 +103,14 @@ TEST_F(SerialBroadcast, EveryFrameGoesOutOnceAndIsCounted) {
 }
 
 TEST_F(SerialBroadcast, ARefusalFailsTheFrameAndAnAcknowledgementPasses) {
-    ASSERT_TRUE(link.Login(Code));
+    ASSERT_TRUE(Ok(link.Login(Code)));
     {
         auto hold = sim.scale.Lock();
         sim.scale.faults = sim::Faults{};
         sim.scale.faults.refuseAll = true;
     }
     sim.server.ClearArrivals();
-    EXPECT_FALSE(link.SendCommand(CmdStore, 0));
+    EXPECT_FALSE(Ok(link.SendCommand(CmdStore, 0)));
     EXPECT_EQ(sim.server.Arrivals().size(), 1u) << "a refused broadcast frame is not sent again";
     {
         auto hold = sim.scale.Lock();
@@ -118,7 +118,7 @@ TEST_F(SerialBroadcast, ARefusalFailsTheFrameAndAnAcknowledgementPasses) {
     }
     sim.scale.On(CmdStore, sim::AnyArgument,
                  [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> { return sim::Reply::Acknowledge(); });
-    EXPECT_TRUE(link.SendCommand(CmdStore, 1));
+    EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 1)));
     EXPECT_EQ(sim.server.Arrivals().size(), 2u);
 }
 

@@ -57,7 +57,7 @@ TEST_F(SerialLink, LoginSearchesTheSpeedsAndEndsAtTheAskedOne) {
         sim.server.SetListenSpeed(c.scaleSpeed);
         sim.server.ClearArrivals();
         link.SetBaudRate(c.asked);
-        EXPECT_TRUE(link.Login(Code)) << c.scaleSpeed;
+        EXPECT_TRUE(Ok(link.Login(Code))) << c.scaleSpeed;
         EXPECT_EQ(sim.server.ArrivalSpeeds(), c.tried) << c.scaleSpeed;
         EXPECT_EQ(link.PortSpeed(), c.portAfter);
         EXPECT_EQ(sim.server.LineSpeed(), c.portAfter) << "the line itself runs at the asked speed";
@@ -72,7 +72,7 @@ TEST_F(SerialLink, LoginWithoutScaleGoesOutTenTimesAndLeavesTheLastSpeed) {
     // time of a due reply to do so before the next speed is set.
     link.RetryInterval = test::DueReplyIntervalMs;
     link.SetBaudRate(tbr38400);
-    EXPECT_FALSE(link.Login(Code));
+    EXPECT_FALSE(Ok(link.Login(Code)));
     const std::vector<int32_t> twice = {9600, 19200, 38400, 57600, 115200, 9600, 19200, 38400, 57600, 115200};
     EXPECT_EQ(sim.server.ArrivalSpeeds(), twice);
     EXPECT_EQ(link.PortSpeed(), 115200);
@@ -85,7 +85,7 @@ TEST_F(SerialLink, RefusedLoginMovesOnToTheNextSpeed) {
         return std::nullopt;
     });
     link.RetryInterval = test::DueReplyIntervalMs;
-    EXPECT_TRUE(link.Login(Code));
+    EXPECT_TRUE(Ok(link.Login(Code)));
     // Refused at 9600; unheard at the other four; accepted at 9600 the second time round.
     EXPECT_EQ(sim.server.ArrivalSpeeds(), (std::vector<int32_t>{9600, 19200, 38400, 57600, 115200, 9600}));
 }
@@ -107,7 +107,7 @@ TEST_F(SerialLink, AcknowledgementOfTheLastPermittedSendIsTaken) {
         l.OpenChannel(1, "", 0);
         l.SetRetryCount(c.retryCount);
         fresh.scale.faults.dropFirst = c.dropFirst;
-        EXPECT_EQ(l.SendCommand(CmdStore, 0), c.ok) << c.retryCount << "/" << c.dropFirst;
+        EXPECT_EQ(Ok(l.SendCommand(CmdStore, 0)), c.ok) << c.retryCount << "/" << c.dropFirst;
         EXPECT_EQ(fresh.server.Arrivals().size(), c.packets) << c.retryCount << "/" << c.dropFirst;
     }
 }
@@ -140,7 +140,7 @@ TEST_F(SerialLink, RequestDataSendsAgainUntilAGoodDataReply) {
         sim.scale.faults.ackForData = c.ackForData;
         sim.scale.faults.refuseAll = c.refuse;
         sim.server.ClearArrivals();
-        EXPECT_EQ(link.RequestData(14, 3), c.ok) << c.name;
+        EXPECT_EQ(Ok(link.RequestData(14, 3)), c.ok) << c.name;
         EXPECT_EQ(sim.server.Arrivals().size(), c.packets) << c.name;
     }
 }
@@ -148,7 +148,7 @@ TEST_F(SerialLink, RequestDataSendsAgainUntilAGoodDataReply) {
 TEST_F(SerialLink, RequestDataWithRetryCountZeroTakesAGoodReply) {
     link.SetRetryCount(0);
     sim.scale.memory.defaultBlock[0] = 0x5C;
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(link.Payload[0], 0x5C);
     EXPECT_EQ(sim.server.Arrivals().size(), 1u);
 }
@@ -159,7 +159,7 @@ TEST_F(SerialLink, FailedRequestLeavesPayloadAsSent) {
     link.SetRetryCount(1);
     for (std::size_t i = 0; i < PayloadSize; ++i) link.Payload[i] = static_cast<uint8_t>(i * 7);
     const WorkArea sent = link.Payload;
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + PayloadSize, link.Payload.begin()));
 }
 
@@ -185,7 +185,7 @@ TEST_F(SerialLink, RepliesCompleteWhateverTheChunks) {
         f.burstLength = c.burst;
         sim.server.SetFaults(f);
         link.Payload.fill(0);
-        EXPECT_TRUE(link.RequestData(14, 3)) << c.name;
+        EXPECT_TRUE(Ok(link.RequestData(14, 3))) << c.name;
         EXPECT_EQ(link.Payload[5], 0xA7) << c.name;
     }
 }
@@ -224,10 +224,10 @@ TEST_F(SerialLink, AReplyIsFoundBehindTheRestOfAnEarlierOne) {
         sim.server.ClearArrivals();
         link.Payload.fill(0);
         if (c.request) {
-            EXPECT_TRUE(link.RequestData(14, 3)) << c.name;
+            EXPECT_TRUE(Ok(link.RequestData(14, 3))) << c.name;
             EXPECT_EQ(link.Payload[5], 0xA7) << c.name;
         } else {
-            EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << c.name;
+            EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 0))) << c.name;
         }
         EXPECT_EQ(sim.server.Arrivals().size(), 1u) << c.name;
     }
@@ -243,11 +243,11 @@ TEST_F(SerialLink, A0x02InsideLineNoiseIsNoAcknowledgement) {
     f.noiseEveryMs = 20;
     sim.server.SetFaults(f);
     sim.scale.faults.silent = true;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Ok(link.SendCommand(CmdStore, 0))) << i;
     EXPECT_EQ(sim.server.Arrivals().size(), 9u) << "three attempts each";
     sim.scale.faults.silent = false;
     link.SetRetryCount(6);  // an acknowledgement lost behind a burst is asked for again
-    EXPECT_TRUE(link.SendCommand(CmdStore, 0));
+    EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
 }
 
 TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
@@ -255,9 +255,9 @@ TEST_F(SerialLink, AcknowledgementIsRecognisedByItsFirstByte) {
     f.controlTrailer = {0x41, 0x42};
     sim.server.SetFaults(f);
     link.SetRetryCount(0);
-    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "0x02 0x41 0x42 in one chunk";
+    EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 0))) << "0x02 0x41 0x42 in one chunk";
     sim.scale.faults.dataForAck = true;
-    EXPECT_FALSE(link.SendCommand(CmdStore, 0)) << "a data reply is no acknowledgement";
+    EXPECT_FALSE(Ok(link.SendCommand(CmdStore, 0))) << "a data reply is no acknowledgement";
 }
 
 TEST_F(SerialLink, AStrayXoffHoldsTheLineForOneAttemptOnly) {
@@ -266,18 +266,18 @@ TEST_F(SerialLink, AStrayXoffHoldsTheLineForOneAttemptOnly) {
     f.controlTrailer = {0x13};
     sim.server.SetFaults(f);
     link.SetRetryCount(1);
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     sim.server.SetFaults({});
-    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "the held attempt ends and restarts the output";
+    EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 0))) << "the held attempt ends and restarts the output";
     EXPECT_EQ(sim.server.Arrivals().size(), 2u) << "the held packet went out once";
     // Held again, then the port closed and opened again (a disconnect and a connect).
     sim.server.SetFaults(f);
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     sim.server.SetFaults({});
     link.OpenChannel(0, "", 0);
     link.OpenChannel(1, "", 0);
     link.SetRetryCount(0);
-    EXPECT_TRUE(link.SendCommand(CmdStore, 0)) << "opening the port restarts the output";
+    EXPECT_TRUE(Ok(link.SendCommand(CmdStore, 0))) << "opening the port restarts the output";
 }
 
 TEST_F(SerialLink, AHungUpLineFailsTheExchangeWithoutSpinning) {
@@ -287,7 +287,7 @@ TEST_F(SerialLink, AHungUpLineFailsTheExchangeWithoutSpinning) {
     link.RetryInterval = 1500;
     link.SetRetryCount(1);
     const std::clock_t cpuBefore = std::clock();
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     // A wait that spun would burn about the whole attempt's 1.5 s of processor time.
     EXPECT_LT(cpuMs, 400.0);
@@ -295,11 +295,11 @@ TEST_F(SerialLink, AHungUpLineFailsTheExchangeWithoutSpinning) {
 
 TEST_F(SerialLink, TraceKeepsTheLastExchangeOnly) {
     link.SetTrace(true);
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     const std::size_t one = link.TraceLines().size();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     EXPECT_EQ(link.TraceLines().size(), one);
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(link.TraceLines().front(), ">>>>>>Send data<<<<<<<<") << "the request's own lines only";
     EXPECT_EQ(link.TraceLines().size(), 21u + 21u) << "its send and its receive record";
 }
@@ -354,7 +354,7 @@ TEST_F(SerialLink, TraceOfASendAnsweredAtTheSecondAttempt) {
     link.SetTrace(true);
     sim.scale.faults.dropFirst = 1;
     link.Payload[0] = 0x0A;
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     std::vector<std::string> expected = SendRecord(link, false);
     expected.push_back("");
     expected.push_back("Retry:1");
@@ -367,24 +367,24 @@ TEST_F(SerialLink, TraceOfASendAnsweredAtTheSecondAttempt) {
 
 TEST_F(SerialLink, TraceHidesTheLoginCodeInLoginAndLogoutPackets) {
     link.SetTrace(true);
-    ASSERT_TRUE(link.Login(Code));
+    ASSERT_TRUE(Ok(link.Login(Code)));
     const std::vector<std::string> loginLines = link.TraceLines();
     ASSERT_GE(loginLines.size(), 2u);
     EXPECT_EQ(loginLines[1].substr(0, 27), "03 8E 81 80 ** ** ** ** ** ");
     EXPECT_EQ(std::vector<std::string>(loginLines.begin(), loginLines.begin() + 21), SendRecord(link, true));
     link.OpenChannel(1, "", 0);
     EXPECT_TRUE(link.TraceLines().empty()) << "opening the port clears the trace";
-    ASSERT_TRUE(link.Logout(Code));
+    ASSERT_TRUE(Ok(link.Logout(Code)));
     EXPECT_EQ(link.TraceLines()[1].substr(0, 27), "03 8E 82 80 ** ** ** ** ** ");
     // A packet of any other command is shown whole.
     link.OpenChannel(1, "", 0);
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     EXPECT_EQ(std::vector<std::string>(link.TraceLines().begin(), link.TraceLines().begin() + 21), SendRecord(link, false));
 }
 
 TEST_F(SerialLink, TraceOffRecordsNothing) {
     sim.scale.faults.dropFirst = 1;
-    ASSERT_TRUE(link.SendCommand(CmdStore, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(CmdStore, 0)));
     EXPECT_TRUE(link.TraceLines().empty());
 }
 

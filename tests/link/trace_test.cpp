@@ -34,7 +34,7 @@ struct TracedLink : testing::Test {
 };
 
 TEST_F(TracedLink, OffRecordsNothingAndWritesNoFile) {
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     EXPECT_TRUE(link.TraceLines().empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -44,7 +44,7 @@ TEST_F(TracedLink, SilentScaleWithNoRetriesGivesTheLinesInOrder) {
     link.SetRetryCount(0);
     link.SetTrace(true);
     link.Payload[0] = 0x0A;
-    EXPECT_FALSE(link.SendCommand(11, 0));
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0)));
     std::string expected = "ARetryCnt=0,FRetryCount=0\r\n>>>>>>Send data<<<<<<<< ARetryCnt=0\r\n";
     // 261 bytes: 16 lines of 16 and one of 5.
     const WorkArea& f = link.FrameArea();
@@ -62,8 +62,8 @@ TEST_F(TracedLink, SilentScaleWithNoRetriesGivesTheLinesInOrder) {
 
 TEST_F(TracedLink, FileHoldsOnlyTheLastExchange) {
     link.SetTrace(true);
-    ASSERT_TRUE(link.RequestData(14, 3));
-    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
+    ASSERT_TRUE(Ok(link.Logout(sim.scale.loginCode)));
     const std::string text = ReadFile(path);
     EXPECT_EQ(text.rfind("ARetryCnt=0,FRetryCount=6\r\n", 0), 0u);
     EXPECT_NE(text.find(">>>>>>Receive data<<<<<<<<\r\n02 \r\n"), std::string::npos);
@@ -86,14 +86,14 @@ std::string MaskedSessionDump(const WorkArea& frame) {
 
 TEST_F(TracedLink, LoginCodeIsMaskedInLoginAndLogoutDumps) {
     link.SetTrace(true);
-    ASSERT_TRUE(link.Login(sim.scale.loginCode));
+    ASSERT_TRUE(Ok(link.Login(sim.scale.loginCode)));
     EXPECT_NE(ReadFile(path).find("0E 01 00 ** ** ** ** "), std::string::npos);
     EXPECT_NE(ReadFile(path).find(MaskedSessionDump(link.FrameArea())), std::string::npos) << "the sum hidden too";
-    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    ASSERT_TRUE(Ok(link.Logout(sim.scale.loginCode)));
     EXPECT_NE(ReadFile(path).find("0E 02 00 ** ** ** ** "), std::string::npos);
     EXPECT_NE(ReadFile(path).find(MaskedSessionDump(link.FrameArea())), std::string::npos) << "the sum hidden too";
     // Any other frame is shown whole, its sum included.
-    ASSERT_TRUE(link.SendCommand(11, 0));
+    ASSERT_TRUE(Ok(link.SendCommand(11, 0)));
     EXPECT_EQ(ReadFile(path).find("** "), std::string::npos);
 }
 
@@ -111,13 +111,13 @@ TEST_F(TracedLink, ASocketFailureGoesToTheNoticeHookOrElseToTheTrace) {
 
 TEST_F(TracedLink, AStopEndsEveryExchangeBeforeItSendsUntilCleared) {
     link.RequestStop();
-    EXPECT_FALSE(link.SendCommand(11, 0));
-    EXPECT_FALSE(link.RequestData(14, 3));
-    EXPECT_FALSE(link.Login(1234));
-    EXPECT_EQ(link.LastOutcome(), OutcomeAborted);
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0)));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
+    EXPECT_FALSE(Ok(link.Login(1234)));
+    EXPECT_EQ(link.LastOutcome(), Outcome::Aborted);
     EXPECT_EQ(sim.ReceivedCount(), 0u);
     link.ClearStop();
-    EXPECT_TRUE(link.Login(1234));
+    EXPECT_TRUE(Ok(link.Login(1234)));
     EXPECT_EQ(sim.ReceivedCount(), 1u);
 }
 

@@ -26,7 +26,7 @@ TEST_F(UdpLink, CommandFrameCarriesCommandArgumentPayloadAndSum) {
     for (std::size_t i = 0; i < PayloadSize; ++i) link.Payload[i] = static_cast<uint8_t>(i);
     link.Payload[300] = 0xEE;  // beyond the travelling part
     sim.scale.On(14, 0x1234, [](sim::ScaleSim&, const sim::Request& r) { return sim::Reply::WithPayload(r, {}); });
-    ASSERT_TRUE(link.RequestData(14, 0x1234));
+    ASSERT_TRUE(Ok(link.RequestData(14, 0x1234)));
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 1u);
     const auto& f = frames[0].bytes;
@@ -46,7 +46,7 @@ TEST_F(UdpLink, CommandFrameCarriesCommandArgumentPayloadAndSum) {
 TEST_F(UdpLink, RequestDataReplacesPayloadWithReplyPayload) {
     sim.scale.memory.defaultBlock.fill(0x5A);
     link.Payload.fill(0x11);
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     for (std::size_t i = 0; i < PayloadSize; ++i) ASSERT_EQ(link.Payload[i], 0x5A) << i;
 }
 
@@ -75,7 +75,7 @@ TEST_F(UdpLink, EveryReplyEndsTheExchangeAndItsKindDecides) {
             sim.scale.faults = sim::Faults{};
             c.fault(sim.scale.faults);
         }
-        const bool ok = c.request ? link.RequestData(14, 3) : link.SendCommand(11, 0);
+        const bool ok = Ok(c.request ? link.RequestData(14, 3) : link.SendCommand(11, 0));
         EXPECT_EQ(ok, c.succeeds);
         EXPECT_EQ(sim.ReceivedCount(), 1u) << "one datagram, no second attempt";
     }
@@ -97,7 +97,7 @@ TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
     link.RetryInterval = 150;
     link.SetRetryCount(3);
     const int64_t start = MonotonicMs();
-    EXPECT_FALSE(link.SendCommand(11, 0));
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0)));
     const int64_t took = MonotonicMs() - start;
     // The simulator counts on its own thread, possibly after the call returned: a bounded wait.
     for (const int64_t until = MonotonicMs() + 10000; sim.ReceivedCount() < 4 && MonotonicMs() < until;) PauseMs(10);
@@ -112,14 +112,14 @@ TEST_F(UdpLink, SilentScaleGetsRetryCountPlusOneDatagramsEachWithAFullWait) {
 TEST_F(UdpLink, RetryCountZeroSendsOneDatagram) {
     sim.scale.faults.silent = true;
     link.SetRetryCount(0);
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(sim.ReceivedCount(), 1u);
 }
 
 TEST_F(UdpLink, DroppedDatagramsAreSentAgainUnchanged) {
     sim.scale.faults.dropFirst = 2;
     link.Payload[0] = 0x42;
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].bytes, frames[2].bytes);
@@ -128,7 +128,7 @@ TEST_F(UdpLink, DroppedDatagramsAreSentAgainUnchanged) {
 TEST_F(UdpLink, ShortDataReplyFillsTheStartOfTheReplyFrame) {
     sim.scale.memory.defaultBlock.fill(0x30);
     sim.scale.faults.replyLength = 10;
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(link.PacketArea()[0], 14);
     for (std::size_t i = 3; i < 10; ++i) EXPECT_EQ(link.FrameArea()[i], 0x30) << i;
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(link.Payload[i], 0x30) << i;
@@ -137,7 +137,7 @@ TEST_F(UdpLink, ShortDataReplyFillsTheStartOfTheReplyFrame) {
 TEST_F(UdpLink, OversizeReplyCountsAsNoReply) {
     sim.scale.faults.replyLength = 400;
     link.SetRetryCount(1);
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(sim.ReceivedCount(), 2u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(UdpLink, ReplyFromAnotherAddressIsDropped) {
     if (test::SimulatorsNeedOwnPorts()) GTEST_SKIP() << "wine sends every loopback reply from 127.0.0.1";
     sim.scale.faults.replyFromAddress = ResolveHost(test::NextLoopbackAddress(), 0);
     link.SetRetryCount(2);
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(sim.ReceivedCount(), 3u);
 }
 
@@ -153,9 +153,9 @@ TEST_F(UdpLink, ReplyFromAnotherPortOfTheScalesAddressIsDropped) {
     sim.scale.faults.replyFromElsewhere = true;
     sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
     link.SetRetryCount(2);
-    EXPECT_FALSE(link.RequestData(14, 3));
+    EXPECT_FALSE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(sim.ReceivedCount(), 3u);
-    EXPECT_FALSE(link.SendCommand(11, 0)) << "an acknowledgement from another port is no answer either";
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0))) << "an acknowledgement from another port is no answer either";
 }
 
 TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
@@ -165,24 +165,24 @@ TEST_F(UdpLink, LateReplyOfAnEarlierExchangeIsNotTakenForTheNextOne) {
     link.RetryInterval = 150;
     link.SetRetryCount(0);
     sim.scale.On(11, 0, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
-    EXPECT_FALSE(link.SendCommand(11, 0));
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0)));
     {
         auto hold = sim.scale.Lock();
         sim.scale.faults = sim::Faults{};
         sim.scale.faults.refuseAll = true;
     }
     ASSERT_TRUE(sim.WaitRepliesSent(1)) << "the delayed acknowledgement is now waiting in the socket";
-    EXPECT_FALSE(link.SendCommand(11, 0)) << "the refusal is this exchange's answer";
+    EXPECT_FALSE(Ok(link.SendCommand(11, 0))) << "the refusal is this exchange's answer";
 }
 
 TEST_F(UdpLink, EveryExchangeSendsFromAPortOfItsOwn) {
     // What was sent to an earlier exchange's port (a late copy, a replay) can never reach a
     // later exchange; retries of one exchange keep its port, whose answers are all its own.
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(link.RequestData(14, 3));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     sim.scale.faults.dropFirst = static_cast<int32_t>(sim.ReceivedCount()) + 2;
     link.SetRetryCount(2);
     link.RetryInterval = 100;
-    ASSERT_TRUE(link.RequestData(14, 3)) << "the third attempt is answered";
+    ASSERT_TRUE(Ok(link.RequestData(14, 3))) << "the third attempt is answered";
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 9u);
     std::vector<uint16_t> ports;
@@ -199,7 +199,7 @@ TEST_F(UdpLink, NoPortComesBackWithinTheRecentExchanges) {
     // comes back: enough exchanges that the random ports would meet by chance without the rule.
     constexpr std::size_t Window = UdpChannel::RecentPortCount;
     constexpr std::size_t Exchanges = 3 * Window;
-    for (std::size_t i = 0; i < Exchanges; ++i) ASSERT_TRUE(link.RequestData(14, 3)) << i;
+    for (std::size_t i = 0; i < Exchanges; ++i) ASSERT_TRUE(Ok(link.RequestData(14, 3))) << i;
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), Exchanges);
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -219,8 +219,8 @@ TEST_F(UdpLink, ADuplicatedAcknowledgementIsNoAnswerToTheNextFrame) {
     sim.scale.faults.duplicateAfterMs = 50;
     link.SetRetryCount(0);
     link.RetryInterval = 400;
-    EXPECT_TRUE(link.SendCommand(11, 0));
-    EXPECT_FALSE(link.SendCommand(11, 1)) << "the copy of the first acknowledgement is not the second's";
+    EXPECT_TRUE(Ok(link.SendCommand(11, 0)));
+    EXPECT_FALSE(Ok(link.SendCommand(11, 1))) << "the copy of the first acknowledgement is not the second's";
     EXPECT_EQ(sim.scale.Injected().duplicated, 1);
 }
 
@@ -228,13 +228,13 @@ TEST_F(UdpLink, ANewTargetIsTakenAtTheNextExchange) {
     // A numeric address is read once while it stays the target: changing it must still move
     // the next datagram.
     test::SimScale other;
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     link.Host = other.Address();
     link.Port = other.Port();
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     link.Host = sim.Address();
     link.Port = sim.Port();
-    ASSERT_TRUE(link.RequestData(14, 3));
+    ASSERT_TRUE(Ok(link.RequestData(14, 3)));
     EXPECT_EQ(sim.ReceivedCount(), 2u);
     EXPECT_EQ(other.ReceivedCount(), 1u);
 }
@@ -248,7 +248,7 @@ TEST_F(UdpLink, UnresolvableHostRaisesSocketErrorOncePerExchange) {
 TEST_F(UdpLink, LoginFrameCarriesPackedClockSpeedAndCode) {
     link.Clock = [] { return LocalDateTime{2024, 12, 31, 23, 59, 58}; };
     link.SetBaudRate(tbr57600);
-    ASSERT_TRUE(link.Login(sim.scale.loginCode));
+    ASSERT_TRUE(Ok(link.Login(sim.scale.loginCode)));
     const auto frames = sim.Received();
     ASSERT_EQ(frames.size(), 1u);
     const auto& f = frames[0].bytes;
@@ -259,13 +259,13 @@ TEST_F(UdpLink, LoginFrameCarriesPackedClockSpeedAndCode) {
 }
 
 TEST_F(UdpLink, LoginWithWrongCodeIsRefusedAtOnce) {
-    EXPECT_FALSE(link.Login(4321));
+    EXPECT_FALSE(Ok(link.Login(4321)));
     EXPECT_EQ(sim.ReceivedCount(), 1u);
     EXPECT_FALSE(sim.scale.loggedIn);
 }
 
 TEST_F(UdpLink, LogoutFrameCarriesOnlyTheCode) {
-    ASSERT_TRUE(link.Logout(sim.scale.loginCode));
+    ASSERT_TRUE(Ok(link.Logout(sim.scale.loginCode)));
     const auto f = sim.Received().at(0).bytes;
     EXPECT_EQ(f[0], 14);
     EXPECT_EQ(f[1], 2);
