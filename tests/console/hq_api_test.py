@@ -189,6 +189,14 @@ class Dashboard(unittest.TestCase):
         view = self.wait_states(c, job, {"S002": "failed", "S001": "cancelled"})
         self.assertEqual({s["store"]: s["reason"] for s in view["stores"]}["S001"], "rollout stopped: 1 stores failed (more than 0)")
         self.assertEqual(self.client("viewer").call("POST", "/api/dispatch")[0], 403)
+        # The head office's audit log has the operator's pushes and the stopped rollout.
+        status, audit, _ = c.call("GET", "/api/hq-audit?limit=50")
+        self.assertEqual(status, 200, audit)
+        mine = [a for a in audit if a["job"] == job]
+        self.assertEqual([a["action"] for a in mine][-1], "push")
+        self.assertEqual(mine[-1]["operator"], "manager")
+        self.assertIn("stop", [a["action"] for a in mine])
+        self.assertEqual(self.client("viewer").call("GET", "/api/hq-audit")[0], 403)
 
     def test_sales_across_stores_by_range_store_and_scale_and_csv(self):
         c = self.client("viewer")

@@ -129,3 +129,18 @@ function driftPage() {
     summary, out);
   return () => {};
 }
+
+// The dashboard's audit log (who changed what here), then the head office's own (every push,
+// cancel, refusal and stopped rollout, from the command line too).
+function hqAuditPage() {
+  auditPage();
+  const body = el('tbody', {});
+  document.getElementById('page').append(el('h2', { text: 'The head office\'s jobs' }),
+    el('div', { class: 'scroll-x' }, el('table', { class: 'plain', id: 'hq-audit' },
+      el('thead', {}, el('tr', {}, ['Time', 'Operator', 'Action', 'Job', 'Stores', 'What'].map(h => el('th', { scope: 'col', text: h })))), body)));
+  api('GET', '/api/hq-audit').then(r => {
+    if (r.status !== 200) { body.replaceChildren(el('tr', {}, el('td', { colspan: 6, class: 'error', text: r.data.error }))); return; }
+    body.replaceChildren(...r.data.map(a => el('tr', {}, ['at', 'operator', 'action', 'job', 'stores', 'detail'].map(k => el('td', { text: a[k] || '' })))));
+  });
+  return () => {};
+}
