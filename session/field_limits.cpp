@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codec/hotkey_layout.hpp"
 #include "codec/plu_wire_layout.hpp"
 #include "codec/units.hpp"
 
@@ -24,8 +25,10 @@ constexpr FieldLimit Only(FieldLimit limit, FieldUse use) {
 // The wire record's fields (codec/plu_wire_layout.hpp): 6 BCD digits of PLU number and weights,
 // 8 of the price, 2 of the department, the name's bytes, 10 digits of code, a 14-bit ice tare
 // beside 10 bits of ice (tenths), single bytes and the sign-magnitude shelf time.
+constexpr int64_t MaxItemNumber = 999999;
+
 constexpr std::array Items = {
-    Whole("LFCode", 1, 999999, true),
+    Whole("LFCode", 1, MaxItemNumber, true),
     FieldLimit{"Name", FieldKind::Text, 0, 0, pluwire::NameSize, 0, true, FieldUse::Sent},
     Only(Whole("Recomdays", INT32_MIN, INT32_MAX), FieldUse::ReadOnly),
     FieldLimit{"Code", FieldKind::Code, 0, 0, pluwire::CodeDigits, 0, false, FieldUse::Sent},
@@ -52,6 +55,19 @@ constexpr std::array Items = {
     Only(Whole("Account", INT32_MIN, INT32_MAX), FieldUse::ZeroOnly),
 };
 
+// Three pages of keys (codec/hotkey_layout.hpp), each key holding an item number.
+constexpr std::array Hotkeys = {
+    Whole("Key", 1, static_cast<int64_t>(hotkeywire::KeysPerPage) * hotkeywire::PagesKept, true),
+    Whole("PLU", 0, MaxItemNumber, true),
+};
+
+const FieldLimit& Find(std::span<const FieldLimit> table, std::string_view kind, std::string_view key) {
+    for (const FieldLimit& limit : table) {
+        if (limit.key == key) return limit;
+    }
+    throw std::out_of_range("no " + std::string(kind) + " field " + std::string(key));
+}
+
 const char* KindName(FieldKind kind) {
     switch (kind) {
         case FieldKind::Integer: return "integer";
@@ -65,28 +81,9 @@ const char* KindName(FieldKind kind) {
     return "integer";
 }
 
-}  // namespace
-
-std::span<const FieldLimit> ItemLimits() { return Items; }
-
-const FieldLimit& ItemLimit(std::string_view key) {
-    for (const FieldLimit& limit : Items) {
-        if (limit.key == key) return limit;
-    }
-    throw std::out_of_range("no item field " + std::string(key));
-}
-
-int32_t WeightDecimals(int32_t weightUnit) {
-    int32_t decimals = 0;
-    for (int32_t d = UnitDivisorOr(weightUnit, 1); d > 1; d /= 10) ++decimals;
-    return decimals;
-}
-
-int32_t PriceDecimals(int32_t position) { return position < 0 ? 0 : position; }
-
-nlohmann::ordered_json LimitsJson() {
-    nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const FieldLimit& f : Items) {
+nlohmann::ordered_json TableJson(std::span<const FieldLimit> table) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::array();
+    for (const FieldLimit& f : table) {
         nlohmann::ordered_json j;
         j["key"] = f.key;
         j["kind"] = KindName(f.kind);
@@ -100,10 +97,30 @@ nlohmann::ordered_json LimitsJson() {
         if (f.required) j["required"] = true;
         if (f.use == FieldUse::ReadOnly) j["use"] = "readonly";
         if (f.use == FieldUse::ZeroOnly) j["use"] = "zeroonly";
-        items.push_back(std::move(j));
+        fields.push_back(std::move(j));
     }
+    return fields;
+}
+
+}  // namespace
+
+std::span<const FieldLimit> ItemLimits() { return Items; }
+const FieldLimit& ItemLimit(std::string_view key) { return Find(Items, "item", key); }
+std::span<const FieldLimit> HotkeyLimits() { return Hotkeys; }
+const FieldLimit& HotkeyLimit(std::string_view key) { return Find(Hotkeys, "hotkey", key); }
+
+int32_t WeightDecimals(int32_t weightUnit) {
+    int32_t decimals = 0;
+    for (int32_t d = UnitDivisorOr(weightUnit, 1); d > 1; d /= 10) ++decimals;
+    return decimals;
+}
+
+int32_t PriceDecimals(int32_t position) { return position < 0 ? 0 : position; }
+
+nlohmann::ordered_json LimitsJson() {
     nlohmann::ordered_json limits;
-    limits["items"] = std::move(items);
+    limits["items"] = TableJson(Items);
+    limits["hotkeys"] = TableJson(Hotkeys);
     limits["itemNameBytesWithRecomdays"] = ItemNameBytesWithRecomdays;
     limits["itemMessage1MaxWithMessage2"] = ItemMessage1MaxWithMessage2;
     return limits;

@@ -1,8 +1,8 @@
 #pragma once
-// What each field of an item (docs/FILES.md) may hold: one table, read by the library's check of
-// a push (shape_items.cpp) and published to the tools in kaltoOptionsInfo's text (member
-// "limits", LimitsJson), so that a tool checks a file against the same numbers before it opens a
-// scale.
+// What each field of an item and of a hotkey (docs/FILES.md) may hold: one table per kind, read
+// by the library's check of a push (shape_items.cpp, handle_hotkeys.cpp) and published to the
+// tools in kaltoOptionsInfo's text (member "limits", LimitsJson), so that a tool checks a file
+// against the same numbers before it opens a scale.
 //
 // Ranges of prices, weights and decimals are in steps of the field's last decimal (a price of
 // 999999.99 with two decimals is 99999999 steps). The layout switches of the settings narrow
@@ -47,6 +47,9 @@ struct FieldLimit {
 std::span<const FieldLimit> ItemLimits();
 // The item field named key; throws std::out_of_range for a name the table does not hold.
 const FieldLimit& ItemLimit(std::string_view key);
+// The fields of a hotkey: Key (1 to 252) and PLU (0 leaves the key empty).
+std::span<const FieldLimit> HotkeyLimits();
+const FieldLimit& HotkeyLimit(std::string_view key);
 
 // The name's bytes with [Function] isShowRecomdays on.
 inline constexpr std::size_t ItemNameBytesWithRecomdays = 34;
@@ -58,8 +61,9 @@ inline constexpr int64_t ItemMessage1MaxWithMessage2 = 255;
 int32_t WeightDecimals(int32_t weightUnit);
 int32_t PriceDecimals(int32_t position);
 
-// The table as the info text shows it:
+// The tables as the info text shows them:
 //   {"items": [{"key": "LFCode", "kind": "integer", "min": 1, "max": 999999, "required": true}, ...],
+//    "hotkeys": [{"key": "Key", ...}, {"key": "PLU", ...}],
 //    "itemNameBytesWithRecomdays": 34, "itemMessage1MaxWithMessage2": 255}
 // kind: integer, text, code, price, weight, decimal, truth; "bytes" for texts and codes,
 // "decimals" for decimals, "use": "readonly" or "zeroonly" where the field is not sent.

@@ -4,16 +4,11 @@
 #include <map>
 
 #include "records/hotkeys.hpp"
+#include "session/field_limits.hpp"
 #include "session/pull_delivery.hpp"
 #include "session/scale_handle.hpp"
 
 namespace kalto {
-namespace {
-
-constexpr int64_t MaxKey = static_cast<int64_t>(KeysPerPage) * HotkeyPagesRead;
-constexpr int64_t MaxItemNumber = 999999;
-
-}  // namespace
 
 int32_t ScaleHandle::HotkeysPush(const char* json) {
     return Run([&](TCorvoComm& l) -> int32_t {
@@ -22,8 +17,10 @@ int32_t ScaleHandle::HotkeysPush(const char* json) {
         UniqueKeys keysSeen("hotkeys", "Key");
         for (std::size_t i = 0; i < records.size(); ++i) {
             const FieldReader r(records[i], "hotkey " + std::to_string(i + 1), {"Key", "PLU"});
-            const int64_t key = r.Integer("Key", 1, MaxKey, 0, true);
-            const int64_t plu = r.Integer("PLU", 0, MaxItemNumber, 0, true);
+            const FieldLimit& keyLimit = HotkeyLimit("Key");
+            const FieldLimit& pluLimit = HotkeyLimit("PLU");
+            const int64_t key = r.Integer("Key", keyLimit.min, keyLimit.max, 0, keyLimit.required);
+            const int64_t plu = r.Integer("PLU", pluLimit.min, pluLimit.max, 0, pluLimit.required);
             keysSeen.Add(key, i);
             const auto page = static_cast<int32_t>((key - 1) / static_cast<int64_t>(KeysPerPage));
             auto& keys = pages.try_emplace(page, std::array<int32_t, KeysPerPage>{}).first->second;

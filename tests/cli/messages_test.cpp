@@ -44,17 +44,5 @@ TEST(CliMessages, ATextNoMessageCanHoldIsRefusedWithItsLine) {
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
 
-TEST(RecordText, RawControlBytesInsideStringsAreEscaped) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"{\r\n \"A\": \"x\r\ny\"\r\n}", "{\r\n \"A\": \"x\\u000d\\u000ay\"\r\n}"},  // between members: kept
-        {"{\"A\": \"a\\\"\tb\"}", "{\"A\": \"a\\\"\\u0009b\"}"},                      // after an escaped quote
-        {"{\"A\": 1}", "{\"A\": 1}"},
-    };
-    for (const auto& [in, out] : cases) {
-        EXPECT_EQ(cli::EscapeControlsInStrings(in), out) << in;
-        EXPECT_TRUE(nlohmann::json::accept(cli::EscapeControlsInStrings(in))) << in;
-    }
-}
-
 }  // namespace
 }  // namespace kalto::test

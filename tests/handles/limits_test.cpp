@@ -1,5 +1,5 @@
-// The table of item limits that kaltoOptionsInfo publishes is the one an items push keeps: every
-// field's edge is taken and one step past it is refused, naming the field, with nothing sent.
+// The tables of item and hotkey limits that kaltoOptionsInfo publishes are the ones a push keeps:
+// every field's edge is taken and one step past it is refused, naming the field, with nothing sent.
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -95,6 +95,31 @@ TEST_F(HandleLimits, APushTakesEachPublishedEdgeAndRefusesOneStepBeyond) {
         ++checked;
     }
     EXPECT_GE(checked, 15) << "the table's sent fields with edges";
+}
+
+TEST_F(HandleLimits, AHotkeysPushTakesThePublishedEdgesAndRefusesOneStepBeyond) {
+    const Json hotkeys = PublishedLimits()["hotkeys"];
+    ASSERT_EQ(hotkeys.size(), 2u);
+    for (const Json& f : hotkeys) {
+        const std::string key = f["key"];
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(f.value("required", false));
+        for (const int64_t edge : {f["min"].get<int64_t>(), f["max"].get<int64_t>()}) {
+            Json record = {{"Key", 1}, {"PLU", 5}};
+            record[key] = edge;
+            const std::string text = Json::array({record}).dump();
+            EXPECT_EQ(kaltoScaleHotkeysPush(scale, text.c_str()), 1) << text << ": " << LastMessage(scale);
+        }
+        sim.scale.ClearReceived();
+        for (const int64_t beyond : {f["min"].get<int64_t>() - 1, f["max"].get<int64_t>() + 1}) {
+            Json record = {{"Key", 1}, {"PLU", 5}};
+            record[key] = beyond;
+            const std::string text = Json::array({record}).dump();
+            EXPECT_EQ(kaltoScaleHotkeysPush(scale, text.c_str()), KALTO_ERR_BAD_ARGUMENT) << text;
+            EXPECT_NE(LastMessage(scale).find("(" + key + ")"), std::string::npos) << LastMessage(scale);
+        }
+        EXPECT_EQ(sim.ReceivedCount(), 0u);
+    }
 }
 
 }  // namespace

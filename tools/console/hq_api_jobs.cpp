@@ -234,6 +234,18 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
             SendError(response, StatusOf(e), e.what());
         }
     }));
+    server.Post("/api/dispatch", guard.Change(Role::Manager, [&state](const httplib::Request&, httplib::Response& response,
+                                                                      const Caller& caller) {
+        if (state.config.registry.empty()) return SendError(response, 404, "the head office keeps no job registry");
+        try {
+            const int published = chain::DispatchDue(state.config);
+            state.audit.Record(caller.user, "dispatch", std::to_string(published) + " stores' jobs published", true);
+            SendJson(response, {{"published", published}});
+        } catch (const chain::ChainError& e) {
+            state.audit.Record(caller.user, "dispatch", e.what(), false);
+            SendError(response, StatusOf(e), e.what());
+        }
+    }));
     server.Post("/api/drift", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
                                                                    const Caller& caller) {
         const auto body = JsonBody(request);

@@ -39,7 +39,8 @@ std::string FixedText(double value, int decimals) {
     return out;
 }
 
-nlohmann::ordered_json ShortestNumber(double value) {
+nlohmann::ordered_json StepsAsJson(int64_t steps, int decimals) {
+    const double value = static_cast<double>(steps) / std::pow(10.0, decimals);
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9e15)
         return nlohmann::ordered_json(static_cast<int64_t>(value));
     return nlohmann::ordered_json(value);

@@ -19,8 +19,9 @@ std::optional<int64_t> ExactSteps(double value, int decimals);
 // Fixed-point text with `decimals` decimals ("21.90", "0.015", "5"); -0 prints as 0.
 std::string FixedText(double value, int decimals);
 
-// A JSON number in its shortest form: an integer when the value is whole (3, not 3.0).
-nlohmann::ordered_json ShortestNumber(double value);
+// The JSON number of `steps` steps of `decimals` decimals: an integer when it is whole (3, not
+// 3.0), else the double nearest to steps / 10^decimals.
+nlohmann::ordered_json StepsAsJson(int64_t steps, int decimals);
 
 // Decimals of a price with the [Decimal] Position setting, kept to 0..9.
 int PriceDecimals(int32_t position);

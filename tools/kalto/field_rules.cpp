@@ -73,7 +73,7 @@ Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, 
         return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") + unitText +
                      ": the scale would store another value");
     if (*steps < rule.min || *steps > rule.max) return Fault(shown + " is " + RangeText(rule, rule.min, rule.max, decimals));
-    return Valid(ShortestNumber(static_cast<double>(*steps) / std::pow(10.0, decimals)));
+    return Valid(StepsAsJson(*steps, decimals));
 }
 
 Outcome CheckInteger(const FieldRule& rule, const Ordered& value, bool decimalComma) {

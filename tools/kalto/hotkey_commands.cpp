@@ -9,17 +9,13 @@
 namespace kalto::cli {
 namespace {
 
-constexpr int32_t LastKey = HotkeyPagesRead * static_cast<int32_t>(KeysPerPage);
 const Noun Keys{"key", "keys"};
 const Noun Pages{"page", "pages"};
 
+// The library's table of hotkey limits, with the tool's words for range errors.
 const RecordRules& HotkeyRules() {
-    static const RecordRules rules{"key",
-                                   "Key",
-                                   {
-                                       Field(FieldRule::Integer, "Key").Range(1, LastKey).Required().Hint("keys 1 to 252"),
-                                       Field(FieldRule::Integer, "PLU").Range(0, 999999).Required().Hint("0 leaves the key empty"),
-                                   }};
+    static const RecordRules rules = RulesFromLimits("key", "Key", LibraryLimits().at("hotkeys"),
+                                                     {{"Key", "keys 1 to 252"}, {"PLU", "0 leaves the key empty"}});
     return rules;
 }
 

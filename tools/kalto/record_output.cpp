@@ -21,32 +21,6 @@ int SaleWeightDecimals(int32_t unit) {
 
 }  // namespace
 
-// The library's texts escape only '"' and '\\'; a control byte inside a text (a line break in a
-// message) stands raw there, which a strict reader refuses. Escape those inside strings.
-std::string EscapeControlsInStrings(std::string_view json) {
-    std::string out;
-    out.reserve(json.size());
-    bool inString = false, escaped = false;
-    for (const char c : json) {
-        if (inString && !escaped && static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char Digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += Digits[(c >> 4) & 15];
-            out += Digits[c & 15];
-            continue;
-        }
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        }
-        out += c;
-    }
-    return out;
-}
-
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) {
     if (name == "csv") return DataFormat::Csv;
     if (name == "excel-csv") return DataFormat::ExcelCsv;

@@ -23,9 +23,6 @@ enum class DataFormat { Json, JsonLines, Csv, ExcelCsv };
 // extension.
 DataFormat ChooseFormat(const std::string& name, const std::string& outputPath);
 
-// A JSON text with raw control bytes inside its strings escaped as \u00XX.
-std::string EscapeControlsInStrings(std::string_view json);
-
 struct OutputColumn {
     std::string key;
     enum Cell { Plain, Price, ItemWeight, SaleWeight } cell = Plain;

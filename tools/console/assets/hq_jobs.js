@@ -45,6 +45,7 @@ function jobDetail(box, refresh) {
 
 function jobsPage() {
   const body = el('tbody', { id: 'jobs-body' });
+  const dispatched = el('span', { id: 'jobs-dispatched', class: 'muted', role: 'status' });
   const problems = el('div', { id: 'push-problems' });
   const detail = el('section', { id: 'job-detail', class: 'card', tabindex: '-1', hidden: true, 'aria-live': 'polite' });
   const load = async () => {
@@ -94,7 +95,12 @@ function jobsPage() {
       problems) : null,
     detail,
     el('h2', { text: 'Newest jobs' }),
-    el('div', { class: 'toolbar' }, el('button', { type: 'button', class: 'secondary', id: 'jobs-refresh', onclick: load }, 'Read again')),
+    el('div', { class: 'toolbar' }, el('button', { type: 'button', class: 'secondary', id: 'jobs-refresh', onclick: load }, 'Read again'),
+      manager ? el('button', { type: 'button', class: 'secondary', id: 'jobs-dispatch', onclick: async () => {
+        const r = await api('POST', '/api/dispatch');
+        dispatched.textContent = r.status === 200 ? `${r.data.published} stores' jobs published` : r.data.error;
+        load();
+      } }, 'Dispatch now (due jobs, next rollout waves)') : null, dispatched),
     el('div', { class: 'scroll-x' }, el('table', { class: 'plain', id: 'jobs' },
       el('thead', {}, el('tr', {}, ['Job', 'Kind', 'Operator', 'Issued', 'Stores', 'States'].map(h => el('th', { scope: 'col', text: h })))), body)));
   load();
