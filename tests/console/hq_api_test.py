@@ -179,6 +179,24 @@ class Dashboard(unittest.TestCase):
         self.assertEqual([(s["store"], s["wave"]) for s in view["stores"]], [("S001", 0), ("S002", 1)])
         self.assertEqual(view["stores"][1]["state"], "waiting")
         self.wait_states(c, job, {"S001": "done", "S002": "waiting"})
+        # The canary done: a dispatch sends the next wave, which S002's silent scale fails.
+        self.assertEqual(c.call("POST", "/api/dispatch")[1], {"published": 1})
+        self.wait_states(c, job, {"S001": "done", "S002": "failed"})
+        # A canary that fails stops the rollout at the next dispatch: the rest is cancelled.
+        job = self.push(c, "kind=ping&stores=S002,S001&canary=1&abortAfter=0")["id"]
+        self.wait_states(c, job, {"S002": "failed", "S001": "waiting"})
+        self.assertEqual(c.call("POST", "/api/dispatch")[1], {"published": 0})
+        view = self.wait_states(c, job, {"S002": "failed", "S001": "cancelled"})
+        self.assertEqual({s["store"]: s["reason"] for s in view["stores"]}["S001"], "rollout stopped: 1 stores failed (more than 0)")
+        self.assertEqual(self.client("viewer").call("POST", "/api/dispatch")[0], 403)
+        # The head office's audit log has the operator's pushes and the stopped rollout.
+        status, audit, _ = c.call("GET", "/api/hq-audit?limit=50")
+        self.assertEqual(status, 200, audit)
+        mine = [a for a in audit if a["job"] == job]
+        self.assertEqual([a["action"] for a in mine][-1], "push")
+        self.assertEqual(mine[-1]["operator"], "manager")
+        self.assertIn("stop", [a["action"] for a in mine])
+        self.assertEqual(self.client("viewer").call("GET", "/api/hq-audit")[0], 403)
 
     def test_sales_across_stores_by_range_store_and_scale_and_csv(self):
         c = self.client("viewer")

@@ -153,6 +153,13 @@ class HqBrowser(unittest.TestCase):
         self.assertEqual(self.unlabelled(), [])
         self.shot("sales-one-store")
 
+        # The audit: the dashboard's own entries, then the head office's jobs with this push.
+        self.go("audit")
+        self.until(lambda d: any(r.text.startswith("push") or " push " in r.text for r in d.find_elements(By.CSS_SELECTOR, "#hq-audit tbody tr")),
+                   "the head office's audit with the push")
+        self.assertTrue(d.find_elements(By.CSS_SELECTOR, "#audit tbody tr"))
+        self.shot("audit")
+
         # At a phone's width the pages still fit.
         d.set_window_size(390, 844)
         for page, ready in (("stores", "#stores-body tr"), ("jobs", "#jobs-body tr"), ("sales", "#sales-summary")):

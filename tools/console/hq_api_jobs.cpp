@@ -234,6 +234,32 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
             SendError(response, StatusOf(e), e.what());
         }
     }));
+    // The head office's own audit log: every push, cancel, refusal and stop, from the command
+    // line and from here alike.
+    server.Get("/api/hq-audit", guard.Read(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
+                                                                   const Caller&) {
+        const auto limit = Number(request.get_param_value("limit"), 1, 1000, 200);
+        if (!limit) return SendError(response, 400, "limit is 1 to 1000");
+        const auto registry = OpenRegistry(state, response);
+        if (!registry) return;
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& a : registry->AuditLog(*limit))
+            entries.push_back({{"seq", a.seq}, {"at", a.at}, {"operator", a.operatorName}, {"action", a.action}, {"job", a.job},
+                               {"stores", a.stores}, {"detail", a.detail}});
+        SendJson(response, entries);
+    }));
+    server.Post("/api/dispatch", guard.Change(Role::Manager, [&state](const httplib::Request&, httplib::Response& response,
+                                                                      const Caller& caller) {
+        if (state.config.registry.empty()) return SendError(response, 404, "the head office keeps no job registry");
+        try {
+            const int published = chain::DispatchDue(state.config);
+            state.audit.Record(caller.user, "dispatch", std::to_string(published) + " stores' jobs published", true);
+            SendJson(response, {{"published", published}});
+        } catch (const chain::ChainError& e) {
+            state.audit.Record(caller.user, "dispatch", e.what(), false);
+            SendError(response, StatusOf(e), e.what());
+        }
+    }));
     server.Post("/api/drift", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
                                                                    const Caller& caller) {
         const auto body = JsonBody(request);

@@ -63,8 +63,12 @@ def load(path: Optional[str] = None) -> ctypes.CDLL:
             continue
         _loaded[candidate] = library
         return library
-    raise LibraryNotFound("kaltodrv library not found (set %s to its path); tried: %s"
-                          % (ENVIRONMENT_VARIABLE, "; ".join(errors)))
+    width = ""
+    if sys.platform == "win32":
+        # A DLL of the other width is there but does not load ("not a valid Win32 application").
+        width = " (this Python is %d-bit: it loads only the %d-bit kaltodrv.dll)" % ((ctypes.sizeof(ctypes.c_void_p) * 8,) * 2)
+    raise LibraryNotFound("kaltodrv library not found%s (set %s to its path); tried: %s"
+                          % (width, ENVIRONMENT_VARIABLE, "; ".join(errors)))
 
 
 def declare(library: ctypes.CDLL, name: str, restype, argtypes: Sequence) -> Callable:

@@ -45,6 +45,7 @@ function jobDetail(box, refresh) {
 
 function jobsPage() {
   const body = el('tbody', { id: 'jobs-body' });
+  const dispatched = el('span', { id: 'jobs-dispatched', class: 'muted', role: 'status' });
   const problems = el('div', { id: 'push-problems' });
   const detail = el('section', { id: 'job-detail', class: 'card', tabindex: '-1', hidden: true, 'aria-live': 'polite' });
   const load = async () => {
@@ -94,7 +95,12 @@ function jobsPage() {
       problems) : null,
     detail,
     el('h2', { text: 'Newest jobs' }),
-    el('div', { class: 'toolbar' }, el('button', { type: 'button', class: 'secondary', id: 'jobs-refresh', onclick: load }, 'Read again')),
+    el('div', { class: 'toolbar' }, el('button', { type: 'button', class: 'secondary', id: 'jobs-refresh', onclick: load }, 'Read again'),
+      manager ? el('button', { type: 'button', class: 'secondary', id: 'jobs-dispatch', onclick: async () => {
+        const r = await api('POST', '/api/dispatch');
+        dispatched.textContent = r.status === 200 ? `${r.data.published} stores' jobs published` : r.data.error;
+        load();
+      } }, 'Dispatch now (due jobs, next rollout waves)') : null, dispatched),
     el('div', { class: 'scroll-x' }, el('table', { class: 'plain', id: 'jobs' },
       el('thead', {}, el('tr', {}, ['Job', 'Kind', 'Operator', 'Issued', 'Stores', 'States'].map(h => el('th', { scope: 'col', text: h })))), body)));
   load();
@@ -121,5 +127,20 @@ function driftPage() {
     el('div', { class: 'toolbar' }, el('label', { for: 'drift-stores' }, 'Stores (empty: all)', stores),
       el('label', { for: 'drift-wait' }, 'Wait for read-backs (s)', wait), run),
     summary, out);
+  return () => {};
+}
+
+// The dashboard's audit log (who changed what here), then the head office's own (every push,
+// cancel, refusal and stopped rollout, from the command line too).
+function hqAuditPage() {
+  auditPage();
+  const body = el('tbody', {});
+  document.getElementById('page').append(el('h2', { text: 'The head office\'s jobs' }),
+    el('div', { class: 'scroll-x' }, el('table', { class: 'plain', id: 'hq-audit' },
+      el('thead', {}, el('tr', {}, ['Time', 'Operator', 'Action', 'Job', 'Stores', 'What'].map(h => el('th', { scope: 'col', text: h })))), body)));
+  api('GET', '/api/hq-audit').then(r => {
+    if (r.status !== 200) { body.replaceChildren(el('tr', {}, el('td', { colspan: 6, class: 'error', text: r.data.error }))); return; }
+    body.replaceChildren(...r.data.map(a => el('tr', {}, ['at', 'operator', 'action', 'job', 'stores', 'detail'].map(k => el('td', { text: a[k] || '' })))));
+  });
   return () => {};
 }

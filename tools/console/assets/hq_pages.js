@@ -4,6 +4,6 @@
 const BRAND = 'head office';
 const PAGES = {
   stores: ['Stores', storesPage], jobs: ['Jobs', jobsPage], drift: ['Drift', driftPage], sales: ['Sales', hqSalesPage],
-  audit: ['Audit', auditPage, 'manager'],
+  audit: ['Audit', hqAuditPage, 'manager'],
 };
 const LIVE = false;  // the pages read again at an interval or on demand
