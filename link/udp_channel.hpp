@@ -9,7 +9,9 @@
 // one exchange keep its socket. Two sockets take turns: right after this exchange's first
 // datagram went out, while the scale works on its answer, the last exchange's socket gives up
 // its port and takes a new one for the next exchange (a new socket where the system keeps a
-// socket's port), on the caller's thread: a port of its own costs the exchange little.
+// socket's port), on the caller's thread: a port of its own costs the exchange little. What the
+// moved socket held from before its move is looked for in this exchange's own wait for its
+// answer (one poll of both sockets) and dropped there, not by a receive of its own.
 #include <array>
 #include <cstddef>
 #include <optional>
