@@ -27,8 +27,9 @@ const std::string& Items() {
         std::string s = "[";
         for (int i = 1; i <= ItemCount; ++i) {
             s += (i > 1 ? ",{" : "{") + std::string("\"LFCode\":") + std::to_string(i) + ",\"Name\":\"Item " +
-                 std::to_string(i) + "\",\"Code\":\"" + std::to_string(i) + "\",\"UnitPrice\":" +
-                 std::to_string(1 + i % 5000) + ".99,\"WeightUnit\":4,\"Deptment\":" + std::to_string(1 + i % 20) + "}";
+                 std::to_string(i) + "\",\"Code\":\"" + std::to_string(i) +
+                 "\",\"UnitPrice\":" + std::to_string(1 + i % 5000) +
+                 ".99,\"WeightUnit\":4,\"Deptment\":" + std::to_string(1 + i % 20) + "}";
         }
         return s + "]";
     }();
@@ -40,9 +41,8 @@ struct Fleet {
     std::vector<KaltoScale*> handles;
     explicit Fleet(int count, int32_t replyDelayMs = 0) {
         for (int i = 0; i < count; ++i) {
-            scales.push_back(kalto::bench::ChildPeer::Scale([replyDelayMs](kalto::sim::ScaleSim& scale) {
-                scale.faults.delayMs = replyDelayMs;
-            }));
+            scales.push_back(kalto::bench::ChildPeer::Scale(
+                [replyDelayMs](kalto::sim::ScaleSim& scale) { scale.faults.delayMs = replyDelayMs; }));
             const std::string target = scales.back().Target();
             KaltoScale* h = nullptr;
             if (kaltoScaleOpen(target.c_str(), "", &h) != KALTO_OK) std::fprintf(stderr, "open %s failed\n", target.c_str());
@@ -86,8 +86,8 @@ void BM_HandlePush(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     // The driver's own CPU (the simulators run in processes of their own) per scale pushed.
-    state.counters["driver_cpu_ms_per_scale"] =
-        1000.0 * cpu / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
+    state.counters["driver_cpu_ms_per_scale"] = 1000.0 * cpu / static_cast<double>(state.iterations()) /
+                                                static_cast<double>(state.range(0));
     state.counters["items_per_scale"] = ItemCount;
     state.counters["frames"] = benchmark::Counter(static_cast<double>(state.range(0)) * ItemCount / 4,
                                                   benchmark::Counter::kIsIterationInvariantRate);

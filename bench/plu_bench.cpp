@@ -141,7 +141,8 @@ BENCHMARK(BM_UploadFullPluMemory)->UseRealTime()->Unit(benchmark::kMillisecond)-
 void BM_PingPong261(benchmark::State& state) {
     PingPong pingPong(Echo());
     for (auto _ : state) pingPong.RoundTrip();
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
     state.counters["lost"] = static_cast<double>(pingPong.Lost());
 }
 BENCHMARK(BM_PingPong261)->UseRealTime()->MinTime(2.0);

@@ -90,8 +90,8 @@ void MeasureUpload(benchmark::State& state, int64_t expected, int64_t exchanges,
         f.peakBytes = PeakHeapBytes() - liveBefore;
         const double after = pingPong.RoundTripsPerSecond(exchanges - exchanges / 2);
         // The rate of all the round trips: their count over the time the two halves took.
-        f.pingPongsPerSecond = static_cast<double>(exchanges) /
-                               (static_cast<double>(exchanges / 2) / before + static_cast<double>(exchanges - exchanges / 2) / after);
+        f.pingPongsPerSecond = static_cast<double>(exchanges) / (static_cast<double>(exchanges / 2) / before +
+                                                                 static_cast<double>(exchanges - exchanges / 2) / after);
     }
     if (pingPong.Lost() > 0) state.SkipWithError("the ping-pong lost datagrams");
     f.Report(state);
@@ -158,7 +158,8 @@ const ChildPeer& MessageScale(int32_t count) {
     auto found = peers.find(count);
     if (found != peers.end()) return found->second;
     auto peer = ChildPeer::Scale([count](sim::ScaleSim& s) {
-        for (int32_t i = 0; i < count; ++i) s.memory.messages.PutShort(i, "MESSAGE " + std::to_string(i + 1) + " FRESH TODAY");
+        for (int32_t i = 0; i < count; ++i)
+            s.memory.messages.PutShort(i, "MESSAGE " + std::to_string(i + 1) + " FRESH TODAY");
     });
     return peers.emplace(count, std::move(peer)).first->second;
 }

@@ -204,10 +204,10 @@ void CaptureFile::WriteSerial(WireDirection direction, int32_t lineSpeed, const 
     }
     std::array<uint8_t, pcapng::SerialHeaderSize> head{};
     head[0] = pcapng::SerialHeaderVersion;
-    head[pcapng::SerialDirectionOffset] =
-        direction == WireDirection::ToScale ? pcapng::DirectionToScale : pcapng::DirectionFromScale;
-    head[pcapng::SerialFlagsOffset] =
-        static_cast<uint8_t>((masked ? pcapng::FlagCodeMasked : 0) | (unit.cutShort ? pcapng::FlagCutShort : 0));
+    head[pcapng::SerialDirectionOffset] = direction == WireDirection::ToScale ? pcapng::DirectionToScale
+                                                                              : pcapng::DirectionFromScale;
+    head[pcapng::SerialFlagsOffset] = static_cast<uint8_t>((masked ? pcapng::FlagCodeMasked : 0) |
+                                                           (unit.cutShort ? pcapng::FlagCutShort : 0));
     head[pcapng::SerialLengthOffset] = static_cast<uint8_t>(pcapng::SerialHeaderSize);
     const auto speed = static_cast<uint32_t>(lineSpeed);
     for (std::size_t i = 0; i < 4; ++i) head[pcapng::SerialSpeedOffset + i] = static_cast<uint8_t>(speed >> (8 * i));

@@ -20,8 +20,8 @@
 namespace kalto {
 
 struct CaptureOptions {
-    bool append = false;      // add a section to an existing file instead of replacing it
-    bool background = true;   // false: the exchange's own thread writes the file at its end
+    bool append = false;     // add a section to an existing file instead of replacing it
+    bool background = true;  // false: the exchange's own thread writes the file at its end
 };
 
 class CaptureFile : public WireObserver {

@@ -90,8 +90,8 @@ private:
         const auto it = pending.find(key);
         if (r.sumPresent && !r.sumGood) ++summary.wrongSums;
         if (it == pending.end()) {
-            summary.lines.push_back(Clock(r.microseconds) + "  " + Where(r) + "  reply with no request waiting: " +
-                                    Result(r, {}));
+            summary.lines.push_back(Clock(r.microseconds) + "  " + Where(r) +
+                                    "  reply with no request waiting: " + Result(r, {}));
             return;
         }
         const Pending p = it->second;
@@ -113,7 +113,8 @@ private:
         const WireRecord& q = p.request;
         std::string line = Clock(q.microseconds) + "  " + Where(q) + "  " + Header(q.frame);
         const std::string detail = RequestDetail(q.frame);
-        if (q.frame.size() < FramePayloadOffset || detail != CommandName(q.frame[0], static_cast<uint16_t>(q.frame[1] | (q.frame[2] << 8)))) {
+        if (q.frame.size() < FramePayloadOffset ||
+            detail != CommandName(q.frame[0], static_cast<uint16_t>(q.frame[1] | (q.frame[2] << 8)))) {
             line += "  " + detail;
         }
         if (q.sumPresent && !q.sumGood) line += " (wrong sum)";

@@ -60,7 +60,8 @@ std::string Items(Bytes p) {
 std::string Hotkeys(Bytes p, int page) {
     int set = 0;
     using hotkeywire::KeyBytes;
-    for (std::size_t k = 0; k < hotkeywire::KeysPerPage; ++k) set += Bcd3ToInt(p.subspan(KeyBytes * k, KeyBytes)) > 0 ? 1 : 0;
+    for (std::size_t k = 0; k < hotkeywire::KeysPerPage; ++k)
+        set += Bcd3ToInt(p.subspan(KeyBytes * k, KeyBytes)) > 0 ? 1 : 0;
     return "hotkey page " + std::to_string(page) + ", " + std::to_string(set) + " keys set";
 }
 
@@ -106,9 +107,8 @@ std::string Login(Bytes p) {
     const Bytes clock = p.subspan(LoginClockInPayload, LoginClockFields);
     const std::size_t speed = p[LoginSpeedInPayload];
     char text[96];
-    std::snprintf(text, sizeof text, "login, clock 20%02X-%02X-%02X %02X:%02X:%02X, speed %s", clock[0], clock[1],
-                  clock[2], clock[3], clock[4], clock[5],
-                  speed < BaudTable.size() ? std::to_string(BaudTable[speed]).c_str() : "?");
+    std::snprintf(text, sizeof text, "login, clock 20%02X-%02X-%02X %02X:%02X:%02X, speed %s", clock[0], clock[1], clock[2],
+                  clock[3], clock[4], clock[5], speed < BaudTable.size() ? std::to_string(BaudTable[speed]).c_str() : "?");
     return text;
 }
 

@@ -44,7 +44,8 @@ bool MaskLoginCodeInPacket(std::span<uint8_t> packet) {
     if (packet.size() >= PacketSumEnd) {
         const uint8_t bits = packet[PacketSumBitsOffset];
         const auto low = static_cast<uint8_t>((packet[PacketSumLowOffset] & Low7) | ((bits & PacketSumLowBit) ? HighBit : 0));
-        const auto high = static_cast<uint8_t>((packet[PacketSumHighOffset] & Low7) | ((bits & PacketSumHighBit) ? HighBit : 0));
+        const auto high = static_cast<uint8_t>((packet[PacketSumHighOffset] & Low7) |
+                                               ((bits & PacketSumHighBit) ? HighBit : 0));
         const auto moved = static_cast<uint16_t>((low | (high << 8)) + change);
         const auto newLow = static_cast<uint8_t>(moved);
         const auto newHigh = static_cast<uint8_t>(moved >> 8);

@@ -31,8 +31,8 @@ public:
     // Adds an interface description; its number is the order of the calls, from 0.
     uint32_t AddInterface(uint16_t linkType, std::string_view name, std::string_view description);
     // One packet: head and body are written one after the other as the packet's bytes.
-    void AddPacket(uint32_t interface, int64_t microseconds, std::span<const uint8_t> head,
-                   std::span<const uint8_t> body, std::string_view comment = {});
+    void AddPacket(uint32_t interface, int64_t microseconds, std::span<const uint8_t> head, std::span<const uint8_t> body,
+                   std::string_view comment = {});
     // Hands the buffered blocks to the file. A failing file ends the capture quietly: the
     // exchanges it records go on unharmed; Failed() then tells.
     void Flush();

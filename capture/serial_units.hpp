@@ -13,7 +13,7 @@ namespace kalto {
 struct SerialUnit {
     int64_t microseconds = 0;  // when its first byte was seen
     std::span<const uint8_t> bytes;
-    bool cutShort = false;     // a packet that ended before its end byte
+    bool cutShort = false;  // a packet that ended before its end byte
 };
 
 class SerialUnits {

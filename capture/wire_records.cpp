@@ -83,7 +83,7 @@ std::optional<WireRecord> FromSerial(const CapturedPacket& p) {
     r.microseconds = p.microseconds;
     r.channel = WireChannel::Serial;
     r.direction = b[pcapng::SerialDirectionOffset] == pcapng::DirectionToScale ? WireDirection::ToScale
-                                                                                 : WireDirection::FromScale;
+                                                                               : WireDirection::FromScale;
     r.cutShort = (b[pcapng::SerialFlagsOffset] & pcapng::FlagCutShort) != 0;
     for (std::size_t i = 0; i < 4; ++i) {
         r.lineSpeed |= static_cast<int32_t>(b[pcapng::SerialSpeedOffset + i]) << (8 * i);

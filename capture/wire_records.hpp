@@ -24,8 +24,8 @@ struct WireRecord {
     std::vector<uint8_t> frame;  // requests and data replies: the frame's bytes as they came
     bool sumPresent = false;     // the frame reaches its sum
     bool sumGood = false;
-    bool cutShort = false;       // a serial packet that ended early
-    std::size_t wireBytes = 0;   // bytes that crossed the wire (the datagram's payload, the serial unit)
+    bool cutShort = false;      // a serial packet that ended early
+    std::size_t wireBytes = 0;  // bytes that crossed the wire (the datagram's payload, the serial unit)
 };
 
 // Packets of other link types, other protocols or other ports give nothing.

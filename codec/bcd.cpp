@@ -59,8 +59,6 @@ void DigitsToBcd(std::string_view text, int digits, std::span<uint8_t> out) {
     }
 }
 
-void TrimLeadingChar(std::string& text, char ch) {
-    text.erase(0, std::min(text.find_first_not_of(ch), text.size()));
-}
+void TrimLeadingChar(std::string& text, char ch) { text.erase(0, std::min(text.find_first_not_of(ch), text.size())); }
 
 }  // namespace kalto

@@ -10,8 +10,8 @@ constexpr int64_t MillisecondsPerDay = 86'400'000;
 constexpr int32_t SecondsPerDay = 86'400;
 // Days from 1 January 1970 back to 30 December 1899.
 constexpr int32_t EpochOffset = 25'569;
-constexpr int32_t FirstDay = -693'593;   // 1 January 1
-constexpr int32_t LastDay = 2'958'465;   // 31 December 9999
+constexpr int32_t FirstDay = -693'593;  // 1 January 1
+constexpr int32_t LastDay = 2'958'465;  // 31 December 9999
 
 // Days from 1 January 1970 (proleptic Gregorian), by whole 400-year eras.
 constexpr int32_t DaysFromCivil(int32_t y, int32_t m, int32_t d) {
@@ -39,8 +39,7 @@ constexpr void CivilFromDays(int32_t z, DateTimeFields& out) {
 
 int32_t DayNumber(int32_t year, int32_t month, int32_t day) { return DaysFromCivil(year, month, day) + EpochOffset; }
 
-std::optional<double> EncodeDayCount(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                                     int32_t second) {
+std::optional<double> EncodeDayCount(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
     if (!IsValidDate(year, month, day) || !IsValidTime(hour, minute, second)) {
         return std::nullopt;
     }

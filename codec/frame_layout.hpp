@@ -25,12 +25,12 @@ constexpr uint8_t ReplyAck = 0x02;
 constexpr uint8_t ReplyRefuse = 0x55;
 
 // The login frame (CmdMemory, ArgLogin); the logout frame carries only the code.
-constexpr std::size_t LoginCodeOffset = 3;       // 4 bytes, packed decimal, low byte first
+constexpr std::size_t LoginCodeOffset = 3;  // 4 bytes, packed decimal, low byte first
 constexpr std::size_t LoginCodeSize = 4;
-constexpr std::size_t LoginClockOffset = 7;      // year, month, day, hour, minute, second, packed
-constexpr std::size_t LoginSpeedOffset = 13;     // the speed code the link works at
-constexpr std::size_t LoginScaleTypeOffset = 14; // broadcast: the scales' memory size
-constexpr std::size_t LoginScalesOffset = 35;    // broadcast: 56 scale numbers of 4 bytes
+constexpr std::size_t LoginClockOffset = 7;       // year, month, day, hour, minute, second, packed
+constexpr std::size_t LoginSpeedOffset = 13;      // the speed code the link works at
+constexpr std::size_t LoginScaleTypeOffset = 14;  // broadcast: the scales' memory size
+constexpr std::size_t LoginScalesOffset = 35;     // broadcast: 56 scale numbers of 4 bytes
 constexpr uint8_t LoginScaleType1024 = 0x5A;
 constexpr uint8_t LoginScaleType5120 = 0xA5;
 

@@ -137,9 +137,7 @@ std::string JsonObject::GetText(std::string_view key) const { return ToText(Memb
 double JsonObject::GetArrayNumber(std::string_view key, std::size_t index) const {
     return ToNumber(ArrayElement(key, index));
 }
-bool JsonObject::GetArrayTruth(std::string_view key, std::size_t index) const {
-    return ToTruth(ArrayElement(key, index));
-}
+bool JsonObject::GetArrayTruth(std::string_view key, std::size_t index) const { return ToTruth(ArrayElement(key, index)); }
 
 JsonObjectArray::JsonObjectArray() = default;
 JsonObjectArray::~JsonObjectArray() = default;

@@ -101,9 +101,7 @@ Decimal ToDecimal(double value) {
 // at most 15 of them, and both forms write it in fixed notation as that integer.
 bool IsSmallWhole(double value) { return std::fabs(value) < 1e15 && std::trunc(value) == value; }
 
-char* PutWhole(double value, char* out) {
-    return std::to_chars(out, out + 24, static_cast<int64_t>(value)).ptr;
-}
+char* PutWhole(double value, char* out) { return std::to_chars(out, out + 24, static_cast<int64_t>(value)).ptr; }
 
 char* PutChars(const char* from, std::size_t n, char* out) {
     std::memcpy(out, from, n);

@@ -134,8 +134,8 @@ private:
 
     ZeroChar zeroChar_;
     int memberCount_ = 0;
-    bool allAscii_ = true;   // no text of this object needed widening
-    std::string buffer_;     // the object being built (UTF-8): its first used_ bytes, then room
+    bool allAscii_ = true;  // no text of this object needed widening
+    std::string buffer_;    // the object being built (UTF-8): its first used_ bytes, then room
     std::size_t used_ = 0;
     std::string keyScratch_;  // a key widened to UTF-8
     std::string scratch_;     // a text widened to UTF-8

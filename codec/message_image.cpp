@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t FirstTableSize = 7;
 constexpr std::size_t SecondTableOffset = 248;
 constexpr std::size_t SecondTableSize = 8;
-constexpr std::size_t AreaWithOneTable = MessageImageSize - MessageTextOffset;    // 249
+constexpr std::size_t AreaWithOneTable = MessageImageSize - MessageTextOffset;     // 249
 constexpr std::size_t AreaWithBothTables = SecondTableOffset - MessageTextOffset;  // 241
 constexpr std::size_t LastLineEnd = 252;  // the last byte of a last line that reads back
 constexpr uint8_t Cr = 0x0D;
@@ -72,8 +72,7 @@ std::string DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image)
 }
 
 void DecodeMessageImage(std::span<const uint8_t, MessageImageSize> image, std::string& out) {
-    const bool secondTable =
-        std::all_of(image.begin(), image.begin() + FirstTableSize, [](uint8_t b) { return b != 0; });
+    const bool secondTable = std::all_of(image.begin(), image.begin() + FirstTableSize, [](uint8_t b) { return b != 0; });
     // One past the last text byte: the second table, when in use, is no text.
     const std::size_t textEnd = secondTable ? SecondTableOffset : MessageImageSize;
     out.clear();

@@ -24,10 +24,10 @@ const char* ScaleCodePageName(ScaleCodePage page);
 std::string ScaleBytesToUtf8(std::string_view bytes, ScaleCodePage page);
 
 struct ScaleEncoding {
-    std::string bytes;           // the text in the code page, when ok
+    std::string bytes;  // the text in the code page, when ok
     bool ok = false;
-    std::string badCharacter;    // the first character that cannot be stored (UTF-8), or the
-                                 // bytes that are no UTF-8
+    std::string badCharacter;  // the first character that cannot be stored (UTF-8), or the
+                               // bytes that are no UTF-8
 };
 ScaleEncoding Utf8ToScaleBytes(std::string_view utf8, ScaleCodePage page);
 

@@ -19,9 +19,9 @@ inline constexpr int32_t UnitCount = 13;
 
 inline constexpr std::array<int32_t, UnitCount> UnitDivisor = {1, 1, 1, 1, 1000, 10, 1000, 1, 1, 1, 1000, 10, 1000};
 
-inline constexpr std::array<const char*, UnitCount> UnitFormat = {
-    "%6.0f", "%6.0f", "%6.0f", "%6.0f", "%6.3f", "%6.1f", "%6.3f",
-    "%6.0f", "%6.0f", "%6.0f", "%6.3f", "%6.1f", "%6.3f"};
+inline constexpr std::array<const char*, UnitCount> UnitFormat = {"%6.0f", "%6.0f", "%6.0f", "%6.0f", "%6.3f",
+                                                                  "%6.1f", "%6.3f", "%6.0f", "%6.0f", "%6.0f",
+                                                                  "%6.3f", "%6.1f", "%6.3f"};
 
 constexpr bool IsValidUnit(int32_t unit) { return unit >= 0 && unit < UnitCount; }
 

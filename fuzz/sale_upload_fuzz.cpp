@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
     } else {
         r = UploadSaleBlocks(scale.Link(), settings, closing,
-                             [&](const SaleRecord (&)[2], int32_t n, int32_t blockNumber, int32_t) {
+                             [&](const SaleRecord(&)[2], int32_t n, int32_t blockNumber, int32_t) {
                                  if (n < 1 || n > 2 || blockNumber <= 0) __builtin_trap();
                                  delivered += n;
                              });

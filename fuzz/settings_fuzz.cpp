@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string ScratchFile() {
-    return "/tmp/kalto-settings-fuzz-" + std::to_string(getpid()) + ".ini";
-}
+std::string ScratchFile() { return "/tmp/kalto-settings-fuzz-" + std::to_string(getpid()) + ".ini"; }
 
 }  // namespace
 

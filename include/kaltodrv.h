@@ -60,8 +60,7 @@
 #define KALTODRV_VERSION_PATCH 0
 #define KALTODRV_VERSION_NUMBER (KALTODRV_VERSION_MAJOR * 10000 + KALTODRV_VERSION_MINOR * 100 + KALTODRV_VERSION_PATCH)
 /* For a host that needs a call of a later version: #if KALTODRV_VERSION_AT_LEAST(1, 1, 0) */
-#define KALTODRV_VERSION_AT_LEAST(major, minor, patch) \
-    (KALTODRV_VERSION_NUMBER >= (major) * 10000 + (minor) * 100 + (patch))
+#define KALTODRV_VERSION_AT_LEAST(major, minor, patch) (KALTODRV_VERSION_NUMBER >= (major)*10000 + (minor)*100 + (patch))
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define KALTO_CALL __stdcall
@@ -89,48 +88,48 @@ extern "C" {
 
 /* One PLU (price look-up item) as the host hands it over; 71 bytes on 32-bit Windows. */
 typedef struct PluRecord {
-    const char* Name;      /* item name, up to 36 bytes, zero-terminated when shorter; NULL: blank */
-    int32_t LFCode;        /* PLU number, 0 to 999999 */
-    const char* Code;      /* item code, decimal digits, at most 10 used; NULL allowed */
-    int32_t BarCode;       /* bar-code setting, low byte sent */
-    int32_t UnitPrice;     /* price in the smallest price step, 0 to 99999999 */
-    int32_t WeightUnit;    /* weight-unit index 0 to 12 */
-    int32_t Deptment;      /* department 0 to 99 (spelling kept: hosts compile against it) */
-    double Tare;           /* tare in the PLU's weight unit */
-    int32_t ShlefTime;     /* shelf time in days, -32767 to 32767 (spelling kept, as Deptment) */
-    int32_t PackageType;   /* 0 to 4 */
-    double PackageWeight;  /* in the PLU's weight unit */
-    int32_t Tolerance;     /* 0 to 15 */
-    int32_t Message1;      /* message number */
+    const char* Name;     /* item name, up to 36 bytes, zero-terminated when shorter; NULL: blank */
+    int32_t LFCode;       /* PLU number, 0 to 999999 */
+    const char* Code;     /* item code, decimal digits, at most 10 used; NULL allowed */
+    int32_t BarCode;      /* bar-code setting, low byte sent */
+    int32_t UnitPrice;    /* price in the smallest price step, 0 to 99999999 */
+    int32_t WeightUnit;   /* weight-unit index 0 to 12 */
+    int32_t Deptment;     /* department 0 to 99 (spelling kept: hosts compile against it) */
+    double Tare;          /* tare in the PLU's weight unit */
+    int32_t ShlefTime;    /* shelf time in days, -32767 to 32767 (spelling kept, as Deptment) */
+    int32_t PackageType;  /* 0 to 4 */
+    double PackageWeight; /* in the PLU's weight unit */
+    int32_t Tolerance;    /* 0 to 15 */
+    int32_t Message1;     /* message number */
     uint8_t Reserved;
     uint8_t Unused[2];
-    uint8_t Message2;      /* second message number, sent with "Use Message2" on */
+    uint8_t Message2; /* second message number, sent with "Use Message2" on */
     uint8_t Reserved2;
     uint8_t MultiLabel;
     int8_t Rebate;
-    int32_t Account;       /* not sent */
+    int32_t Account; /* not sent */
 } PluRecord;
 
 /* One sale as the scale reports it; 101 bytes on every platform. */
 typedef struct SaleRecord {
     int32_t UserID;
-    char Name[37];         /* zero-terminated, at most 36 bytes */
+    char Name[37]; /* zero-terminated, at most 36 bytes */
     int32_t LFCode;
-    double UnitPrice;      /* currency units */
+    double UnitPrice; /* currency units */
     int32_t WeightUnit;
-    double TotalPrice;     /* currency units */
-    double Weight;         /* in the unit of WeightUnit */
-    double SaleTime;       /* day count */
+    double TotalPrice; /* currency units */
+    double Weight;     /* in the unit of WeightUnit */
+    double SaleTime;   /* day count */
     int32_t Rebate;
-    double OnlineTime;     /* day count */
+    double OnlineTime; /* day count */
     int32_t Quantity;
     int32_t Clerk;
 } SaleRecord;
 
 /* One nutrient of the nutrition table; 5 bytes on 32-bit Windows. */
 typedef struct NutritionTableEntry {
-    const char* Name;      /* nutrient name or NULL */
-    uint8_t iUnit;         /* unit code */
+    const char* Name; /* nutrient name or NULL */
+    uint8_t iUnit;    /* unit code */
 } NutritionTableEntry;
 
 /* The nutrition table: twelve nutrients, nutrient 1 first; 60 bytes on 32-bit Windows. */
@@ -346,8 +345,7 @@ KALTO_API int32_t KALTO_CALL kaltoUploadData(int32_t command, int32_t argLow, in
  *   header      headerHigh + 1 bytes; headerHigh below 0 reads none.
  * Returns 0 acknowledged, 1 when the scale did not acknowledge, -1 for a NULL pointer with
  * bytes to read. */
-KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data,
-                                               int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data, int32_t length);
 
 /* Second names of the same functions: each behaves exactly as its kalto* name. */
 KALTO_API int32_t KALTO_CALL CorvoConnect(int32_t reserved1, const char* settingsPath, int32_t reserved2,
@@ -453,18 +451,16 @@ KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale);
    every sale counted was delivered, the scale still holds them all and the next pull delivers
    them again with the new ones. A scale that counted no sales is sent no closing (it could only
    drop a sale rung up meanwhile); the pull answers 0. */
-KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
-                                                 void* user);
+KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback, void* user);
 /* Live weight in the scale's weight unit; *stable 1 for a stable reading, 0 otherwise
    (stable may be NULL). */
 KALTO_API int32_t KALTO_CALL kaltoScaleWeight(KaltoScale* scale, double* weight, int32_t* stable);
 /* Raw frames for field engineers: send answers 0 when acknowledged; request copies the reply's
    payload into reply (at most replySize bytes) and answers its length. */
-KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument,
-                                               const uint8_t* data, int32_t length);
-KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t command, int32_t argument,
-                                                  const uint8_t* data, int32_t length, uint8_t* reply,
-                                                  int32_t replySize);
+KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument, const uint8_t* data,
+                                               int32_t length);
+KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t command, int32_t argument, const uint8_t* data,
+                                                  int32_t length, uint8_t* reply, int32_t replySize);
 
 /* ---- What a handle works with (ordinals 57 to 59) -------------------------------------------
  * The info calls answer a JSON object (UTF-8) and return the size it needs, zero included; they
@@ -490,8 +486,7 @@ KALTO_API int32_t KALTO_CALL kaltoOptionsInfo(const char* options, char* json, i
 /* kaltoScaleWeight, and the weight as the display shows it: text receives the field in reading
    order without blanks ("1.500", "-0.250"; "" while the scale shows no number), cut to size
    bytes with the zero (text may be NULL with size 0). */
-KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
-                                                int32_t size);
+KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text, int32_t size);
 
 /* The retries (0 to 10) and the interval in milliseconds (1 to 600000) of the handle's later
    calls, its close included, as the options retries= and interval= set them at the open.

@@ -161,9 +161,8 @@ public:
     // The reply's payload.
     std::vector<uint8_t> rawRequest(int32_t command, int32_t argument, const std::vector<uint8_t>& data = {}) {
         std::vector<uint8_t> reply(256);
-        const int32_t n = Check(kaltoScaleRawRequest(handle_, command, argument, data.data(),
-                                                     static_cast<int32_t>(data.size()), reply.data(),
-                                                     static_cast<int32_t>(reply.size())));
+        const int32_t n = Check(kaltoScaleRawRequest(handle_, command, argument, data.data(), static_cast<int32_t>(data.size()),
+                                                     reply.data(), static_cast<int32_t>(reply.size())));
         reply.resize(static_cast<std::size_t>(n) < reply.size() ? static_cast<std::size_t>(n) : reply.size());
         return reply;
     }

@@ -44,8 +44,7 @@ using namespace kalto;
 
 extern "C" {
 
-KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int32_t, const char* portName,
-                                          int32_t baudRate) {
+KALTO_API int32_t KALTO_CALL kaltoConnect(int32_t, const char* settingsPath, int32_t, const char* portName, int32_t baudRate) {
     return Guarded(ResultFailed, [&]() -> int32_t {
         LibraryState& state = State();
         const auto hold = state.Lock();

@@ -13,7 +13,9 @@ KALTO_API int32_t KALTO_CALL CorvoConnectEx(int32_t reserved1, const char* setti
 KALTO_API int32_t KALTO_CALL CorvoDisConnect(int32_t reserved1) { return kaltoDisConnect(reserved1); }
 KALTO_API int32_t KALTO_CALL CorvoDisConnectEx(const char* host) { return kaltoDisConnectEx(host); }
 KALTO_API int32_t KALTO_CALL CorvoTransferPLUCluster(const PluRecord* cluster) { return kaltoTransferPLUCluster(cluster); }
-KALTO_API int32_t KALTO_CALL CorvoTransferHotkey(const int32_t* plus, int32_t page) { return kaltoTransferHotkey(plus, page); }
+KALTO_API int32_t KALTO_CALL CorvoTransferHotkey(const int32_t* plus, int32_t page) {
+    return kaltoTransferHotkey(plus, page);
+}
 KALTO_API int32_t KALTO_CALL CorvoTransferMessage(int32_t number, const char* text, int32_t reserved) {
     return kaltoTransferMessage(number, text, reserved);
 }

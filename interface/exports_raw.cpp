@@ -31,11 +31,9 @@ KALTO_API int32_t KALTO_CALL kaltoUploadData(int32_t command, int32_t argLow, in
     });
 }
 
-KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data,
-                                               int32_t length) {
-    return WithLink(ResultFailed, [&](TCorvoComm& link, LibraryState&) {
-        return TransferData(link, header, headerHigh, data, length);
-    });
+KALTO_API int32_t KALTO_CALL kaltoTransferData(const uint8_t* header, int32_t headerHigh, const uint8_t* data, int32_t length) {
+    return WithLink(ResultFailed,
+                    [&](TCorvoComm& link, LibraryState&) { return TransferData(link, header, headerHigh, data, length); });
 }
 
 }  // extern "C"

@@ -20,7 +20,7 @@ KALTO_API int32_t KALTO_CALL kaltoUploadSaleData(int32_t sendClosing, KaltoCallb
         const Settings settings = state.values.settings;
         SaleBlockHandler onBlock;
         if (callback != nullptr) {
-            onBlock = [callback](const SaleRecord (&records)[2], int32_t, int32_t block, int32_t total) {
+            onBlock = [callback](const SaleRecord(&records)[2], int32_t, int32_t block, int32_t total) {
                 callback(records, block, total);
             };
         }

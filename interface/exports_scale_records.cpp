@@ -45,28 +45,23 @@ KALTO_API int32_t KALTO_CALL kaltoScaleNutritionPush(KaltoScale* scale, const ch
 KALTO_API int32_t KALTO_CALL kaltoScaleNutritionClear(KaltoScale* scale) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.NutritionClear(); });
 }
-KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback,
-                                                 void* user) {
+KALTO_API int32_t KALTO_CALL kaltoScaleSalesPull(KaltoScale* scale, int32_t close, KaltoRecordCallback callback, void* user) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.SalesPull(close != 0, callback, user); });
 }
 KALTO_API int32_t KALTO_CALL kaltoScaleWeight(KaltoScale* scale, double* weight, int32_t* stable) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.Weight(weight, stable); });
 }
 
-KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text,
-                                                int32_t size) {
+KALTO_API int32_t KALTO_CALL kaltoScaleWeightEx(KaltoScale* scale, double* weight, int32_t* stable, char* text, int32_t size) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.Weight(weight, stable, text, size); });
 }
-KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument,
-                                               const uint8_t* data, int32_t length) {
+KALTO_API int32_t KALTO_CALL kaltoScaleRawSend(KaltoScale* scale, int32_t command, int32_t argument, const uint8_t* data,
+                                               int32_t length) {
     return OnHandle(scale, [&](ScaleHandle& h) { return h.RawSend(command, argument, data, length); });
 }
-KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t command, int32_t argument,
-                                                  const uint8_t* data, int32_t length, uint8_t* reply,
-                                                  int32_t replySize) {
-    return OnHandle(scale, [&](ScaleHandle& h) {
-        return h.RawRequest(command, argument, data, length, reply, replySize);
-    });
+KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t command, int32_t argument, const uint8_t* data,
+                                                  int32_t length, uint8_t* reply, int32_t replySize) {
+    return OnHandle(scale, [&](ScaleHandle& h) { return h.RawRequest(command, argument, data, length, reply, replySize); });
 }
 
 }  // extern "C"

@@ -4,8 +4,7 @@
 
 namespace kalto {
 
-bool Answers(const ReplyRule& rule, std::span<const uint8_t> request, std::span<const uint8_t> reply,
-             std::size_t length) {
+bool Answers(const ReplyRule& rule, std::span<const uint8_t> request, std::span<const uint8_t> reply, std::size_t length) {
     if (length < rule.length) return false;
     if (rule.echoesRequest && !std::equal(request.begin(), request.begin() + FramePayloadOffset, reply.begin())) {
         return false;

@@ -43,8 +43,7 @@ struct ReplyRule {
 };
 
 // Whether a data reply of `length` bytes (its frame in `reply`) answers `request` by the rule.
-bool Answers(const ReplyRule& rule, std::span<const uint8_t> request, std::span<const uint8_t> reply,
-             std::size_t length);
+bool Answers(const ReplyRule& rule, std::span<const uint8_t> request, std::span<const uint8_t> reply, std::size_t length);
 
 // What an exchange sends its frame for.
 enum class ExchangeKind : uint8_t {
@@ -70,7 +69,7 @@ struct ExchangeContext {
     const WorkArea& request;  // a request exchange's request frame
     ReceiveStore& receive;
     LinkTrace& trace;
-    bool& aborted;            // set by Abort(), also from a message handler during a wait
+    bool& aborted;  // set by Abort(), also from a message handler during a wait
     // A stop that lasts (RequestStop(), from any thread): no attempt after the current one.
     const std::atomic<bool>& stop;
     // Raised with the stop: every wait watches it and ends at once.
@@ -79,7 +78,7 @@ struct ExchangeContext {
     const std::function<void(const std::string&)>& onNotice;
     // What crosses the wire is shown to it (a capture); null when none is set.
     WireObserver* wire;
-    const ReplyRule* rule;    // requests: what the reply must show; null for the others
+    const ReplyRule* rule;  // requests: what the reply must show; null for the others
     // UDP: the scale's address and port.
     const std::string& host;
     int32_t port;

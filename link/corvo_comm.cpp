@@ -117,8 +117,8 @@ Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     // The trace holds the last exchange only, on both channels.
     trace.Clear();
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
-    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested, stopSignal,
-                            OnNotice, wire.get(), rule, Host, Port};
+    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested,
+                            stopSignal, OnNotice,  wire.get(),  rule,    Host,  Port};
     Outcome ending = Outcome::Aborted;
     try {
         ending = CurrentChannel().Exchange(kind, frame, policy, context);

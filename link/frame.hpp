@@ -8,8 +8,8 @@
 
 namespace kalto {
 
-constexpr std::size_t WorkAreaSize = 313;     // every work area of the link
-constexpr std::size_t MaxReceive = 312;       // bytes one reception may store
+constexpr std::size_t WorkAreaSize = 313;  // every work area of the link
+constexpr std::size_t MaxReceive = 312;    // bytes one reception may store
 
 using WorkArea = std::array<uint8_t, WorkAreaSize>;
 

@@ -31,11 +31,13 @@ void EncodePacket(std::span<const uint8_t> frame, std::span<uint8_t> packet) {
 bool DecodePacket(std::span<const uint8_t> packet, std::span<uint8_t> frame) {
     std::fill_n(frame.begin(), FrameSize, uint8_t{0});
     for (std::size_t j = 0; j < FrameSumOffset; ++j) {
-        frame[j] = static_cast<uint8_t>((packet[PacketDataOffset(j)] & Low7) | ((packet[PacketBitsOffset(j)] & PacketBitOf(j)) ? High : 0));
+        frame[j] = static_cast<uint8_t>((packet[PacketDataOffset(j)] & Low7) |
+                                        ((packet[PacketBitsOffset(j)] & PacketBitOf(j)) ? High : 0));
     }
-    frame[FrameSumOffset] = static_cast<uint8_t>((packet[PacketSumLowOffset] & Low7) | ((packet[PacketSumBitsOffset] & PacketSumLowBit) ? High : 0));
-    frame[FrameSumOffset + 1] =
-        static_cast<uint8_t>((packet[PacketSumHighOffset] & Low7) | ((packet[PacketSumBitsOffset] & PacketSumHighBit) ? High : 0));
+    frame[FrameSumOffset] = static_cast<uint8_t>((packet[PacketSumLowOffset] & Low7) |
+                                                 ((packet[PacketSumBitsOffset] & PacketSumLowBit) ? High : 0));
+    frame[FrameSumOffset + 1] = static_cast<uint8_t>((packet[PacketSumHighOffset] & Low7) |
+                                                     ((packet[PacketSumBitsOffset] & PacketSumHighBit) ? High : 0));
     const uint16_t sum = FrameSum(frame);
     return frame[FrameSumOffset] != (sum & 0xFF) || frame[FrameSumOffset + 1] != (sum >> 8);
 }

@@ -38,8 +38,12 @@ constexpr uint8_t PacketSumHighBit = 0x02;
 // Where frame byte j (0..258) travels: its low 7 bits, and the byte and bit of its bit 7.
 constexpr std::size_t PacketGroupSize = 7;
 constexpr std::size_t PacketGroupStride = 8;
-constexpr std::size_t PacketDataOffset(std::size_t j) { return 1 + PacketGroupStride * (j / PacketGroupSize) + j % PacketGroupSize; }
-constexpr std::size_t PacketBitsOffset(std::size_t j) { return PacketGroupStride + PacketGroupStride * (j / PacketGroupSize); }
+constexpr std::size_t PacketDataOffset(std::size_t j) {
+    return 1 + PacketGroupStride * (j / PacketGroupSize) + j % PacketGroupSize;
+}
+constexpr std::size_t PacketBitsOffset(std::size_t j) {
+    return PacketGroupStride + PacketGroupStride * (j / PacketGroupSize);
+}
 constexpr uint8_t PacketBitOf(std::size_t j) { return static_cast<uint8_t>(1u << (j % PacketGroupSize)); }
 
 // Spreads the first 261 bytes of frame over the first 302 bytes of packet.

@@ -26,9 +26,7 @@ int64_t SendAllowanceMs(std::size_t bytes, int32_t baud) {
 
 // How long the line must be quiet before a byte can begin a reply again after noise: three
 // byte times, at least 5 ms (a reply follows the scale's reading of a whole packet).
-int64_t QuietLineMs(int32_t baud) {
-    return std::max<int64_t>(5, 3 * BitsPerByte * 1000 / std::max(baud, 1));
-}
+int64_t QuietLineMs(int32_t baud) { return std::max<int64_t>(5, 3 * BitsPerByte * 1000 / std::max(baud, 1)); }
 
 }  // namespace
 
@@ -136,7 +134,8 @@ Outcome SerialChannel::WaitReply(int32_t interval, const RetryPolicy& policy, Ex
             receptionCanStart = true;
         }
     }
-    if (awaited == Awaited::Acknowledgement && passedOverData) return Outcome::UnexpectedData;  // the scale answered, but not this
+    if (awaited == Awaited::Acknowledgement && passedOverData)
+        return Outcome::UnexpectedData;  // the scale answered, but not this
     return policy.broadcast ? Outcome::Acknowledged : Outcome::NoReply;
 }
 
@@ -189,17 +188,14 @@ Outcome SerialChannel::Request(const RetryPolicy& policy, ExchangeContext& core)
     }
 }
 
-Outcome SerialChannel::Exchange(ExchangeKind kind, std::span<const uint8_t>, const RetryPolicy& policy,
-                                ExchangeContext& core) {
+Outcome SerialChannel::Exchange(ExchangeKind kind, std::span<const uint8_t>, const RetryPolicy& policy, ExchangeContext& core) {
     switch (kind) {
-        case ExchangeKind::Request:
-            return Request(policy, core);
+        case ExchangeKind::Request: return Request(policy, core);
         case ExchangeKind::Login:
             if (!policy.broadcast) return SendUntilAcknowledged(SpeedSearchLastAttempt, true, policy, core);
             port.SetSpeed(policy.workSpeed);
             return BroadcastOnce(policy, core);
-        case ExchangeKind::Command:
-            break;
+        case ExchangeKind::Command: break;
     }
     return policy.broadcast ? BroadcastOnce(policy, core) : SendUntilAcknowledged(policy.retryCount, false, policy, core);
 }

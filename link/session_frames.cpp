@@ -21,8 +21,7 @@ bool IsSessionFrame(std::span<const uint8_t> bytes) {
 
 bool IsSessionPacket(std::span<const uint8_t> bytes) {
     const auto low7 = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i] & ~PacketHigh); };
-    return bytes.size() > LoginCodePacketBytes.last && bytes[0] == PacketStart &&
-           IsSessionHeader(low7(1), low7(2), low7(3));
+    return bytes.size() > LoginCodePacketBytes.last && bytes[0] == PacketStart && IsSessionHeader(low7(1), low7(2), low7(3));
 }
 
 }  // namespace kalto

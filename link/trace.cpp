@@ -24,8 +24,7 @@ void LinkTrace::Line(std::string line) {
 namespace {
 
 // Sixteen bytes to a line, "%2.2X " each; bytes in a hidden range are written as "** ".
-void DumpLines(std::span<const uint8_t> bytes, std::span<const ByteRange> hidden,
-               const std::function<void(std::string)>& add) {
+void DumpLines(std::span<const uint8_t> bytes, std::span<const ByteRange> hidden, const std::function<void(std::string)>& add) {
     std::string line;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char hex[4];

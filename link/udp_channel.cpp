@@ -69,7 +69,8 @@ void UdpChannel::Observe(const UdpSocket& socket, const ExchangeContext& core, W
     if (core.wire) core.wire->Observe({WireChannel::Udp, direction, bytes, socket.LocalEndpoint(), scale, 0});
 }
 
-bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, Outcome& result) {
+bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core,
+                             Outcome& result) {
     // A datagram that is no answer (another sender's, one too long to take, a data reply that
     // falls short of the rule) is dropped, and the attempt waits on for the rest of its time.
     LinkTrace& trace = core.trace;
@@ -85,7 +86,8 @@ bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t d
         Endpoint from;
         const int32_t n = socket.Receive(buffer, from);
         if (trace.On()) trace.Line("udp1.Binding.Recv-ok");
-        if (n > 0) Observe(socket, core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
+        if (n > 0)
+            Observe(socket, core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
         // Only the scale's own address and port answer: under wine, and wherever several
         // programs share a host, another port of the scale's address is another program.
         if (n <= 0 || from != scale) continue;
@@ -117,7 +119,8 @@ Outcome UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
         Endpoint scale = ScaleEndpoint(host, port);
         UdpSocket socket = TakeSocket(scale);
         while (!core.aborted && !core.Stopped()) {
-            if (trace.On()) trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
+            if (trace.On())
+                trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
             if (aRetryCnt > policy.retryCount) {
                 PauseMs(GiveUpPauseMs);
                 if (trace.On()) trace.Line("ARetryCnt>FRetryCount");
@@ -153,7 +156,8 @@ Outcome UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagra
     }
     if (trace.On()) trace.Save();
     // A request's answer is the reply frame, as the serial channel leaves it.
-    if (kind == ExchangeKind::Request && result == Outcome::Data) std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());
+    if (kind == ExchangeKind::Request && result == Outcome::Data)
+        std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());
     return result;
 }
 

@@ -36,8 +36,7 @@ Endpoint ResolveHost(const std::string& host, int32_t port) {
 
 std::string FormatEndpoint(const Endpoint& e) {
     return std::to_string((e.address >> 24) & 0xFF) + "." + std::to_string((e.address >> 16) & 0xFF) + "." +
-           std::to_string((e.address >> 8) & 0xFF) + "." + std::to_string(e.address & 0xFF) + ":" +
-           std::to_string(e.port);
+           std::to_string((e.address >> 8) & 0xFF) + "." + std::to_string(e.address & 0xFF) + ":" + std::to_string(e.port);
 }
 
 }  // namespace kalto

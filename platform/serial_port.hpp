@@ -22,7 +22,8 @@ namespace kalto {
 class SerialError : public std::runtime_error {
 public:
     // os: the system's error number behind it (taken when it is thrown), 0 when none.
-    explicit SerialError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    explicit SerialError(const std::string& what, int32_t os = LastOsErrorNumber())
+        : std::runtime_error(what), osError(os) {}
     int32_t osError;
 };
 
@@ -39,7 +40,7 @@ public:
     void Open(const std::string& name);  // throws SerialError
     void Close();                        // nothing when not open
     bool IsOpen() const;
-    void SetSpeed(int32_t baud);         // takes effect at once on an open port
+    void SetSpeed(int32_t baud);  // takes effect at once on an open port
     int32_t Speed() const { return speed; }
 
     // Drops bytes received and not yet read.

@@ -20,7 +20,8 @@ namespace kalto {
 class SocketError : public std::runtime_error {
 public:
     // os: the system's error number behind it (taken when it is thrown), 0 when none.
-    explicit SocketError(const std::string& what, int32_t os = LastOsErrorNumber()) : std::runtime_error(what), osError(os) {}
+    explicit SocketError(const std::string& what, int32_t os = LastOsErrorNumber())
+        : std::runtime_error(what), osError(os) {}
     int32_t osError;
 };
 

@@ -28,7 +28,8 @@ bool ReadPresence(TCorvoComm& link, MessagePresenceTable& presence, int32_t capa
     const int32_t blocks = (capacity + MessagePresenceTable::IndexesPerBlock - 1) / MessagePresenceTable::IndexesPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         link.Payload[0] = static_cast<uint8_t>(b);
-        if (!Ok(link.RequestData(protocol::CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer()))) return false;
+        if (!Ok(link.RequestData(protocol::CmdMessagePresenceBlock, static_cast<uint16_t>(b), ReplyRule::WholeAnswer())))
+            return false;
         std::copy_n(link.Payload.begin(), MessagePresenceTable::BlockSize,
                     presence.Block(static_cast<std::size_t>(b)).begin());
     }

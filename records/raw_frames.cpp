@@ -26,8 +26,7 @@ std::size_t RawLength(int32_t length) {
     return static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(PayloadSize)));
 }
 
-int32_t TransferCommandData(TCorvoComm& link, uint8_t command, uint16_t argument, const uint8_t* data,
-                            int32_t length) {
+int32_t TransferCommandData(TCorvoComm& link, uint8_t command, uint16_t argument, const uint8_t* data, int32_t length) {
     if (!FillPayload(link, data, length)) return LegacyFailure;
     return LegacyResult(link.SendCommand(command, argument));
 }
@@ -39,11 +38,9 @@ int32_t UploadData(TCorvoComm& link, uint8_t command, uint16_t argument, uint8_t
     return 0;
 }
 
-int32_t TransferData(TCorvoComm& link, const uint8_t* header, int32_t headerHigh, const uint8_t* data,
-                     int32_t length) {
+int32_t TransferData(TCorvoComm& link, const uint8_t* header, int32_t headerHigh, const uint8_t* data, int32_t length) {
     // headerHigh is the index of the header's last byte: -1 (or below) for none.
-    const std::size_t headerCount =
-        headerHigh < 0 ? 0 : std::min(static_cast<std::size_t>(headerHigh) + 1, FrameBodySize);
+    const std::size_t headerCount = headerHigh < 0 ? 0 : std::min(static_cast<std::size_t>(headerHigh) + 1, FrameBodySize);
     const std::size_t dataCount = std::min(RawLength(length), FrameBodySize - headerCount);
     if ((headerCount > 0 && header == nullptr) || (dataCount > 0 && data == nullptr)) return LegacyFailure;
     // Later requests that send Payload as it stands then send zeros.

@@ -18,8 +18,7 @@ inline constexpr int32_t RawFrameNotAcknowledged = 1;
 std::size_t RawLength(int32_t length);
 
 // Payload = the first RawLength(length) bytes of data, zeros after; SendCommand. 0 or -1.
-int32_t TransferCommandData(TCorvoComm& link, uint8_t command, uint16_t argument, const uint8_t* data,
-                            int32_t length);
+int32_t TransferCommandData(TCorvoComm& link, uint8_t command, uint16_t argument, const uint8_t* data, int32_t length);
 
 // As TransferCommandData with RequestData; on success the first RawLength(length) bytes of the
 // reply's payload go back to buffer. On failure buffer is left as it was. 0 or -1.
@@ -29,7 +28,6 @@ int32_t UploadData(TCorvoComm& link, uint8_t command, uint16_t argument, uint8_t
 // data bytes, zeros up to byte 258 (what lies beyond byte 258 is not sent) and the sum.
 // Payload is cleared. 0 acknowledged, RawFrameNotAcknowledged otherwise, -1 for a null
 // pointer with bytes to read.
-int32_t TransferData(TCorvoComm& link, const uint8_t* header, int32_t headerHigh, const uint8_t* data,
-                     int32_t length);
+int32_t TransferData(TCorvoComm& link, const uint8_t* header, int32_t headerHigh, const uint8_t* data, int32_t length);
 
 }  // namespace kalto

@@ -8,8 +8,7 @@ namespace kalto {
 
 class RetrySettingsGuard {
 public:
-    explicit RetrySettingsGuard(TCorvoComm& link)
-        : link_(link), interval_(link.RetryInterval), count_(link.RetryCount()) {}
+    explicit RetrySettingsGuard(TCorvoComm& link) : link_(link), interval_(link.RetryInterval), count_(link.RetryCount()) {}
     ~RetrySettingsGuard() {
         link_.RetryInterval = interval_;
         link_.SetRetryCount(count_);

@@ -33,7 +33,8 @@ SaleRecord UnpackSale(std::span<const uint8_t, SaleWireSize> w, long double pric
     r.UserID = Bcd3ToInt(w.subspan(UserOffset, BcdSize(UserDigits)));
     r.LFCode = Bcd3ToInt(w.subspan(PluOffset, BcdSize(PluDigits)));
     r.UnitPrice = ScalePrice(BcdToInt(w.subspan(UnitPriceOffset, BcdSize(UnitPriceDigits)), UnitPriceDigits), priceDivisor);
-    r.TotalPrice = ScalePrice(BcdToInt(w.subspan(TotalPriceOffset, BcdSize(TotalPriceDigits)), TotalPriceDigits), priceDivisor);
+    r.TotalPrice = ScalePrice(BcdToInt(w.subspan(TotalPriceOffset, BcdSize(TotalPriceDigits)), TotalPriceDigits),
+                              priceDivisor);
     const int32_t unit = w[UnitClerkOffset] & UnitMask;
     const int32_t clerk = w[UnitClerkOffset] >> ClerkShift;
     r.WeightUnit = IsValidUnit(unit) ? unit : UnitAboveTable;

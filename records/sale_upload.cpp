@@ -70,8 +70,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
     return pull;
 }
 
-int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing,
-                         const SaleBlockHandler& onBlock) {
+int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock) {
     return PullSaleBlocks(link, settings, sendClosing, onBlock).records;
 }
 
@@ -79,7 +78,7 @@ int32_t UploadSaleJson(TCorvoComm& link, const Settings& settings, bool sendClos
     JsonWriter writer(ZeroChar::Escaped);
     int32_t recordNumber = 0;
     return UploadSaleBlocks(link, settings, sendClosing,
-                            [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
+                            [&](const SaleRecord(&records)[2], int32_t count, int32_t, int32_t total) {
                                 for (int32_t k = 0; k < count; ++k) {
                                     ++recordNumber;
                                     if (onRecord) onRecord(SaleToJson(records[k], writer), recordNumber, total);

@@ -28,9 +28,9 @@ using SaleJsonHandler = std::function<void(std::string_view json, int32_t record
 // What became of the closing a pull was asked for.
 enum class SaleClosing : uint8_t {
     NotAsked,
-    Sent,         // acknowledged: the scale dropped the sales delivered
-    SalesArrived, // skipped: the scale recorded sales during the pull (a record in the last
-                  // block's unused slot, or the count read again differed)
+    Sent,          // acknowledged: the scale dropped the sales delivered
+    SalesArrived,  // skipped: the scale recorded sales during the pull (a record in the last
+                   // block's unused slot, or the count read again differed)
 };
 
 struct SalePull {
@@ -49,8 +49,7 @@ SalePull PullSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClo
 
 // The exported uploads' results: the record count (also when the closing was skipped because
 // sales arrived: every record counted was delivered), or -1 as above.
-int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing,
-                         const SaleBlockHandler& onBlock);
+int32_t UploadSaleBlocks(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleBlockHandler& onBlock);
 int32_t UploadSaleJson(TCorvoComm& link, const Settings& settings, bool sendClosing, const SaleJsonHandler& onRecord);
 
 }  // namespace kalto

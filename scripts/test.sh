@@ -34,6 +34,8 @@ run_tests() {
 }
 
 stage setup scripts/setup.sh
+# Every C and C++ source as .clang-format has it (scripts/format.sh formats them).
+stage format scripts/format.sh --check
 for preset in linux sanitize tsan; do
   stage "$preset build" configure_and_build "$preset"
   stage "$preset tests" run_tests "$preset"

@@ -28,7 +28,8 @@ int32_t ScaleHandle::HotkeysPush(const char* json) {
         }
         int32_t pagesDone = 0;
         for (const auto& [page, keys] : pages) {
-            if (TransferHotkey(l, keys.data(), page) != 0) return ExchangeFailure(l, "hotkeys push, page " + std::to_string(page + 1));
+            if (TransferHotkey(l, keys.data(), page) != 0)
+                return ExchangeFailure(l, "hotkeys push, page " + std::to_string(page + 1));
             Progress(++pagesDone, static_cast<int32_t>(pages.size()));
         }
         return static_cast<int32_t>(records.size());

@@ -57,9 +57,9 @@ int32_t ScaleHandle::ItemsPull(KaltoRecordCallback callback, void* user) {
 int32_t ScaleHandle::ItemsPullBlocks(const int32_t* blocks, int32_t count, KaltoRecordCallback callback, void* user) {
     return Run([&](TCorvoComm& l) -> int32_t {
         if (count < 0 || count > pluwire::MaxBlocks || (count > 0 && blocks == nullptr)) {
-            return Failure(KALTO_ERR_BAD_ARGUMENT, "items pull of blocks: count " + std::to_string(count) +
-                                                       (count > 0 && blocks == nullptr ? " with no blocks" : " is not 0 to 5120") +
-                                                       " (nothing sent)");
+            return Failure(KALTO_ERR_BAD_ARGUMENT,
+                           "items pull of blocks: count " + std::to_string(count) +
+                               (count > 0 && blocks == nullptr ? " with no blocks" : " is not 0 to 5120") + " (nothing sent)");
         }
         const std::vector<int32_t> wanted(blocks, blocks + count);
         for (std::size_t i = 0; i < wanted.size(); ++i) {

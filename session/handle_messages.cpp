@@ -33,7 +33,8 @@ int32_t ScaleHandle::MessagesPush(const char* json) {
             if (!r.Has("MsgText")) r.Fail("MsgText", "required");
             std::string text = r.Text("MsgText", MessageImageSize, options.codePage, false, true);
             const std::size_t kept = text.find_last_not_of(' ') == std::string::npos ? 0 : text.find_last_not_of(' ') + 1;
-            const std::size_t limit = LineBreaks(text) >= SecondTableLineBreaks ? MaxMessageBytesWithSecondTable : MaxMessageBytes;
+            const std::size_t limit = LineBreaks(text) >= SecondTableLineBreaks ? MaxMessageBytesWithSecondTable
+                                                                                : MaxMessageBytes;
             if (kept > limit || LineBreaks(text) > MessageMaxLineBreaks || !MessageTextFits(text)) {
                 r.Fail("MsgText", "does not fit one message (at most " + std::to_string(limit) + " bytes and " +
                                       std::to_string(MessageMaxLineBreaks) + " line breaks)");

@@ -51,7 +51,9 @@ ItemNutrition ReadItemNutrition(const nlohmann::json& object, std::size_t index,
         const std::string n = std::to_string(k + 1);
         if (print && k < print->size()) {
             out.record.isPrint[k] = FieldReader(nlohmann::json{{"isPrint" + n, (*print)[k]}}, where, {"isPrint" + n})
-                                        .Truth("isPrint" + n) ? 1 : 0;
+                                            .Truth("isPrint" + n)
+                                        ? 1
+                                        : 0;
         }
         if (percent && k < percent->size()) {
             const int64_t steps = FieldReader(nlohmann::json{{"percent" + n, (*percent)[k]}}, where, {"percent" + n})

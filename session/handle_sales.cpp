@@ -58,14 +58,15 @@ int32_t ScaleHandle::SalesPull(bool close, KaltoRecordCallback callback, void* u
         RecordWriter json;
         // The count request sends the payload as it stands: start it from zeros.
         l.ClearPayload();
-        const SalePull pull = PullSaleBlocks(l, settings, close,
-                                             [&](const SaleRecord (&records)[2], int32_t count, int32_t, int32_t total) {
-                                                 for (int32_t k = 0; k < count; ++k) {
-                                                     WriteSale(records[k], settings, options.codePage, json);
-                                                     delivery.Deliver(json.Finish(), total);
-                                                 }
-                                             },
-                                             /*closeEmpty=*/false);
+        const SalePull pull = PullSaleBlocks(
+            l, settings, close,
+            [&](const SaleRecord(&records)[2], int32_t count, int32_t, int32_t total) {
+                for (int32_t k = 0; k < count; ++k) {
+                    WriteSale(records[k], settings, options.codePage, json);
+                    delivery.Deliver(json.Finish(), total);
+                }
+            },
+            /*closeEmpty=*/false);
         const int32_t r = delivery.Result(pull.records, close ? "sales pull with closing" : "sales pull");
         if (r < 0 || pull.closing != SaleClosing::SalesArrived) return r;
         return Failure(KALTO_ERR_NOT_CLOSED, "sales pull with closing: " + std::to_string(r) +

@@ -191,8 +191,7 @@ std::string FieldReader::Text(std::string_view key, std::size_t maxChars, ScaleC
     if (required && text.empty()) Fail(key, "must not be empty");
     ScaleEncoding encoded = Utf8ToScaleBytes(text, page);
     if (!encoded.ok) {
-        Fail(key, "\"" + encoded.badCharacter + "\" cannot be stored in the scale's code page " +
-                      ScaleCodePageName(page));
+        Fail(key, "\"" + encoded.badCharacter + "\" cannot be stored in the scale's code page " + ScaleCodePageName(page));
     }
     if (encoded.bytes.size() > maxChars) {
         Fail(key, "longer than " + std::to_string(maxChars) + " characters");
@@ -273,7 +272,8 @@ std::string DecimalText(double value, int32_t decimals) {
     const auto steps = static_cast<int64_t>(std::llround(scaled));
     if (steps == 0) return "0";
     std::string digits = std::to_string(steps < 0 ? -steps : steps);
-    if (digits.size() <= static_cast<std::size_t>(decimals)) digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    if (digits.size() <= static_cast<std::size_t>(decimals))
+        digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
     std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
     std::string fraction = digits.substr(whole.size());
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();

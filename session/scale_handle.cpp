@@ -73,18 +73,14 @@ ScaleHandle::~ScaleHandle() = default;
 int32_t ScaleHandle::LoginFailure(std::string& message) const {
     const std::string where = "login to " + target.Describe() + ": ";
     switch (session.LastLoginOutcome()) {
-        case Outcome::Refused:
-            message = where + "the scale rejected the login code";
-            return KALTO_ERR_LOGIN;
+        case Outcome::Refused: message = where + "the scale rejected the login code"; return KALTO_ERR_LOGIN;
         case Outcome::Acknowledged:
         case Outcome::Data:
         case Outcome::UnexpectedAcknowledgement:
         case Outcome::UnexpectedData:
             message = where + "the scale's reply was not an acknowledgement";
             return KALTO_ERR_BAD_REPLY;
-        case Outcome::Aborted:
-            message = where + "the channel failed";
-            return KALTO_ERR_CHANNEL;
+        case Outcome::Aborted: message = where + "the channel failed"; return KALTO_ERR_CHANNEL;
         case Outcome::NoReply:
         default: {
             const std::string wait = std::to_string(options.interval.value_or(DefaultRetryInterval)) + " ms";
@@ -140,7 +136,8 @@ void ScaleHandle::SetProgress(KaltoProgressCallback callback, void* user) {
 
 int32_t ScaleHandle::SetTimeouts(int32_t retries, int32_t interval) {
     return Run([&](TCorvoComm& l) -> int32_t {
-        if (retries < 0 || retries > MaxRetryCount) throw ShapeError("retries " + std::to_string(retries) + ": give 0 to 10");
+        if (retries < 0 || retries > MaxRetryCount)
+            throw ShapeError("retries " + std::to_string(retries) + ": give 0 to 10");
         if (interval < 1 || interval > MaxRetryInterval) {
             throw ShapeError("interval " + std::to_string(interval) + ": give milliseconds from 1 to 600000");
         }

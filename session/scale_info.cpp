@@ -39,7 +39,9 @@ int32_t CopyJsonText(const std::string& text, char* json, int32_t size) {
 
 // A text that is no UTF-8 (a language code from a settings file, a port's name) shows with
 // replacement characters instead of failing the whole text.
-std::string Dump(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
+std::string Dump(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 std::string OptionsInfoJson(const ScaleOptions& options) {
     nlohmann::ordered_json j = SettingsObject(options);

@@ -107,7 +107,8 @@ bool Apply(const Entry& e, ScaleOptions& o, std::string& error) {
         if (!page) return bad("give cp1252 or latin1");
         o.codePage = *page;
     } else {
-        error = "unknown option \"" + e.key + "\" (login, retries, interval, decimal, language, message2, "
+        error = "unknown option \"" + e.key +
+                "\" (login, retries, interval, decimal, language, message2, "
                 "recomdays, ice, trace, capture, codepage, check, closewait, settings)";
         return false;
     }

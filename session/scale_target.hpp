@@ -13,7 +13,7 @@ namespace kalto {
 
 struct ScaleTarget {
     TMode mode = tmTCPIP;
-    std::string host;      // udp
+    std::string host;  // udp
     int32_t port = ScaleUdpPort;
     std::string portName;  // serial
     int32_t baud = 9600;

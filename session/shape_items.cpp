@@ -60,14 +60,16 @@ ItemWire ReadItem(const nlohmann::json& object, std::size_t index, const Setting
     number = rec.LFCode;
     const std::size_t nameChars = settings.isShowRecomdays ? ItemNameBytesWithRecomdays : ItemLimit("Name").bytes;
     const std::string name = r.Text("Name", nameChars, page, ItemLimit("Name").required);
-    if (static_cast<uint8_t>(name[0]) == EmptySlotByte) r.Fail("Name", "must not start with \xC3\xBF (it marks an empty slot)");
+    if (static_cast<uint8_t>(name[0]) == EmptySlotByte)
+        r.Fail("Name", "must not start with \xC3\xBF (it marks an empty slot)");
     const std::string code = CodeText(r, object);
     const std::string priceUnit = "currency units, " + std::to_string(settings.position) + " decimals";
     rec.UnitPrice = static_cast<int32_t>(Steps(r, "UnitPrice", settings.position, priceUnit.c_str()));
     rec.WeightUnit = static_cast<int32_t>(Whole(r, "WeightUnit"));
     const auto qtyUnit = static_cast<uint8_t>(Whole(r, "QtyUnit"));
     const int32_t decimals = WeightDecimals(rec.WeightUnit);
-    const std::string weightUnit = "weight unit " + std::to_string(rec.WeightUnit) + ", " + std::to_string(decimals) + " decimals";
+    const std::string weightUnit = "weight unit " + std::to_string(rec.WeightUnit) + ", " + std::to_string(decimals) +
+                                   " decimals";
     const int64_t tare = Steps(r, "Tare", decimals, weightUnit.c_str());
     const int64_t packageWeight = Steps(r, "PackageWeight", decimals, weightUnit.c_str());
     if (settings.isShowIce) {

@@ -37,8 +37,8 @@ int32_t ParseSettingInteger(const std::string& text, int32_t fallback) {
         for (i = 2; i < text.size(); ++i) {
             const char c = text[i];
             if (!std::isxdigit(static_cast<unsigned char>(c))) return fallback;
-            v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                          : (std::toupper(c) - 'A' + 10));
+            v = v * 16 +
+                static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
             if (v > 0xFFFFFFFFull) return fallback;
         }
         return static_cast<int32_t>(static_cast<uint32_t>(v));

@@ -50,8 +50,8 @@ std::string ControlServer::Execute(const std::string& line) {
             std::string out;
             for (const SerialArrival& a : serial.Arrivals()) {
                 if (!out.empty()) out += ' ';
-                out += std::to_string(a.lineSpeed) + ":" + (a.heard ? "1" : "0") + ":" + std::to_string(a.command) +
-                       ":" + std::to_string(a.argument);
+                out += std::to_string(a.lineSpeed) + ":" + (a.heard ? "1" : "0") + ":" + std::to_string(a.command) + ":" +
+                       std::to_string(a.argument);
             }
             return out;
         }

@@ -17,18 +17,18 @@ struct ReplyWindow {
 };
 
 struct Faults {
-    bool silent = false;              // never answers
-    bool refuseAll = false;           // answers every frame with 0x55
-    bool ackForData = false;          // answers data requests with a lone 0x02
-    bool dataForAck = false;          // answers commands with a data frame instead of 0x02
-    int32_t dropFirst = 0;            // ignores the first N frames it receives
-    double dropRate = 0.0;            // ignores this share of frames at random (seeded)
+    bool silent = false;      // never answers
+    bool refuseAll = false;   // answers every frame with 0x55
+    bool ackForData = false;  // answers data requests with a lone 0x02
+    bool dataForAck = false;  // answers commands with a data frame instead of 0x02
+    int32_t dropFirst = 0;    // ignores the first N frames it receives
+    double dropRate = 0.0;    // ignores this share of frames at random (seeded)
     uint32_t seed = 1;
-    int32_t replyLength = -1;         // data replies cut (or zero-padded) to this many bytes
-    ReplyWindow cut;                  // which data replies replyLength strikes
-    bool replayPrevious = false;      // a copy of an earlier data reply goes out ahead of each one
-    ReplyWindow replayed;             // which data replies replayPrevious strikes
-    int32_t replayDepth = 1;          // which earlier one: 1 the data reply just before, 2 the one before that, ...
+    int32_t replyLength = -1;     // data replies cut (or zero-padded) to this many bytes
+    ReplyWindow cut;              // which data replies replyLength strikes
+    bool replayPrevious = false;  // a copy of an earlier data reply goes out ahead of each one
+    ReplyWindow replayed;         // which data replies replayPrevious strikes
+    int32_t replayDepth = 1;      // which earlier one: 1 the data reply just before, 2 the one before that, ...
     // While a reply is held back (delayMs), another sender's junk datagram every junkEveryMs
     // reaches the host (0: none), from junkFrom (unset: the scale's own address, another port).
     int32_t junkEveryMs = 0;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         if (arg == "--udp" && hasValue) {
             const std::string value = argv[++i];
             if (!SplitAddress(value, address, port)) {
-                std::fprintf(stderr, "kalto-sim: --udp %s: give ADDRESS or ADDRESS:PORT, the port from 1 to 65535\n", value.c_str());
+                std::fprintf(stderr, "kalto-sim: --udp %s: give ADDRESS or ADDRESS:PORT, the port from 1 to 65535\n",
+                             value.c_str());
                 return 2;
             }
             udpGiven = true;
@@ -154,8 +155,10 @@ int main(int argc, char** argv) {
                 server.Start();
             } catch (const std::exception& e) {
                 // Never two scales on one address: the second would take the first one's traffic.
-                std::fprintf(stderr, "kalto-sim: cannot listen on udp %s:%d (%s): is another simulator running there? "
-                                     "Give another address with --udp\n", address.c_str(), port, e.what());
+                std::fprintf(stderr,
+                             "kalto-sim: cannot listen on udp %s:%d (%s): is another simulator running there? "
+                             "Give another address with --udp\n",
+                             address.c_str(), port, e.what());
                 return 1;
             }
             std::printf("kalto-sim listening on udp %s\n", FormatEndpoint(server.Local()).c_str());

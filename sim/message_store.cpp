@@ -133,9 +133,8 @@ void RegisterMessageHandlers(Dispatcher& d) {
         s.memory.messages.Clear();
         return Reply::Acknowledge();
     });
-    d.On(protocol::CmdMemory, protocol::ArgMessagePresencePrepare, [](ScaleSim&, const Request& r) -> std::optional<Reply> {
-        return Reply::WithPayload(r, r.payload);
-    });
+    d.On(protocol::CmdMemory, protocol::ArgMessagePresencePrepare,
+         [](ScaleSim&, const Request& r) -> std::optional<Reply> { return Reply::WithPayload(r, r.payload); });
     d.On(protocol::CmdMessagePresenceBlock, AnyArgument, [](ScaleSim& s, const Request& r) -> std::optional<Reply> {
         return Reply::WithPayload(r, s.memory.messages.PresenceBlock(r.argument));
     });

@@ -22,9 +22,7 @@ using namespace pluwire;
 using hotkeywire::KeyBytes;
 using hotkeywire::KeysPerPage;
 
-int32_t NumberOf(std::span<const uint8_t> record) {
-    return Bcd3ToInt(record.subspan(NumberOffset, BcdSize(NumberDigits)));
-}
+int32_t NumberOf(std::span<const uint8_t> record) { return Bcd3ToInt(record.subspan(NumberOffset, BcdSize(NumberDigits))); }
 
 }  // namespace
 
@@ -35,7 +33,8 @@ bool PluStore::Write(std::span<const uint8_t> payload) {
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t number = NumberOf(payload.subspan(i * RecordSize, RecordSize));
         const auto end = added.begin() + static_cast<std::ptrdiff_t>(addedCount);
-        if (number != 0 && !places.contains(number) && std::find(added.begin(), end, number) == end) added[addedCount++] = number;
+        if (number != 0 && !places.contains(number) && std::find(added.begin(), end, number) == end)
+            added[addedCount++] = number;
     }
     if (records.size() + addedCount > Capacity) return false;
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,7 +63,8 @@ PluStore::Block PluStore::ReadBlock(int32_t block) const {
     for (std::size_t slot = 0; slot < RecordsPerBlock; ++slot) {
         const std::size_t index = static_cast<std::size_t>(block) * RecordsPerBlock + slot;
         if (block >= 0 && index < records.size()) {
-            std::copy(records[index].begin(), records[index].end(), out.begin() + static_cast<std::ptrdiff_t>(slot * RecordSize));
+            std::copy(records[index].begin(), records[index].end(),
+                      out.begin() + static_cast<std::ptrdiff_t>(slot * RecordSize));
         }
     }
     return out;
@@ -84,9 +84,11 @@ std::optional<std::string> PluStore::LoadJson(const std::string& path) {
         IntToBcd(number, NumberDigits, std::span(r).subspan(NumberOffset, BcdSize(NumberDigits)));
         IntToBcd(static_cast<int32_t>(o.GetInteger("Deptment")), DepartmentDigits,
                  std::span(r).subspan(DepartmentOffset, BcdSize(DepartmentDigits)));
-        IntToBcd(static_cast<int32_t>(o.GetInteger("UnitPrice")), PriceDigits, std::span(r).subspan(PriceOffset, BcdSize(PriceDigits)));
+        IntToBcd(static_cast<int32_t>(o.GetInteger("UnitPrice")), PriceDigits,
+                 std::span(r).subspan(PriceOffset, BcdSize(PriceDigits)));
         r[UnitOffset] = static_cast<uint8_t>(o.GetInteger("WeightUnit") & UnitMask);
-        IntToBcd(static_cast<int32_t>(o.GetInteger("Tare")), WeightDigits, std::span(r).subspan(TareOffset, BcdSize(WeightDigits)));
+        IntToBcd(static_cast<int32_t>(o.GetInteger("Tare")), WeightDigits,
+                 std::span(r).subspan(TareOffset, BcdSize(WeightDigits)));
         DigitsToBcd(o.GetText("Code"), CodeDigits, std::span(r).subspan(CodeOffset, BcdSize(CodeDigits)));
         if (!Write(r)) return "more PLUs than the memory holds";
         const int64_t key = o.GetInteger("HotKey");

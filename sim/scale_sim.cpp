@@ -80,7 +80,8 @@ void ScaleSim::SetHistoryLimit(std::size_t frames) {
     // Oldest first, then cut to the newest that fit.
     std::vector<ReceivedFrame> ordered = Ordered();
     historyLimit = std::max<std::size_t>(frames, 1);
-    if (ordered.size() > historyLimit) ordered.erase(ordered.begin(), ordered.end() - static_cast<std::ptrdiff_t>(historyLimit));
+    if (ordered.size() > historyLimit)
+        ordered.erase(ordered.begin(), ordered.end() - static_cast<std::ptrdiff_t>(historyLimit));
     history = std::move(ordered);
     oldest = 0;
 }

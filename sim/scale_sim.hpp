@@ -23,9 +23,7 @@ struct ReceivedFrame {
     std::vector<uint8_t> bytes;
     Endpoint from;
     uint8_t Command() const { return bytes.empty() ? 0 : bytes[0]; }
-    uint16_t Argument() const {
-        return bytes.size() < 3 ? 0 : static_cast<uint16_t>(bytes[1] | (bytes[2] << 8));
-    }
+    uint16_t Argument() const { return bytes.size() < 3 ? 0 : static_cast<uint16_t>(bytes[1] | (bytes[2] << 8)); }
 };
 
 class ScaleSim {
@@ -95,8 +93,8 @@ private:
     std::mutex mutex;
     Dispatcher dispatcher;
     void Record(std::span<const uint8_t> bytes, const Endpoint& from);  // with the mutex held
-    std::vector<ReceivedFrame> Ordered() const;                          // with the mutex held
-    std::vector<ReceivedFrame> history;  // a ring once full; oldest is the slot written next
+    std::vector<ReceivedFrame> Ordered() const;                         // with the mutex held
+    std::vector<ReceivedFrame> history;                                 // a ring once full; oldest is the slot written next
     std::size_t oldest = 0;
     std::size_t historyLimit = DefaultHistoryLimit;
     std::size_t receivedCount = 0;

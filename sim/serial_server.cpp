@@ -12,7 +12,7 @@ namespace kalto::sim {
 namespace {
 
 constexpr int32_t IdleWaitMs = 1000;  // Stop() wakes the wait at once
-constexpr uint8_t Filler = 0x80;  // never a control byte, never XON or XOFF
+constexpr uint8_t Filler = 0x80;      // never a control byte, never XON or XOFF
 
 }  // namespace
 
@@ -120,8 +120,7 @@ void SerialServer::Observe(WireDirection direction, std::span<const uint8_t> byt
 void SerialServer::OnPacket(std::span<const uint8_t> packet) {
     std::array<uint8_t, FrameSize> frame{};
     const bool sumError = DecodePacket(packet, frame);
-    SerialArrival arrival{MonotonicMs(), line.LineSpeed(), false, frame[0],
-                          static_cast<uint16_t>(frame[1] | (frame[2] << 8))};
+    SerialArrival arrival{MonotonicMs(), line.LineSpeed(), false, frame[0], static_cast<uint16_t>(frame[1] | (frame[2] << 8))};
     SerialFaults now;
     {
         std::lock_guard<std::mutex> hold(mutex);

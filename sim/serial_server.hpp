@@ -19,16 +19,16 @@ namespace kalto::sim {
 
 // Ways the serial side misbehaves on purpose (besides the scale's own faults).
 struct SerialFaults {
-    int32_t wrongSumReplies = 0;        // this many data replies go out with one bit wrong (-1: all)
-    double wrongSumRate = 0.0;          // this share of data replies, at random, go out with one bit wrong
+    int32_t wrongSumReplies = 0;  // this many data replies go out with one bit wrong (-1: all)
+    double wrongSumRate = 0.0;    // this share of data replies, at random, go out with one bit wrong
     uint32_t wrongSumSeed = 1;
-    std::vector<std::size_t> chunks;    // replies written in chunks of these sizes, the rest at once
-    int32_t chunkGapMs = 30;            // pause between two chunks
-    int32_t packetLength = -1;          // data reply packets cut to this many bytes
-    std::size_t burstLength = 0;        // data replies padded with filler to this many bytes
+    std::vector<std::size_t> chunks;      // replies written in chunks of these sizes, the rest at once
+    int32_t chunkGapMs = 30;              // pause between two chunks
+    int32_t packetLength = -1;            // data reply packets cut to this many bytes
+    std::size_t burstLength = 0;          // data replies padded with filler to this many bytes
     std::vector<uint8_t> controlTrailer;  // bytes sent right after an acknowledgement or refusal
-    std::vector<uint8_t> leadingBytes;  // bytes sent right before every reply (the rest of an earlier one)
-    bool hangUpOnFrame = false;         // the line hangs up (master closed) at the next frame heard
+    std::vector<uint8_t> leadingBytes;    // bytes sent right before every reply (the rest of an earlier one)
+    bool hangUpOnFrame = false;           // the line hangs up (master closed) at the next frame heard
     // Line noise: these bytes every noiseEveryMs (0: none), whatever the scale does.
     std::vector<uint8_t> noise;
     int32_t noiseEveryMs = 0;

@@ -48,8 +48,7 @@ void UdpServer::HoldBack(int32_t delayMs, const Endpoint& to, const Faults& faul
     }
 }
 
-void UdpServer::Observe(WireDirection direction, const Endpoint& host, const Endpoint& at,
-                        std::span<const uint8_t> bytes) {
+void UdpServer::Observe(WireDirection direction, const Endpoint& host, const Endpoint& at, std::span<const uint8_t> bytes) {
     if (wire) wire->Observe({WireChannel::Udp, direction, bytes, host, at, 0});
 }
 

@@ -102,8 +102,10 @@ ChildPeer ChildPeer::Scale(const std::function<void(sim::ScaleSim&)>& setup) {
 ChildPeer ChildPeer::Echo() { return Start(RunEcho); }
 
 ChildPeer::ChildPeer(ChildPeer&& other) noexcept
-    : pid(std::exchange(other.pid, -1)), lifeline(std::exchange(other.lifeline, -1)),
-      host(std::move(other.host)), port(other.port) {}
+    : pid(std::exchange(other.pid, -1)),
+      lifeline(std::exchange(other.lifeline, -1)),
+      host(std::move(other.host)),
+      port(other.port) {}
 
 ChildPeer::~ChildPeer() {
     if (pid <= 0) return;

@@ -27,7 +27,8 @@ PingPong::~PingPong() {
 bool PingPong::RoundTrip() {
     send(fd, out.data(), out.size(), 0);
     pollfd wait{fd, POLLIN, 0};
-    const bool back = poll(&wait, 1, DefaultRetryInterval) == 1 && recv(fd, in.data(), in.size(), 0) == static_cast<ssize_t>(FrameSize);
+    const bool back = poll(&wait, 1, DefaultRetryInterval) == 1 &&
+                      recv(fd, in.data(), in.size(), 0) == static_cast<ssize_t>(FrameSize);
     if (!back) ++lost;
     return back;
 }

@@ -15,8 +15,8 @@ using TimedPush = std::function<double()>;
 // Runs `one` and then `many` in every iteration and sets the counter `name` to the mean of
 // many / one. A failed push ends the run with an error. With manualTime the iteration's time is
 // the two pushes' (for benchmarks registered with UseManualTime).
-inline void MeasurePushRatio(benchmark::State& state, const TimedPush& one, const TimedPush& many,
-                             const std::string& name, bool manualTime) {
+inline void MeasurePushRatio(benchmark::State& state, const TimedPush& one, const TimedPush& many, const std::string& name,
+                             bool manualTime) {
     double ratioSum = 0;
     int n = 0;
     for (auto _ : state) {

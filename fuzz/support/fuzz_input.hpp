@@ -27,9 +27,7 @@ public:
         return piece;
     }
     std::span<const uint8_t> Rest() const { return rest; }
-    std::string_view RestAsText() const {
-        return {reinterpret_cast<const char*>(rest.data()), rest.size()};
-    }
+    std::string_view RestAsText() const { return {reinterpret_cast<const char*>(rest.data()), rest.size()}; }
     bool Empty() const { return rest.empty(); }
 
 private:

@@ -39,7 +39,7 @@ void FileLock::WriteText(const std::string& text) {
 std::string FileLock::ReadText() const {
     std::string text;
     char buffer[512];
-    for (off_t at = 0;; ) {
+    for (off_t at = 0;;) {
         const ssize_t n = ::pread(static_cast<int>(handle), buffer, sizeof buffer, at);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));

@@ -201,7 +201,8 @@ PortWait SerialPort::WaitAllSent(int64_t deadlineMs, const bool& aborted, const 
             return PortWait::Failed;
         }
         if (w != PortWait::Ready) return w;
-        const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data() + impl->outgoingSent, impl->outgoingSize - impl->outgoingSent);
+        const ssize_t n = ::write(Fd(impl->handle), impl->outgoing.data() + impl->outgoingSent,
+                                  impl->outgoingSize - impl->outgoingSent);
         if (n > 0) {
             impl->outgoingSent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

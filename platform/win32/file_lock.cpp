@@ -16,9 +16,11 @@ constexpr DWORD LockOffsetHigh = 1;
 }  // namespace
 
 FileLock::FileLock(std::string p) : path(std::move(p)) {
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw FileError("cannot open the lock file " + path + ": " + SystemErrorText(GetLastError()));
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw FileError("cannot open the lock file " + path + ": " + SystemErrorText(GetLastError()));
     handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
 }
 

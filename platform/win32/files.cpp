@@ -26,7 +26,8 @@ std::FILE* OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD d
         const DWORD e = ::GetLastError();
         if (e == ERROR_SHARING_VIOLATION) Tell(why, "in use by another handle or program");
         else if (e == ERROR_ACCESS_DENIED && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                 (::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)) Tell(why, "a folder");
+                 (::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY))
+            Tell(why, "a folder");
         else Tell(why, std::system_category().message(static_cast<int>(e)));
         return nullptr;
     }

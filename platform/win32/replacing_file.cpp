@@ -10,7 +10,9 @@
 namespace kalto {
 namespace {
 
-std::string Why(const std::string& what, const std::string& path) { return what + " " + path + ": " + SystemErrorText(GetLastError()); }
+std::string Why(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + SystemErrorText(GetLastError());
+}
 
 HANDLE AsHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 
@@ -26,7 +28,8 @@ ReplacingFile::ReplacingFile(std::string target) : path(std::move(target)) {
         const std::string name = folder + "." + base + suffix;
         // FILE_SHARE_DELETE: a second Ctrl-C removes the file from the console's thread while
         // this handle is still open (it goes when the process ends).
-        const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temporary = name;
             handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));

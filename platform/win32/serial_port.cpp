@@ -180,7 +180,8 @@ void SerialPort::DiscardInput() {
     impl->incomingSize = 0;
     if (!IsOpen()) return;
     const HANDLE h = H(impl->handle);
-    if (impl->readPending || impl->writePending) CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
+    if (impl->readPending || impl->writePending)
+        CancelInFlight(h, impl->readPending, Ov(impl->readOverlapped), impl->writePending, Ov(impl->writeOverlapped));
     PurgeComm(h, PURGE_RXCLEAR);
 }
 
@@ -276,8 +277,8 @@ PortWait SerialPort::WaitReadable(int64_t deadlineMs, const bool& aborted, const
 std::size_t SerialPort::Read(std::span<uint8_t> buffer) {
     const std::size_t n = std::min(impl->incomingSize, buffer.size());
     std::copy_n(impl->incoming.begin(), n, buffer.begin());
-    std::copy(impl->incoming.begin() + static_cast<std::ptrdiff_t>(n), impl->incoming.begin() + static_cast<std::ptrdiff_t>(impl->incomingSize),
-              impl->incoming.begin());
+    std::copy(impl->incoming.begin() + static_cast<std::ptrdiff_t>(n),
+              impl->incoming.begin() + static_cast<std::ptrdiff_t>(impl->incomingSize), impl->incoming.begin());
     impl->incomingSize -= n;
     return n;
 }

@@ -14,9 +14,7 @@ LocalDateTime ReadLocalClock() {
     return LocalDateTime{date.wYear, date.wMonth, date.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
-void ShowNotice(const std::string& text) {
-    MessageBoxA(nullptr, text.c_str(), "", MB_OK | MB_ICONINFORMATION);
-}
+void ShowNotice(const std::string& text) { MessageBoxA(nullptr, text.c_str(), "", MB_OK | MB_ICONINFORMATION); }
 
 void PumpMessages() {
     MSG msg;

@@ -14,7 +14,9 @@
 namespace kalto {
 namespace {
 
-std::string WsaText(const char* what) { return std::string(what) + ": " + SystemErrorText(static_cast<unsigned long>(WSAGetLastError())); }
+std::string WsaText(const char* what) {
+    return std::string(what) + ": " + SystemErrorText(static_cast<unsigned long>(WSAGetLastError()));
+}
 
 struct WinsockUser {
     WinsockUser() {
@@ -74,8 +76,8 @@ void UdpSocket::Close() {
 void UdpSocket::SendTo(const Endpoint& to, std::span<const uint8_t> bytes) {
     Open();
     const sockaddr_in sa = ToSockaddr(to);
-    const int n = ::sendto(AsSocket(handle), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-                           0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const int n = ::sendto(AsSocket(handle), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+                           reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (n == SOCKET_ERROR) throw SocketError(WsaText("sendto"));
 }
 

@@ -29,7 +29,8 @@ intptr_t LoopbackSocket() {
 }  // namespace
 
 WakeSignal::WakeSignal()
-    : readable(reinterpret_cast<intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))), writable(readable),
+    : readable(reinterpret_cast<intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))),
+      writable(readable),
       socket(LoopbackSocket()) {}
 
 WakeSignal::~WakeSignal() {

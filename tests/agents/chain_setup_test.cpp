@@ -115,7 +115,8 @@ TEST(ChainSetup, StoresGoAsAListAndHelpNamesTheSubcommand) {
     ASSERT_TRUE(WaitUntil([&] {
         results = Hq(hq, {"results", job, "--wait", "300"});
         return Lines(results.out).size() == 3;
-    })) << results.out << results.err;
+    })) << results.out
+        << results.err;
     EXPECT_EQ(results.code, 0) << results.out;
     EXPECT_EQ(Hq(hq, {"push", "--stores", "S1", "ping"}).code, 0);
     EXPECT_EQ(Hq(hq, {"push", "--stores", "S1,S9", "ping"}).code, 3);  // S9 is not a store of the head office

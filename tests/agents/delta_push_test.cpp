@@ -165,7 +165,9 @@ TEST(DeltaPush, AScaleEditedAtTheScaleOrAListWithItemsRemovedGetsAFullPushThatEn
          },
          "item 1021: UnitPrice is 0.5 on the scale, 1.2 in the file"},
         {"an item added at the scale",
-         [](const nlohmann::json&) { return nlohmann::json::array({{{"LFCode", 5555}, {"Name", "Local"}, {"UnitPrice", 2.0}}}); },
+         [](const nlohmann::json&) {
+             return nlohmann::json::array({{{"LFCode", 5555}, {"Name", "Local"}, {"UnitPrice", 2.0}}});
+         },
          [](nlohmann::json list) {
              list[3]["UnitPrice"] = 9.0;
              return list;

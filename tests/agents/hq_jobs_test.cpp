@@ -37,7 +37,8 @@ std::string HqConfigWithWrongKey(const TestBroker& broker, const std::string& fo
 // and the head office's collector recording their refusals and status changes.
 struct ThreeStores {
     ThreeStores(const std::string& name, const std::string& wrongKeyStore)
-        : folder(FreshFolder(name)), config((broker.Start(), HqConfigWithWrongKey(broker, folder, wrongKeyStore))),
+        : folder(FreshFolder(name)),
+          config((broker.Start(), HqConfigWithWrongKey(broker, folder, wrongKeyStore))),
           collector(chain::ReadHqConfig(config), folder + "/sales") {
         collector.Start();
     }
@@ -70,7 +71,8 @@ TEST(HqJobs, ResultsNameEveryTargetedStoreDoneOfflineOrRefusedWithWhyAndTheRegis
         results = Hq(config, {"results", job, "--wait", "300"});
         return LineOf(results.out, "S1 ").find(" done ") != std::string::npos &&
                LineOf(results.out, "S3 ").find(" refused ") != std::string::npos;
-    })) << results.out << results.err;
+    })) << results.out
+        << results.err;
     EXPECT_EQ(results.code, 1) << results.out;
     EXPECT_NE(LineOf(results.out, "S1 ").find("scale1"), std::string::npos) << results.out;
     EXPECT_NE(LineOf(results.out, "S2 ").find("offline since 20"), std::string::npos) << results.out;
@@ -121,7 +123,8 @@ TEST(HqJobs, ANotBeforeJobWaitsAtTheHeadOfficeInEachStoresTimeZoneUntilDispatche
     s1.StartAgent();
     // 4 January of next year, 06:00 where each store is (winter time in both zones).
     const std::string year = std::to_string(std::stoi(chain::UtcNow().substr(0, 4)) + 1);
-    const HqRun later = Hq(config, {"push", "--stores", "all", "--operator", "ida", "--not-before", year + "-01-04 06:00", "--expires", "10000", "ping"});
+    const HqRun later = Hq(config, {"push", "--stores", "all", "--operator", "ida", "--not-before", year + "-01-04 06:00",
+                                    "--expires", "10000", "ping"});
     ASSERT_EQ(later.code, 0) << later.err;
     const std::string job = later.out.substr(0, later.out.find('\n'));
     chain::JobRegistry registry(chain::ReadHqConfig(config).registry);
@@ -148,12 +151,15 @@ TEST(HqJobs, ANotBeforeJobWaitsAtTheHeadOfficeInEachStoresTimeZoneUntilDispatche
 
     // A scheduled job whose time came (its due time moved back here, as the clock would) goes
     // out at the next dispatch, once.
-    const HqRun next = Hq(config, {"push", "--stores", "all", "--not-before", year + "-01-04 06:00", "--expires", "10000", "ping"});
+    const HqRun next = Hq(config,
+                          {"push", "--stores", "all", "--not-before", year + "-01-04 06:00", "--expires", "10000", "ping"});
     ASSERT_EQ(next.code, 0) << next.err;
     const std::string nextJob = next.out.substr(0, next.out.find('\n'));
     {
         chain::SqliteFile db(chain::ReadHqConfig(config).registry, "test");
-        chain::SqliteStatement move(db.Handle(), "UPDATE job_stores SET due = '2000-01-01T00:00:00Z' WHERE job = ? AND store = 'S1'", "test");
+        chain::SqliteStatement move(db.Handle(),
+                                    "UPDATE job_stores SET due = '2000-01-01T00:00:00Z' WHERE job = ? AND store = 'S1'",
+                                    "test");
         move.Bind(1, nextJob).Step();
     }
     EXPECT_EQ(Hq(config, {"dispatch"}).out, "1 stores' jobs published\n");
@@ -224,13 +230,15 @@ TEST(HqJobs, ARollbackRepublishesTheItemsTheJobReplacedFromTheRegistry) {
     WriteText(folder + "/monday.json",
               R"([{"LFCode": 1001, "Name": "Bananas", "UnitPrice": 1.0}, {"LFCode": 1002, "Name": "Apples", "UnitPrice": 2.0}])");
     WriteText(folder + "/tuesday.json", R"([{"LFCode": 1001, "Name": "Bananas", "UnitPrice": 9.99}])");
-    const std::string monday = PushDone(config, {"push", "--stores", "all", "--operator", "ann", "items", folder + "/monday.json"});
+    const std::string monday = PushDone(config,
+                                        {"push", "--stores", "all", "--operator", "ann", "items", folder + "/monday.json"});
     // Nothing before Monday's list to go back to: refused, nothing published.
     const HqRun none = Hq(config, {"push", "--rollback", monday, "--operator", "bob"});
     EXPECT_EQ(none.code, 3) << none.err;
     EXPECT_NE(none.err.find("nothing to roll back to"), std::string::npos) << none.err;
 
-    const std::string tuesday = PushDone(config, {"push", "--stores", "all", "--operator", "ann", "items", folder + "/tuesday.json"});
+    const std::string tuesday = PushDone(config,
+                                         {"push", "--stores", "all", "--operator", "ann", "items", folder + "/tuesday.json"});
     EXPECT_EQ(PriceOf(PulledItems(broker, config, store), 1001), 9.99);
     const std::string back = PushDone(config, {"push", "--rollback", tuesday, "--operator", "bob"});
     const auto items = PulledItems(broker, config, store);
@@ -285,8 +293,9 @@ TEST(HqJobs, ARolloutGoesWaveAfterWaveAndStopsWhenMoreStoresFailThanItAllows) {
     EXPECT_EQ(Hq(config, {"results", job, "--wait", "300"}).code, 0);
 
     // S2 first refuses: more than 0 failed, so S1 and S3 never get it.
-    const HqRun bad = Hq(config, {"push", "--groups", folder + "/bad-first.txt," + folder + "/first.txt," + folder + "/rest.txt",
-                                  "--abort-after", "0", "--operator", "eva", "ping"});
+    const HqRun bad = Hq(config,
+                         {"push", "--groups", folder + "/bad-first.txt," + folder + "/first.txt," + folder + "/rest.txt",
+                          "--abort-after", "0", "--operator", "eva", "ping"});
     ASSERT_EQ(bad.code, 0) << bad.err;
     const std::string badJob = bad.out.substr(0, bad.out.find('\n'));
     ASSERT_TRUE(WaitUntil([&] { return registry.Stores(badJob)[1].state == "refused"; })) << registry.Stores(badJob)[1].state;
@@ -335,7 +344,8 @@ TEST(HqJobs, DriftNamesTheScalesWhoseItemsDifferFromTheListTheyShouldHold) {
     // Someone changes a price at the scale itself.
     WriteText(folder + "/local.json", R"([{"LFCode": 1002, "Name": "Apples", "UnitPrice": 3.33}])");
     std::ostringstream out, err;
-    ASSERT_EQ(cli::RunKalto({"--udp", store.Scale(0).Target(), "plu", "push", folder + "/local.json"}, out, err), 0) << err.str();
+    ASSERT_EQ(cli::RunKalto({"--udp", store.Scale(0).Target(), "plu", "push", folder + "/local.json"}, out, err), 0)
+        << err.str();
     drift = Hq(config, {"drift", "--wait", "30000"});
     EXPECT_EQ(drift.code, 1) << drift.out;
     EXPECT_NE(LineOf(drift.out, "S1 ").find("drift"), std::string::npos) << drift.out;

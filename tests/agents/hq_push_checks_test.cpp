@@ -134,7 +134,9 @@ TEST(HqPushChecks, ACsvFileIsCheckedAndTypedAsKaltoPluPushReadsIt) {
     // A JSON file goes as written, but for what the checks read otherwise: a price the scale
     // takes only at its decimals (kalto plu push sends 2.03 for it too).
     const std::string json = folder + "/prices.json";
-    WriteText(json, R"([{"LFCode": 7, "Name": "Figs", "UnitPrice": 2.0300000000000002}, {"LFCode": 8, "Name": "Kiwis", "UnitPrice": 2.0}])");
+    WriteText(
+        json,
+        R"([{"LFCode": 7, "Name": "Figs", "UnitPrice": 2.0300000000000002}, {"LFCode": 8, "Name": "Kiwis", "UnitPrice": 2.0}])");
     const HqRun priced = Hq(config, {"push", "--stores", "all", "items", json});
     ASSERT_EQ(priced.code, 0) << priced.err;
     ASSERT_TRUE(s1.WaitUntil([](const std::vector<Received>& got) { return got.size() >= 2; }));

@@ -140,8 +140,9 @@ TEST(JobFaults, AReplayedJobAnExpiredOneAndAnyJobWhileTheOutboxIsUnusableAreRefu
         // set back to the mark the store had when that job came.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(store.OutboxPath().c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, ("UPDATE meta SET value = '" + std::to_string(tenMinutesAgo - 1) + "' WHERE name = 'jobsHighWater'").c_str(),
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db, ("UPDATE meta SET value = '" + std::to_string(tenMinutesAgo - 1) + "' WHERE name = 'jobsHighWater'").c_str(),
+            nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     store.StartAgent();

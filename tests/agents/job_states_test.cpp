@@ -82,7 +82,8 @@ TEST(JobStates, DeliveredAndRunningShowBeforeTheResultsAndOnlyAJobNotStartedIsCa
     ASSERT_TRUE(WaitUntil([&] {
         results = Hq(config, {"results", first, "--wait", "300"});
         return LineOf(results.out, "S1 ").find("running") != std::string::npos;
-    })) << results.out << results.err;
+    })) << results.out
+        << results.err;
     EXPECT_EQ(results.code, 1) << "a running job is not done";
     EXPECT_EQ(registry.Stores(first)[0].state, "running");
 
@@ -91,7 +92,8 @@ TEST(JobStates, DeliveredAndRunningShowBeforeTheResultsAndOnlyAJobNotStartedIsCa
     ASSERT_TRUE(WaitUntil([&] {
         results = Hq(config, {"results", second, "--wait", "300"});
         return LineOf(results.out, "S1 ").find("delivered") != std::string::npos;
-    })) << results.out << results.err;
+    })) << results.out
+        << results.err;
     EXPECT_NE(LineOf(Hq(config, {"jobs"}).out, second).find("delivered 1"), std::string::npos) << Hq(config, {"jobs"}).out;
 
     // The running one is not cancelled; the delivered one is, at the store, before it runs.
@@ -143,7 +145,8 @@ TEST(JobStates, AStateIsTakenOnlyWithTheStoresSignatureForItsOwnTopic) {
         {"the body changed", "S1", "J1", tampered.dump(), &keys, "bad signature"},
         {"another store's topic", "S2", "J1", good, &keys, "names another store or job"},
         {"another job's topic", "S1", "J2", good, &keys, "names another store or job"},
-        {"an unknown state", "S1", "J1", chain::EncodeJobState({"S1", "J1", "done", "", ""}, keys.Signing()), &keys, "unknown state"},
+        {"an unknown state", "S1", "J1", chain::EncodeJobState({"S1", "J1", "done", "", ""}, keys.Signing()), &keys,
+         "unknown state"},
         {"not an envelope", "S1", "J1", R"({"state":"running"})", &keys, "not a signed state"},
     };
     for (const auto& c : cases) {

@@ -62,8 +62,8 @@ TEST(Receipts, ACollectorKilledAfterTheBrokerDeliveredABatchAndBeforeItsFileExis
     }
     TestStore store(broker, "S1", {.scales = 1, .salesEverySeconds = 1, .receiptWaitSeconds = 2});
     const std::string file = store.BatchFile(hqFolder, 0, 1);
-    const std::vector<std::string> collect = {KALTO_CHAIN_PROGRAM, "hq", "--config", hqConfig, "collect", "sales", "-o",
-                                              hqFolder};
+    const std::vector<std::string> collect = {KALTO_CHAIN_PROGRAM, "hq",    "--config", hqConfig,
+                                              "collect",           "sales", "-o",       hqFolder};
     const pid_t killed = StartProgram(collect, hqFolder + "/collect.log");
     std::multiset<int> expected;
     {
@@ -137,8 +137,8 @@ TEST(Receipts, ABatchTheBrokerAcknowledgedButLostInACrashIsSentAgain) {
     collector.Start();
     ASSERT_TRUE(collector.WaitConnected(15000));
     // The agent reconnects and sends what has no receipt.
-    ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= sales.size(); }))
-        << "broker:\n" << broker.Log();
+    ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= sales.size(); })) << "broker:\n"
+                                                                                                  << broker.Log();
     EXPECT_TRUE(WaitUntil([&] { return OutboxCount(store) == 0; }));
     EXPECT_EQ(store.CollectedSales(hqFolder), std::multiset<int>(sales.begin(), sales.end()));
     EXPECT_EQ(collector.BatchesWritten(), 1);

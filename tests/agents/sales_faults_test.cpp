@@ -27,7 +27,8 @@ int HeldRecords(const std::string& outboxPath, const std::string& scale) {
     int count = -1;
     if (sqlite3_open_v2(outboxPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT records FROM batches WHERE scale = ?1 AND state = 0", -1, &s, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT records FROM batches WHERE scale = ?1 AND state = 0", -1, &s, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(s, 1, scale.c_str(), -1, SQLITE_TRANSIENT);
             count = 0;
             while (sqlite3_step(s) == SQLITE_ROW)
@@ -103,7 +104,8 @@ TEST(SalesFaults, TheBrokerStoppedAndRestartedInTheMiddleOfACollection) {
         ASSERT_TRUE(WaitUntil([&] { return stores[s]->CollectedSales(hqFolder).size() >= expected[s].size(); }))
             << stores[s]->Id() << " has " << stores[s]->CollectedSales(hqFolder).size() << " of " << expected[s].size();
     }
-    for (std::size_t s = 0; s < stores.size(); ++s) EXPECT_EQ(stores[s]->CollectedSales(hqFolder), expected[s]) << stores[s]->Id();
+    for (std::size_t s = 0; s < stores.size(); ++s)
+        EXPECT_EQ(stores[s]->CollectedSales(hqFolder), expected[s]) << stores[s]->Id();
     EXPECT_GE(guard.closings.load(), 4);
     EXPECT_EQ(guard.early.load(), 0);
 }
@@ -129,8 +131,9 @@ TEST(SalesFaults, AnAgentKilledBetweenItsOutboxAndThePublishSendsEverythingAfter
     ASSERT_TRUE(collector.WaitConnected(15000));
     store.StartAgentProcess();
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }))
-        << store.CollectedSales(hqFolder).size() << " of " << expected.size() << "\nagent:\n" << store.AgentLog()
-        << "broker:\n" << broker.Log();
+        << store.CollectedSales(hqFolder).size() << " of " << expected.size() << "\nagent:\n"
+        << store.AgentLog() << "broker:\n"
+        << broker.Log();
     EXPECT_EQ(store.CollectedSales(hqFolder), expected);
     // Acknowledged batches leave the outbox.
     ASSERT_TRUE(WaitUntil([&] { return chain::Outbox(store.OutboxPath(), "S1").Count() == 0; }));
@@ -163,7 +166,8 @@ TEST(SalesFaults, BatchesPublishedButNeverAcknowledgedAreSentAgainAfterTheAgentA
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() >= expected.size(); }))
         << store.CollectedSales(hqFolder).size() << " of " << expected.size() << "; batches written "
         << collector.BatchesWritten() << ", duplicates " << collector.Duplicates() << "\nagent:\n"
-        << store.AgentLog() << "broker:\n" << broker.Log();
+        << store.AgentLog() << "broker:\n"
+        << broker.Log();
     EXPECT_EQ(store.CollectedSales(hqFolder), expected);
     store.StopAgentProcess();
 }

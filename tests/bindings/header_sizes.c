@@ -8,8 +8,8 @@
 
 typedef void* pointer;
 #define KALTO_RECORDS(X) \
-    X(pointer) X(PluRecord) X(SaleRecord) X(NutritionTableEntry) X(NutritionTableCluster) \
-    X(PluNutritionRecord) X(PluNutritionCluster)
+    X(pointer)           \
+    X(PluRecord) X(SaleRecord) X(NutritionTableEntry) X(NutritionTableCluster) X(PluNutritionRecord) X(PluNutritionCluster)
 
 #ifdef KALTO_SIZE_SYMBOLS
 #define KALTO_SIZE_SYMBOL(type) const unsigned kalto_size_##type = sizeof(type);

@@ -82,14 +82,15 @@ struct Figures {
         faults.staleReplayed += f.faults.staleReplayed;
     }
     void Print(const std::string& what) const {
-        std::printf("%s: %lld rounds (%lld serial with line noise, %lld interrupted, %lld killed, %lld without closing); faults: %d dropped, %d delayed, "
-                    "%d cut, %d replayed, %d duplicated, %d stale replays; sales %lld: %lld in files, %lld in the journal "
-                    "only, lost %lld (and %lld rung up between the last count and the closing), duplicated %lld\n",
-                    what.c_str(), static_cast<long long>(rounds), static_cast<long long>(serial), static_cast<long long>(interrupted),
-                    static_cast<long long>(killed), static_cast<long long>(notClosed), faults.dropped, faults.delayed,
-                    faults.cut, faults.replayed, faults.duplicated, faults.staleReplayed, static_cast<long long>(sales),
-                    static_cast<long long>(inFiles), static_cast<long long>(journalOnly), static_cast<long long>(lost),
-                    static_cast<long long>(closingWindow), static_cast<long long>(duplicated));
+        std::printf(
+            "%s: %lld rounds (%lld serial with line noise, %lld interrupted, %lld killed, %lld without closing); faults: %d dropped, %d delayed, "
+            "%d cut, %d replayed, %d duplicated, %d stale replays; sales %lld: %lld in files, %lld in the journal "
+            "only, lost %lld (and %lld rung up between the last count and the closing), duplicated %lld\n",
+            what.c_str(), static_cast<long long>(rounds), static_cast<long long>(serial),
+            static_cast<long long>(interrupted), static_cast<long long>(killed), static_cast<long long>(notClosed),
+            faults.dropped, faults.delayed, faults.cut, faults.replayed, faults.duplicated, faults.staleReplayed,
+            static_cast<long long>(sales), static_cast<long long>(inFiles), static_cast<long long>(journalOnly),
+            static_cast<long long>(lost), static_cast<long long>(closingWindow), static_cast<long long>(duplicated));
         std::fflush(stdout);
     }
 };
@@ -197,7 +198,8 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
         std::vector<std::string> args = {"--udp", "127.0.0.1", "--port", port, "--retry-interval", "40"};
         // A serial packet takes 26 ms each way at 115200 baud.
         if (serial) args = {"--serial", line.PortPath() + ":115200", "--retry-interval", "200"};
-        const std::vector<std::string> rest = {"--retries", "4", "-q", "sales", "pull", "-o", out, "--close", "--journal", journal};
+        const std::vector<std::string> rest = {"--retries", "4", "-q",      "sales",     "pull",
+                                               "-o",        out, "--close", "--journal", journal};
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     };
@@ -206,7 +208,7 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
     // with quiet spells between, so that some pulls meet new sales and some do not.
     std::atomic<bool> open{true};
     std::atomic<int32_t> rungUp{0};
-    std::vector<int64_t> rungAt{0};  // by user number, under the scale's lock
+    std::vector<int64_t> rungAt{0};               // by user number, under the scale's lock
     scale.SetHistoryLimit(std::size_t{1} << 22);  // every frame, with its time
     const auto ringUp = [&](int32_t count) {
         auto hold = scale.Lock();
@@ -224,14 +226,16 @@ Figures RunSeed(uint32_t seed, int32_t rounds, const fs::path& work) {
     // scale is one target to the host: its journal knows it by that name); a serial pull takes
     // long, so that scale makes fewer sales.
     const bool serial = seed % 3 == 0;
-    ringUp(serial ? std::uniform_int_distribution<int32_t>(20, 80)(random) : std::uniform_int_distribution<int32_t>(200, 800)(random));
+    ringUp(serial ? std::uniform_int_distribution<int32_t>(20, 80)(random)
+                  : std::uniform_int_distribution<int32_t>(200, 800)(random));
     std::thread cashier([&, cashierSeed = static_cast<uint32_t>(random())] {
         std::mt19937 pace(cashierSeed);
         while (open) {
             ringUp(1);
             if (serial) PauseMs(std::uniform_int_distribution<int32_t>(20, 200)(pace));
             const bool quiet = std::uniform_int_distribution<int>(0, 7)(pace) == 0;
-            PauseMs(quiet ? std::uniform_int_distribution<int32_t>(50, 400)(pace) : std::uniform_int_distribution<int32_t>(1, 25)(pace));
+            PauseMs(quiet ? std::uniform_int_distribution<int32_t>(50, 400)(pace)
+                          : std::uniform_int_distribution<int32_t>(1, 25)(pace));
         }
     });
 

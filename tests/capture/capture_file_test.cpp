@@ -51,8 +51,9 @@ TEST(LoginMask, CodeBytesBecomeFFAndTheSumKeepsItsVerdict) {
         auto other = LoginFrame(c.argument, {0x99, 0x99, 0x00, 0x00});
         if (c.wrongSum) other[FrameSumOffset] ^= 0x10;
         ASSERT_TRUE(MaskLoginCodeInFrame(other));
-        if (!c.wrongSum) EXPECT_EQ(std::vector<uint8_t>(datagram.begin(), datagram.end()),
-                                   std::vector<uint8_t>(other.begin(), other.end()));
+        if (!c.wrongSum)
+            EXPECT_EQ(std::vector<uint8_t>(datagram.begin(), datagram.end()),
+                      std::vector<uint8_t>(other.begin(), other.end()));
 
         // As a serial packet: decoding the masked packet gives the masked frame, same verdict.
         std::array<uint8_t, PacketSize> packet{};
@@ -60,7 +61,8 @@ TEST(LoginMask, CodeBytesBecomeFFAndTheSumKeepsItsVerdict) {
         ASSERT_TRUE(MaskLoginCodeInPacket(packet));
         std::array<uint8_t, FrameSize> decoded{};
         EXPECT_EQ(DecodePacket(packet, decoded), c.wrongSum);
-        EXPECT_EQ(std::vector<uint8_t>(decoded.begin(), decoded.end()), std::vector<uint8_t>(datagram.begin(), datagram.end()));
+        EXPECT_EQ(std::vector<uint8_t>(decoded.begin(), decoded.end()),
+                  std::vector<uint8_t>(datagram.begin(), datagram.end()));
     }
 }
 
@@ -97,7 +99,7 @@ TEST(SerialUnits, ChunksOfAnySizeGiveOneUnitPerPacketOrControlByte) {
     EncodePacket(frame, packet);
     std::vector<uint8_t> line(packet.begin(), packet.end());
     line.push_back(ReplyAck);
-    line.push_back(0x11);  // a stray byte after the acknowledgement
+    line.push_back(0x11);                                                       // a stray byte after the acknowledgement
     line.insert(line.end(), packet.begin(), packet.begin() + PacketReplySize);  // no tail
     line.push_back(ReplyRefuse);
     line.insert(line.end(), packet.begin(), packet.begin() + 100);  // cut off

@@ -94,7 +94,8 @@ std::vector<std::string> Differences(const Numbers& script, const Numbers& sourc
     for (const auto& [k, v] : script) names.insert(k);
     for (const auto& [k, v] : sources) names.insert(k);
     for (const std::string& k : names) {
-        if (shown(script, k) != shown(sources, k)) out.push_back(k + ": script " + shown(script, k) + ", sources " + shown(sources, k));
+        if (shown(script, k) != shown(sources, k))
+            out.push_back(k + ": script " + shown(script, k) + ", sources " + shown(sources, k));
     }
     return out;
 }

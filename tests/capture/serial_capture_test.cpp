@@ -70,10 +70,11 @@ protected:
 TEST_F(SerialCaptureSession, TsharkShowsSpeedsTheWrongSumAndTheRetry) {
     for (const std::string& path : {linkPath, simPath}) {
         SCOPED_TRACE(path);
-        const std::vector<TsharkRow> rows =
-            RunTshark(path, {"frame.number", "kaltoline.direction", "kaltoline.speed", "kaltodrv.kind", "kaltodrv.command",
-                             "kaltodrv.argument", "kaltodrv.plu.number", "kaltodrv.plu.price", "kaltodrv.weight",
-                             "kaltodrv.sum.status", "kaltodrv.time", "kaltodrv.retry_of", "kaltodrv.login.code"});
+        const std::vector<TsharkRow> rows = RunTshark(path, {"frame.number", "kaltoline.direction", "kaltoline.speed",
+                                                             "kaltodrv.kind", "kaltodrv.command", "kaltodrv.argument",
+                                                             "kaltodrv.plu.number", "kaltodrv.plu.price", "kaltodrv.weight",
+                                                             "kaltodrv.sum.status", "kaltodrv.time", "kaltodrv.retry_of",
+                                                             "kaltodrv.login.code"});
         std::vector<std::string> loginSpeeds, wrongSums, retried;
         std::string numbers, prices, weights;
         for (const TsharkRow& r : rows) {

@@ -51,12 +51,20 @@ TEST(OddUnits, EveryUnitDecodesWithoutADissectorError) {
     SealFrame(frame);
     std::array<uint8_t, PacketSize> packet{};
     EncodePacket(frame, packet);
-    const std::vector<std::vector<uint8_t>> payloads = {
-        {14}, {14, 1}, {14, 1, 0}, std::vector<uint8_t>(40, 0), {ReplyAck, 0x11}, {ReplyRefuse},
-        std::vector<uint8_t>(frame.begin(), frame.begin() + 100), std::vector<uint8_t>(312, 0x30)};
-    const std::vector<std::vector<uint8_t>> lineUnits = {
-        {}, {PacketStart}, std::vector<uint8_t>(packet.begin(), packet.begin() + 300),
-        std::vector<uint8_t>(packet.begin(), packet.begin() + 301), {ReplyAck, 0x11}, {0x41, 0x42}};
+    const std::vector<std::vector<uint8_t>> payloads = {{14},
+                                                        {14, 1},
+                                                        {14, 1, 0},
+                                                        std::vector<uint8_t>(40, 0),
+                                                        {ReplyAck, 0x11},
+                                                        {ReplyRefuse},
+                                                        std::vector<uint8_t>(frame.begin(), frame.begin() + 100),
+                                                        std::vector<uint8_t>(312, 0x30)};
+    const std::vector<std::vector<uint8_t>> lineUnits = {{},
+                                                         {PacketStart},
+                                                         std::vector<uint8_t>(packet.begin(), packet.begin() + 300),
+                                                         std::vector<uint8_t>(packet.begin(), packet.begin() + 301),
+                                                         {ReplyAck, 0x11},
+                                                         {0x41, 0x42}};
     {
         PcapngWriter w(path, "test");
         const uint32_t udp = w.AddInterface(pcapng::LinkTypeRawIp, "udp", "");

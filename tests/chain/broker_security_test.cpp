@@ -32,7 +32,8 @@ TEST(BrokerSecurity, RefusesAClientWithoutAValidPassword) {
     };
     const std::vector<Case> cases = {
         {"no user, no password", broker.ClientConfig("")},
-        {"a store without its password", [&] {
+        {"a store without its password",
+         [&] {
              auto c = broker.ClientConfig("S1");
              c.passwordFile.clear();
              return c;
@@ -76,8 +77,8 @@ TEST(BrokerSecurity, AStoreWritesOnlyItsOwnTopicsAndNeverAJob) {
     for (auto* l : {&s1, &s2Jobs, &s1Jobs, &s1Receipts, &hq, &s2}) ASSERT_TRUE(l->WaitConnected()) << broker.Log();
 
     // What store S1's password tries; the broker acknowledges (MQTT 3.1.1) and drops each.
-    for (const auto& topic : {chain::JobTopic("S2"), chain::JobTopic("S1"), chain::SalesTopic("S2"), chain::StatusTopic("S2"),
-                              chain::ReceiptTopic("S1"), chain::ReceiptTopic("S2")})
+    for (const auto& topic : {chain::JobTopic("S2"), chain::JobTopic("S1"), chain::SalesTopic("S2"),
+                              chain::StatusTopic("S2"), chain::ReceiptTopic("S1"), chain::ReceiptTopic("S2")})
         ASSERT_TRUE(s1.PublishAcked(topic, "forged by S1 on " + topic));
     // Then the messages that are allowed, after them on the same broker.
     ASSERT_TRUE(hq.PublishAcked(chain::JobTopic("S2"), "job for S2"));

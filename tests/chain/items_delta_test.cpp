@@ -11,7 +11,8 @@ namespace {
 
 nlohmann::json List(int count) {
     nlohmann::json items = nlohmann::json::array();
-    for (int i = 0; i < count; ++i) items.push_back({{"LFCode", 1 + i}, {"Name", "I" + std::to_string(i)}, {"UnitPrice", 1 + i}});
+    for (int i = 0; i < count; ++i)
+        items.push_back({{"LFCode", 1 + i}, {"Name", "I" + std::to_string(i)}, {"UnitPrice", 1 + i}});
     return items;
 }
 
@@ -117,8 +118,12 @@ TEST(ItemsDelta, TheSampleDiffersOnAnEditAMissingItemOrOneAddedPastTheListButNot
     const std::vector<Case> cases = {
         {"a price edited", [](auto& read) { read[5]["UnitPrice"] = 7.5; }, "place 6 (block 1): item 6: UnitPrice is 7.5"},
         {"an item gone", [](auto& read) { read.erase(1); }, "place 2 (block 0): item 2 is missing on the scale"},
-        {"another item in a place", [](auto& read) { read[3]["LFCode"] = 77; }, "place 4 (block 0): item 4: missing on the scale"},
-        {"an item added after the list", [](auto& read) { read[6] = {{"LFCode", 900}}; },
+        {"another item in a place", [](auto& read) { read[3]["LFCode"] = 77; },
+         "place 4 (block 0): item 4: missing on the scale"},
+        {"an item added after the list",
+         [](auto& read) {
+             read[6] = {{"LFCode", 900}};
+         },
          "place 7 (block 1) holds item 900, past the 6 items verified"},
     };
     for (const auto& c : cases) {

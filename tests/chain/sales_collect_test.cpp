@@ -165,7 +165,8 @@ TEST(SalesCollect, TakesOnlyTheStoresSignedBatchesOfItsScalesAndKeepsBothOfTwoUn
     ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), Batch(key, "S1", "scale1", 1, {102, 103})));
     ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), Batch(key, "S1", "scale1", 1, {102, 103})));
     ASSERT_TRUE(WaitCount(collector, 7) && [&] {
-        for (int i = 0; i < 600 && collector.Duplicates() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 600 && collector.Duplicates() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return collector.Duplicates() == 1;
     }());
     EXPECT_EQ(collector.Conflicts(), 1);

@@ -26,10 +26,12 @@ namespace {
 using Ordered = nlohmann::ordered_json;
 
 Ordered Sale(int lfCode, const std::string& time, double total) {
-    return Ordered{{"LFCode", lfCode},   {"Name", "Item " + std::to_string(lfCode)}, {"SaleTime", time},
-                   {"Quantity", 1},      {"Weight", 0.512},                            {"WeightUnit", 1},
-                   {"UnitPrice", 4.99},  {"TotalPrice", total},                        {"Rebate", 0},
-                   {"Clerk", 3},         {"UserID", 0},                                {"OnlineTime", time}};
+    return Ordered{{"LFCode", lfCode},  {"Name", "Item " + std::to_string(lfCode)},
+                   {"SaleTime", time},  {"Quantity", 1},
+                   {"Weight", 0.512},   {"WeightUnit", 1},
+                   {"UnitPrice", 4.99}, {"TotalPrice", total},
+                   {"Rebate", 0},       {"Clerk", 3},
+                   {"UserID", 0},       {"OnlineTime", time}};
 }
 
 chain::ReceivedBatch Batch(const std::string& store, const std::string& scale, int64_t number, std::vector<Ordered> sales) {
@@ -81,8 +83,7 @@ TEST_P(SalesDatabase, KeepsABatchWithOtherSalesUnderATakenIdBesideTheFirst) {
     EXPECT_EQ(db->CountSales(), 3);
     const std::string beside = chain::BesideId(other);
     EXPECT_EQ(beside.rfind("S001/deli1/7.", 0), 0u) << beside;
-    EXPECT_EQ(Keys(db->Query({})),
-              (std::vector<std::string>{"S001/deli1/7#0:1001", beside + "#0:9999", beside + "#1:9998"}));
+    EXPECT_EQ(Keys(db->Query({})), (std::vector<std::string>{"S001/deli1/7#0:1001", beside + "#0:9999", beside + "#1:9998"}));
 }
 
 TEST_P(SalesDatabase, StoresEachBatchOnceWithEveryFieldAndARedeliveryChangesNothing) {

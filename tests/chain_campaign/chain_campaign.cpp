@@ -63,7 +63,8 @@ int64_t OutboxRows(const std::string& path) {
     int64_t n = -1;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM batches", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM batches", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
             n = sqlite3_column_int64(s, 0);
         sqlite3_finalize(s);
     }
@@ -105,8 +106,8 @@ int main(int argc, char** argv) {
     const std::string hqFolder = test::FreshFolder("campaign-hq");
     const std::string hqConfig = test::WriteHqConfig(broker, hqFolder, broker.PasswordFile("hq"));
     const std::string salesFolder = hqFolder + "/sales";
-    const std::vector<std::string> collect = {KALTO_CHAIN_PROGRAM, "hq", "--config", hqConfig, "collect", "sales", "-o",
-                                              salesFolder};
+    const std::vector<std::string> collect = {KALTO_CHAIN_PROGRAM, "hq",    "--config", hqConfig,
+                                              "collect",           "sales", "-o",       salesFolder};
     pid_t collector = test::StartProgram(collect, hqFolder + "/collect.log");
     Clock::time_point collectorBackAt{};
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     test::Listener hq(broker, "hq", {});
     hq.WaitConnected();
     std::vector<std::unique_ptr<test::Listener>> storeClients;  // a store's broker password in other hands
-    for (const auto& id : ids) storeClients.push_back(std::make_unique<test::Listener>(broker, id, std::vector<std::string>{}));
+    for (const auto& id : ids)
+        storeClients.push_back(std::make_unique<test::Listener>(broker, id, std::vector<std::string>{}));
 
     std::map<std::string, JobRecord> jobs;
     std::vector<std::string> valid;  // jobs that may run, to replay
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
     auto itemList = [&](bool shorter) {
         nlohmann::json list = nlohmann::json::array();
         for (int i = 0; i < (shorter ? 7 : 8); ++i)
-            list.push_back({{"LFCode", 3001 + i}, {"Name", "List " + std::to_string(i)}, {"UnitPrice", between(100, 999) / 100.0}});
+            list.push_back(
+                {{"LFCode", 3001 + i}, {"Name", "List " + std::to_string(i)}, {"UnitPrice", between(100, 999) / 100.0}});
         return list;
     };
     auto newJob = [&](bool records) {
@@ -204,7 +207,8 @@ int main(int argc, char** argv) {
             ++faults["expired jobs"];
         } else if (pick < 36) {
             // Signed with another store's key; sent with the store's own password (the ACL drops it).
-            publishJob(store, newJob(true), keys[ids[(random() % 2 + 1 + std::distance(ids.begin(), std::find(ids.begin(), ids.end(), store))) % 3]],
+            publishJob(store, newJob(true),
+                       keys[ids[(random() % 2 + 1 + std::distance(ids.begin(), std::find(ids.begin(), ids.end(), store))) % 3]],
                        false);
             auto forged = newJob(true);
             forged.store = store;
@@ -222,7 +226,8 @@ int main(int argc, char** argv) {
             forgedSales.insert(forgedCode++);
             storeClients[std::distance(ids.begin(), std::find(ids.begin(), ids.end(), store))]->PublishAcked(
                 chain::SalesTopic(store),
-                chain::EncodeBatch(store, "0123456789abcdef", b, chain::KeyRing({"guessed-key-guessed-key-guessed-key"}).Signing()));
+                chain::EncodeBatch(store, "0123456789abcdef", b,
+                                   chain::KeyRing({"guessed-key-guessed-key-guessed-key"}).Signing()));
             ++faults["forged batches"];
         } else if (pick < 44) {
             broker.Kill();
@@ -305,8 +310,8 @@ int main(int argc, char** argv) {
         auto lock = store.Scale(i).scale.Lock();
         std::map<int32_t, int32_t> held;
         for (const auto& r : store.Scale(i).scale.memory.plus.Records())
-            held[Bcd3ToInt(std::span<const uint8_t>(r).subspan(pluwire::NumberOffset, 3))] =
-                BcdToInt(std::span<const uint8_t>(r).subspan(pluwire::PriceOffset, 4), pluwire::PriceDigits);
+            held[Bcd3ToInt(std::span<const uint8_t>(r).subspan(pluwire::NumberOffset, 3))] = BcdToInt(
+                std::span<const uint8_t>(r).subspan(pluwire::PriceOffset, 4), pluwire::PriceDigits);
         return held == wanted && store.Scale(i).scale.memory.plus.Records().size() == wanted.size();
     };
     int listsHeld = 0;
@@ -361,13 +366,14 @@ int main(int argc, char** argv) {
 
     std::string faultText;
     for (const auto& [what, n] : faults) faultText += (faultText.empty() ? "" : ", ") + std::to_string(n) + " " + what;
-    std::printf("| %d s, seed %u | 3 stores x 2 scales | %s | %lld sales made: %lld lost, %lld duplicated, %lld forged taken | "
-                "%d job runs: %d twice, %d expired or forged, %d out of order | %d delta and %d full item pushes, %d of %zu scales hold the last item list |%s\n",
-                seconds, seed, faultText.c_str(), static_cast<long long>(made), static_cast<long long>(lost),
-                static_cast<long long>(duplicated), static_cast<long long>(forgedTaken), runs, twice, wrongRun, outOfOrder,
-                deltas, fulls, listsHeld, 2 * stores.size(), settled ? "" : " NOT SETTLED |");
-    const bool clean = settled && crashes == 0 && lost == 0 && duplicated == 0 && forgedTaken == 0 && twice == 0 && wrongRun == 0 &&
-                       outOfOrder == 0 && listsHeld == static_cast<int>(2 * stores.size());
+    std::printf(
+        "| %d s, seed %u | 3 stores x 2 scales | %s | %lld sales made: %lld lost, %lld duplicated, %lld forged taken | "
+        "%d job runs: %d twice, %d expired or forged, %d out of order | %d delta and %d full item pushes, %d of %zu scales hold the last item list |%s\n",
+        seconds, seed, faultText.c_str(), static_cast<long long>(made), static_cast<long long>(lost),
+        static_cast<long long>(duplicated), static_cast<long long>(forgedTaken), runs, twice, wrongRun, outOfOrder, deltas,
+        fulls, listsHeld, 2 * stores.size(), settled ? "" : " NOT SETTLED |");
+    const bool clean = settled && crashes == 0 && lost == 0 && duplicated == 0 && forgedTaken == 0 && twice == 0 &&
+                       wrongRun == 0 && outOfOrder == 0 && listsHeld == static_cast<int>(2 * stores.size());
     if (!clean) std::cerr << "folders kept: " << hqFolder << "\n";
     return clean ? 0 : 1;
 }

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         }
         ::close(stop[0]);
     } else {
-        for (const auto& id : ids) stores.push_back(std::make_unique<test::TestStore>(broker, id, test::StoreOptions{.scales = 1}));
+        for (const auto& id : ids)
+            stores.push_back(std::make_unique<test::TestStore>(broker, id, test::StoreOptions{.scales = 1}));
     }
     test::Listener hq(broker, "hq", {chain::AllStores("status"), chain::AllStores("results/#")});
     if (!hq.WaitConnected()) return 1;
@@ -152,10 +153,11 @@ int main(int argc, char** argv) {
         ::close(stop[1]);
         for (pid_t g : groups) ::waitpid(g, nullptr, 0);
     }
-    std::printf("| %d agents (%s), 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
-                "idle %d s: broker %.2f s, agents %.2f s CPU | %d of %d ok |\n",
-                agents, grouped ? "groups of 50 in a process" : "a process each", chain::ReadRecordsFile(push.dataFile).size(), all ? "publish to last result" : "INCOMPLETE after",
-                seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore, IdleSeconds, brokerIdle - brokerAfter,
-                agentsIdle - agentsAfter, ok, agents);
+    std::printf(
+        "| %d agents (%s), 1 scale each, items job (%zu items) | %s %.2f s | broker %.2f s CPU | agents %.2f s CPU in all | "
+        "idle %d s: broker %.2f s, agents %.2f s CPU | %d of %d ok |\n",
+        agents, grouped ? "groups of 50 in a process" : "a process each", chain::ReadRecordsFile(push.dataFile).size(),
+        all ? "publish to last result" : "INCOMPLETE after", seconds, brokerAfter - brokerBefore, agentsAfter - agentsBefore,
+        IdleSeconds, brokerIdle - brokerAfter, agentsIdle - agentsAfter, ok, agents);
     return all && ok == agents ? 0 : 1;
 }

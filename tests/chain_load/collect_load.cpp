@@ -30,10 +30,17 @@ using namespace kalto;
 namespace {
 
 std::string Sale(int n) {
-    return nlohmann::json{{"LFCode", 1000 + n % 900}, {"Name", "Item " + std::to_string(n % 900)},
-                          {"SaleTime", "2026-12-21 09:15"}, {"Quantity", 1},   {"Weight", 0.512},
-                          {"WeightUnit", 1},              {"UnitPrice", 4.99}, {"TotalPrice", 2.55},
-                          {"Rebate", 0},                  {"Clerk", 3},        {"UserID", 0},
+    return nlohmann::json{{"LFCode", 1000 + n % 900},
+                          {"Name", "Item " + std::to_string(n % 900)},
+                          {"SaleTime", "2026-12-21 09:15"},
+                          {"Quantity", 1},
+                          {"Weight", 0.512},
+                          {"WeightUnit", 1},
+                          {"UnitPrice", 4.99},
+                          {"TotalPrice", 2.55},
+                          {"Rebate", 0},
+                          {"Clerk", 3},
+                          {"UserID", 0},
                           {"OnlineTime", "2026-12-21 09:15"}}
         .dump();
 }

@@ -26,7 +26,8 @@ namespace {
 nlohmann::json FullList(int count) {
     nlohmann::json items = nlohmann::json::array();
     for (int i = 0; i < count; ++i)
-        items.push_back({{"LFCode", 100000 + i}, {"Name", "Item " + std::to_string(i)}, {"UnitPrice", (100 + i % 900) / 100.0}});
+        items.push_back(
+            {{"LFCode", 100000 + i}, {"Name", "Item " + std::to_string(i)}, {"UnitPrice", (100 + i % 900) / 100.0}});
     return items;
 }
 
@@ -109,9 +110,9 @@ int main(int argc, char** argv) {
         std::cerr << "push: " << outcome.error << "\n";
         return 1;
     }
-    std::printf("| %s | %s | %d | %d | %zu | %lld | %lld | %.2f |\n", transport.c_str(), outcome.mode.c_str(), count, changed,
-                outcome.changed + outcome.added, static_cast<long long>(outcome.written), static_cast<long long>(outcome.sampled),
-                took);
+    std::printf("| %s | %s | %d | %d | %zu | %lld | %lld | %.2f |\n", transport.c_str(), outcome.mode.c_str(), count,
+                changed, outcome.changed + outcome.added, static_cast<long long>(outcome.written),
+                static_cast<long long>(outcome.sampled), took);
     if (!outcome.fallback.empty()) std::printf("(full push: %s)\n", outcome.fallback.c_str());
     std::system(("rm -rf " + folder).c_str());
     return 0;

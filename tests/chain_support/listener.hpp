@@ -39,7 +39,8 @@ public:
         };
         static int next = 0;
         client = std::make_unique<chain::MqttClient>(broker.ClientConfig(user),
-                                                     clientId.empty() ? "test-" + user + "-" + std::to_string(next++) : clientId,
+                                                     clientId.empty() ? "test-" + user + "-" + std::to_string(next++)
+                                                                      : clientId,
                                                      cleanSession, std::nullopt, std::move(h));
         client->Start();
     }

@@ -11,7 +11,8 @@ namespace kalto::test {
 class OutboxLock {
 public:
     explicit OutboxLock(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot lock " + path);
     }
     ~OutboxLock() {

@@ -205,22 +205,40 @@ void TestBroker::WriteConfig() {
     WriteText(folder + "/mosquitto.conf",
               "per_listener_settings false\n"
               "allow_anonymous false\n"
-              "password_file " + folder + "/passwd\n"
-              "acl_file " + folder + "/acl\n"
-              // As Debian's mosquitto.conf has them, then the documented kalto.conf's.
-              "persistence true\n"
-              "persistence_location " + folder + "/\n" +
-              (saveOnlyAtStop ? std::string("autosave_interval 86400\npersistent_client_expiration 1h\n") : DocumentedPersistence()) +
-              "max_queued_messages 100000\n"
-              "max_inflight_messages 100\n"
-              "log_dest file " + folder + "/mosquitto.log\n"
-              "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
-              "user " + std::string(me ? me->pw_name : "mosquitto") + "\n"
-              "listener " + std::to_string(port) + " " + address + "\n"
-              "cafile " + CaFile() + "\n"
-              "certfile " + folder + "/server.crt\n"
-              "keyfile " + folder + "/server.key\n"
-              "tls_version tlsv1.2\n");
+              "password_file " +
+                  folder +
+                  "/passwd\n"
+                  "acl_file " +
+                  folder +
+                  "/acl\n"
+                  // As Debian's mosquitto.conf has them, then the documented kalto.conf's.
+                  "persistence true\n"
+                  "persistence_location " +
+                  folder + "/\n" +
+                  (saveOnlyAtStop ? std::string("autosave_interval 86400\npersistent_client_expiration 1h\n")
+                                  : DocumentedPersistence()) +
+                  "max_queued_messages 100000\n"
+                  "max_inflight_messages 100\n"
+                  "log_dest file " +
+                  folder +
+                  "/mosquitto.log\n"
+                  "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+                  "user " +
+                  std::string(me ? me->pw_name : "mosquitto") +
+                  "\n"
+                  "listener " +
+                  std::to_string(port) + " " + address +
+                  "\n"
+                  "cafile " +
+                  CaFile() +
+                  "\n"
+                  "certfile " +
+                  folder +
+                  "/server.crt\n"
+                  "keyfile " +
+                  folder +
+                  "/server.key\n"
+                  "tls_version tlsv1.2\n");
 }
 
 TestBroker::~TestBroker() { Stop(); }
@@ -256,7 +274,8 @@ void TestBroker::AddUser(const std::string& user) {
 
 void TestBroker::Start() {
     if (pid > 0) return;
-    if (Accepts(address, port)) throw std::runtime_error(address + ":" + std::to_string(port) + " is taken by another program");
+    if (Accepts(address, port))
+        throw std::runtime_error(address + ":" + std::to_string(port) + " is taken by another program");
     pid = StartProgram({"mosquitto", "-c", folder + "/mosquitto.conf"}, folder + "/stdout.log");
     for (int i = 0; i < 1200; ++i) {
         int status = 0;

@@ -35,8 +35,8 @@ public:
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
 
-    void Start();  // waits until the listener accepts connections
-    void Stop();   // SIGTERM: the broker saves its state and exits
+    void Start();   // waits until the listener accepts connections
+    void Stop();    // SIGTERM: the broker saves its state and exits
     void Freeze();  // SIGSTOP: connections stay open, nothing is read or acknowledged
     void Kill();    // SIGKILL: what it had not saved (and not read) is gone
     // It saves its state (sessions, queued messages, retained messages) as docs/CHAIN.md's

@@ -31,7 +31,8 @@ std::string PostgresBin() {
         const std::string bin = e.path().string() + "/bin";
         if (std::filesystem::exists(bin + "/initdb") && (best.empty() || bin > best)) best = bin;
     }
-    if (best.empty()) throw std::runtime_error("no PostgreSQL server under /usr/lib/postgresql (scripts/setup.sh installs it)");
+    if (best.empty())
+        throw std::runtime_error("no PostgreSQL server under /usr/lib/postgresql (scripts/setup.sh installs it)");
     return best;
 }
 

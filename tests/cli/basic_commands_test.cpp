@@ -80,9 +80,8 @@ TEST(CliUsage, BadCommandLinesExitWithUsage) {
 
 TEST(CliRaw, SendPutsTheBytesIntoTheFrameAndRequestPrintsTheAnswer) {
     SimScale sim;
-    sim.scale.On(200, sim::AnyArgument, [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
-        return sim::Reply::Acknowledge();
-    });
+    sim.scale.On(200, sim::AnyArgument,
+                 [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> { return sim::Reply::Acknowledge(); });
     CliRun r = RunCli(At(sim.Address(), {"raw", "send", "--yes", "200", "513", "01 02 ff"}, sim.Port()));
     ASSERT_EQ(r.code, 0) << r.err;
     auto frames = sim.Received();
@@ -133,7 +132,8 @@ TEST(CliWeight, ReadsOnceOrWatchesACountOfReadingsWithTheirTime) {
     ASSERT_EQ(r.code, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d  -0\.500 kg)"))) << line;
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d  -0\.500 kg)"))) << line;
     EXPECT_EQ(sim.ReceivedCount(), 5u);  // login, three readings, logout
 
     sim.scale.memory.weight.mark = "{xxx";

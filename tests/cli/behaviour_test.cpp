@@ -26,7 +26,8 @@ std::vector<std::string> AtSim(const SimScale& sim, std::vector<std::string> arg
 }
 
 std::size_t Columns(const std::string& line) {
-    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The pieces a terminal shows: lines, and the redraws of a line after each carriage return.
@@ -62,7 +63,8 @@ TEST(KaltoBehaviour, AHotkeyPushSaysWhichKeysItEmptiesOrKeepsThem) {
     r = RunKaltoBinary(AtSim(sim, {"hotkeys", "push", one}, false));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("page 1: 11 keys that held an item are emptied (the file does not name them; --merge keeps them)"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     r = RunKaltoBinary(AtSim(sim, {"hotkeys", "pull", "--format", "csv"}));
     EXPECT_EQ(r.out, "Key,PLU\n3,2000\n");
 }
@@ -96,7 +98,8 @@ TEST(KaltoBehaviour, TheFleetTableFitsEightyColumnsWithoutRepeatingTheTarget) {
     const std::string scales = WriteTemp("b_fleet.txt", "udp:" + answers.Target() + "\nudp:" + silent.Target() + "\n");
     const std::string folder = testing::TempDir() + "b_fleet_sales";
     const BinaryRun r = RunOnTerminal({"--retry-interval", "100", "--retries", "1", "--no-progress", "fleet", "pull",
-                                       "--scales", scales, "sales", "-o", folder}, 80);
+                                       "--scales", scales, "sales", "-o", folder},
+                                      80);
     EXPECT_EQ(r.code, 7) << r.out;
     bool failedRow = false;
     for (const std::string& piece : Shown(r.out)) {

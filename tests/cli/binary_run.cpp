@@ -100,7 +100,8 @@ KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<
     posix_spawn_file_actions_init(&actions);
     if (terminal) {
         terminalFd = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminalFd < 0 || grantpt(terminalFd) != 0 || unlockpt(terminalFd) != 0) throw std::runtime_error("pseudo-terminal");
+        if (terminalFd < 0 || grantpt(terminalFd) != 0 || unlockpt(terminalFd) != 0)
+            throw std::runtime_error("pseudo-terminal");
         posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminalFd), O_RDWR | O_NOCTTY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);

@@ -44,8 +44,7 @@ private:
 // Runs kalto with standard input, output and error on one pseudo-terminal of `columns` columns
 // and 24 rows (a person's terminal window, in raw mode: no line ends rewritten). Everything it
 // printed is in `out`; `err` stays empty.
-BinaryRun RunOnTerminal(const std::vector<std::string>& args, int columns,
-                        const std::map<std::string, std::string>& env = {});
+BinaryRun RunOnTerminal(const std::vector<std::string>& args, int columns, const std::map<std::string, std::string>& env = {});
 
 inline BinaryRun RunKaltoBinary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                                 const std::string& input = "") {

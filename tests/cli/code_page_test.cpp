@@ -35,7 +35,9 @@ TEST(CliCodePage, APulledFilePushesAgainWithTheSameBytesOnTheScale) {
     CliRun r = RunCli(At(first.Address(), {"plu", "push", WriteTemp("cp_items.csv", WesternCsv)}, first.Port()));
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(first.scale.memory.plus.Records().size(), 3u);
-    EXPECT_EQ(NameBytes(first, 0), "\x8C" "ufs bio");  // Windows-1252 bytes on the wire
+    EXPECT_EQ(NameBytes(first, 0),
+              "\x8C"
+              "ufs bio");  // Windows-1252 bytes on the wire
     EXPECT_EQ(NameBytes(first, 1), "Caf\xE9 \x80");
 
     for (const std::string form : {"csv", "json", "jsonl"}) {
@@ -58,7 +60,8 @@ TEST(CliCodePage, ATargetInLatin1RefusesWhatItCannotHoldAndNamesTheCharacter) {
     CliRun r = RunCli(At(sim.Address(), {"--codepage", "latin1", "plu", "push", file}, sim.Port()));
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("line 2 column 2 (Name): \"Œufs bio\" holds \"Œ\", which the code page latin1 cannot show"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("line 3 column 2 (Name): \"Café €\" holds \"€\""), std::string::npos) << r.err;
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 
@@ -75,13 +78,14 @@ TEST(CliCodePage, ATargetInLatin1RefusesWhatItCannotHoldAndNamesTheCharacter) {
 
 TEST(CliCodePage, AFleetLineNamesItsScalesCodePage) {
     SimScale western, latin;
-    const std::string scales = WriteTemp("cp_scales.txt", "udp:" + western.Target() + "\nudp:" + latin.Target() +
-                                                              " codepage=latin1\n");
+    const std::string scales = WriteTemp("cp_scales.txt",
+                                         "udp:" + western.Target() + "\nudp:" + latin.Target() + " codepage=latin1\n");
     const std::string file = WriteTemp("cp_fleet.csv", "LFCode,Name\n1,Gruyère\n");
     CliRun r = RunCli({"-q", "--retry-interval", "60", "fleet", "push", "--scales", scales, "plu", file});
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     // A file the latin1 scale cannot take is refused before any scale is contacted.
-    r = RunCli({"-q", "--retry-interval", "60", "fleet", "push", "--scales", scales, "plu", WriteTemp("cp_fleet2.csv", WesternCsv)});
+    r = RunCli({"-q", "--retry-interval", "60", "fleet", "push", "--scales", scales, "plu",
+                WriteTemp("cp_fleet2.csv", WesternCsv)});
     EXPECT_EQ(r.code, 3) << r.err << r.out;
     EXPECT_NE(r.err.find("the code page latin1"), std::string::npos) << r.err;
     EXPECT_EQ(western.scale.memory.plus.Records().size(), 1u);
@@ -95,8 +99,12 @@ TEST(CliCodePage, MessagesAreMeasuredInTheScalesBytes) {
     SimScale sim;
     const std::string text(246, 'x');
     const std::string euros = std::string(245, 'x') + "€";
-    CliRun r = RunCli(At(sim.Address(), {"messages", "push", WriteTemp("cp_msg.json",
-        json::array({{{"Number", 1}, {"MsgText", text}}, {{"Number", 2}, {"MsgText", euros}}}).dump())}, sim.Port()));
+    CliRun r = RunCli(
+        At(sim.Address(),
+           {"messages", "push",
+            WriteTemp("cp_msg.json",
+                      json::array({{{"Number", 1}, {"MsgText", text}}, {{"Number", 2}, {"MsgText", euros}}}).dump())},
+           sim.Port()));
     EXPECT_EQ(r.code, 0) << r.err;
 }
 

@@ -155,8 +155,8 @@ TEST(KaltoFaults, VerifyFindsAMessageTheScaleDoesNotGiveBack) {
     // The scale reports no capacity, so it is read up to 1792 messages: message 2000 is written
     // and acknowledged, and never comes back.
     SimScale sim;
-    const std::string file = WriteTemp("fault3_messages.json",
-                                       R"([{"Number": 1, "MsgText": "Keep cool"}, {"Number": 2000, "MsgText": "Out of reach"}])");
+    const std::string file = WriteTemp(
+        "fault3_messages.json", R"([{"Number": 1, "MsgText": "Keep cool"}, {"Number": 2000, "MsgText": "Out of reach"}])");
     const BinaryRun r = RunKaltoBinary(At(sim, {"messages", "push", file, "--verify"}));
     EXPECT_EQ(r.code, 6) << r.err << r.out;
     EXPECT_EQ(r.out, "message 2000: missing on the scale\n");
@@ -191,7 +191,8 @@ TEST(KaltoFaults, AnUnknownColumnIsRefusedWithTheNameMeant) {
     const std::string file = WriteTemp("fault4.csv", "LFCode,Name,Price\n1001,Bananas,1.29\n1002,Apples,2.49\n");
     BinaryRun r = RunKaltoBinary(At(sim, {"plu", "push", file}));
     EXPECT_EQ(r.code, 3) << r.err;
-    EXPECT_NE(r.err.find("line 1 column 3 (Price): no such field of an item; did you mean UnitPrice?"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1 column 3 (Price): no such field of an item; did you mean UnitPrice?"), std::string::npos)
+        << r.err;
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 
     const std::string json = WriteTemp("fault4.json", R"([{"LFCode": 1, "Name": "A", "unitprice": 1}])");
@@ -252,7 +253,8 @@ TEST(KaltoFaults, ATareInTheItemsUnitIsStoredExactlyAndOneThatDoesNotFitIsRefuse
         {"unit13.json", R"([{"LFCode": 1, "Name": "A", "WeightUnit": 13}])", "(WeightUnit): 13 is outside 0 to 12"},
         {"plu0.json", R"([{"LFCode": 0, "Name": "A"}])", "(LFCode): 0 is outside 1 to 999999"},
         {"plu_big.json", R"([{"LFCode": 1000000, "Name": "A"}])", "(LFCode): 1000000 is outside 1 to 999999"},
-        {"code0012.json", R"([{"LFCode": 1, "Name": "A", "Code": "0012"}])", "(Code): \"0012\" starts with 0: the scale keeps no leading zeros (write 12)"},
+        {"code0012.json", R"([{"LFCode": 1, "Name": "A", "Code": "0012"}])",
+         "(Code): \"0012\" starts with 0: the scale keeps no leading zeros (write 12)"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -276,7 +278,8 @@ TEST(KaltoFaults, FilesInAnotherFormSayWhichOne) {
         {"no_header.csv", "1001,Bananas,1.29\n1002,Apples,2.49\n", "line 1: the first row holds no field names"},
         {"lines.json", "{\"LFCode\": 1, \"Name\": \"A\"}\n{\"LFCode\": 2, \"Name\": \"B\"}\n",
          "one object a line is JSON lines (name the file .jsonl)"},
-        {"array.jsonl", "[{\"LFCode\": 1, \"Name\": \"A\"}]\n", "line 1: a JSON array: JSON lines hold one object a line (name the file .json)"},
+        {"array.jsonl", "[{\"LFCode\": 1, \"Name\": \"A\"}]\n",
+         "line 1: a JSON array: JSON lines hold one object a line (name the file .json)"},
     };
     SimScale sim;
     for (const auto& c : cases) {

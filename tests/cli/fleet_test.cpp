@@ -35,7 +35,8 @@ constexpr const char* FleetInterval = "500";
 TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
     Fleet fleet(16, "fleet_ping.txt");
     fleet.sims[7]->scale.faults.silent = true;
-    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "ping", "--scales", fleet.path});
+    const CliRun r = RunCli(
+        {"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "ping", "--scales", fleet.path});
     EXPECT_EQ(r.code, 7) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 18u) << r.out;  // header, 16 scales, summary
@@ -55,8 +56,10 @@ TEST(CliFleet, PingReportsEveryScaleAndTheSilentOne) {
 TEST(CliFleet, ACaptureGoesToOneFileAScale) {
     Fleet fleet(3, "fleet_capture.txt");
     const std::string capture = testing::TempDir() + "fleet_capture.pcapng";
-    for (int n = 1; n <= 3; ++n) std::remove((testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng").c_str());
-    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--capture", capture, "fleet", "ping", "--scales", fleet.path});
+    for (int n = 1; n <= 3; ++n)
+        std::remove((testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng").c_str());
+    const CliRun r = RunCli(
+        {"-q", "--retry-interval", FleetInterval, "--capture", capture, "fleet", "ping", "--scales", fleet.path});
     EXPECT_EQ(r.code, 0) << r.err;
     for (int n = 1; n <= 3; ++n) {
         const std::string file = testing::TempDir() + "fleet_capture-" + std::to_string(n) + ".pcapng";
@@ -64,8 +67,7 @@ TEST(CliFleet, ACaptureGoesToOneFileAScale) {
         // Under wine the simulators listen on ports of their own: the summary is told which.
         const CliRun summary = RunCli({"capture", "summary", "--scale-port", std::to_string(sim.Port()), file});
         EXPECT_EQ(summary.code, 0) << file << ": " << summary.err;
-        EXPECT_NE(summary.out.find(sim.Address() + ":" + std::to_string(sim.Port())), std::string::npos)
-            << summary.out;
+        EXPECT_NE(summary.out.find(sim.Address() + ":" + std::to_string(sim.Port())), std::string::npos) << summary.out;
         std::remove(file.c_str());
     }
 }
@@ -79,8 +81,8 @@ TEST(CliFleet, PushReachesFifteenScalesAndReportsTheSilentOne) {
     const std::string file = WriteTemp("fleet_items.json", items);
     Fleet fleet(16, "fleet_push.txt");
     fleet.sims[11]->scale.faults.silent = true;
-    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "push", "--scales", fleet.path, "plu",
-                             file, "--verify"});
+    const CliRun r = RunCli({"-q", "--retry-interval", FleetInterval, "--retries", "1", "fleet", "push", "--scales",
+                             fleet.path, "plu", file, "--verify"});
     EXPECT_EQ(r.code, 7) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 18u) << r.out;
@@ -129,7 +131,8 @@ TEST(CliFleet, PullsNameTheirFilesInTheFolderAsWritten) {
     const std::string one = "sales-udp_" + fleet.sims[0]->Address() + "_" + std::to_string(fleet.sims[0]->Port()) + ".csv";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        const CliRun r = RunCli({"--retry-interval", FleetInterval, "--no-progress", "fleet", "pull", "--scales", fleet.path, "sales", "-o", c.folder});
+        const CliRun r = RunCli({"--retry-interval", FleetInterval, "--no-progress", "fleet", "pull", "--scales", fleet.path,
+                                 "sales", "-o", c.folder});
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("36 records, " + one + "\n"), std::string::npos) << r.out;  // the table: the file's own name
         EXPECT_NE(r.err.find("wrote 36 records of 1 of 1 scales to " + c.files + "sales-all.csv"), std::string::npos) << r.err;

@@ -80,8 +80,10 @@ TEST(KaltoFriction, DestructiveCommandsAskOnATerminalAndNeedYesOtherwise) {
     SimScale sim;
     sim.scale.memory.plus.Append(sim::PluStore::WireRecord{'A'});
     // No terminal, no --yes: nothing is sent, not even a login.
-    for (const std::vector<std::string>& cmd : {std::vector<std::string>{"plu", "clear"}, {"messages", "clear"},
-                                               {"nutrition", "clear"}, {"raw", "send", "98", "1", "41"}}) {
+    for (const std::vector<std::string>& cmd : {std::vector<std::string>{"plu", "clear"},
+                                                {"messages", "clear"},
+                                                {"nutrition", "clear"},
+                                                {"raw", "send", "98", "1", "41"}}) {
         SCOPED_TRACE(cmd[0]);
         const BinaryRun r = RunKaltoBinary(At(sim, cmd));
         EXPECT_EQ(r.code, 2);
@@ -104,7 +106,8 @@ TEST(KaltoFriction, AFullItemMemorySaysSo) {
         auto lock = sim.scale.Lock();
         for (int i = 0; i < 20480; ++i) sim.scale.memory.plus.Append(sim::PluStore::WireRecord{'A'});
     }
-    const BinaryRun r = RunKaltoBinary(At(sim, {"--retries", "0", "plu", "push", WriteTemp("full.csv", "LFCode,Name\n7,Extra\n")}));
+    const BinaryRun r = RunKaltoBinary(
+        At(sim, {"--retries", "0", "plu", "push", WriteTemp("full.csv", "LFCode,Name\n7,Extra\n")}));
     EXPECT_EQ(r.code, 5) << r.err;
     EXPECT_NE(r.err.find("the scale's item memory is full at 20480 items"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("0 items of 1 written"), std::string::npos) << r.err;
@@ -125,7 +128,8 @@ struct Fleet {
         std::ofstream f(path);
         for (std::size_t i = 0; i < count; ++i) {
             sims.push_back(std::make_unique<SimScale>());
-            f << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << (i < extra.size() ? " " + extra[i] : "") << "\n";
+            f << "udp:" << sims.back()->Address() << ":" << sims.back()->Port() << (i < extra.size() ? " " + extra[i] : "")
+              << "\n";
         }
     }
 };
@@ -136,8 +140,8 @@ TEST(KaltoFriction, FleetPullsSalesIntoAFileEachAndOneForAllAndClosesEachAfterIt
     fleet.sims[2]->scale.faults.silent = true;
     const std::string folder = (fs::path(testing::TempDir()) / "fleet_sales_out").string();
     fs::remove_all(folder);
-    const BinaryRun r = RunKaltoBinary({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "pull", "--scales", fleet.path,
-                                        "sales", "-o", folder, "--close"});
+    const BinaryRun r = RunKaltoBinary({"-q", "--retry-interval", "60", "--retries", "1", "fleet", "pull", "--scales",
+                                        fleet.path, "sales", "-o", folder, "--close"});
     EXPECT_EQ(r.code, 7) << r.err << r.out;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -157,7 +161,10 @@ TEST(KaltoFriction, FleetPullsSalesIntoAFileEachAndOneForAllAndClosesEachAfterIt
     const auto all = Lines(ReadText(folder + "/sales-all.csv"));
     ASSERT_EQ(all.size(), 73u);
     EXPECT_EQ(all[0].rfind("Scale,LFCode,Name,SaleTime,", 0), 0u) << all[0];
-    EXPECT_EQ(all[1].rfind("udp:" + fleet.sims[0]->Address() + ":" + std::to_string(fleet.sims[0]->Port()) + ",1001,Bananas,2024-03-15 08:00,", 0), 0u)
+    EXPECT_EQ(all[1].rfind("udp:" + fleet.sims[0]->Address() + ":" + std::to_string(fleet.sims[0]->Port()) +
+                               ",1001,Bananas,2024-03-15 08:00,",
+                           0),
+              0u)
         << all[1];
 
     // The same command again once the third scale answers: the closed scales hold nothing and

@@ -13,7 +13,8 @@ namespace kalto::test {
 namespace {
 
 // A shell command line's output (stdout and stderr) and exit code.
-BinaryRun Shell(const std::string& script, const std::map<std::string, std::string>& env = {}, const std::string& shell = "/bin/sh") {
+BinaryRun Shell(const std::string& script, const std::map<std::string, std::string>& env = {},
+                const std::string& shell = "/bin/sh") {
     return KaltoProcess({"-c", script}, env, "", shell).Wait();
 }
 
@@ -49,8 +50,9 @@ TEST(KaltoManual, BashCompletesCommandsAndOptionsWhereTheyStand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
-        const BinaryRun r = Shell(". '" + script + "'; COMP_WORDS=(" + c.words + "); COMP_CWORD=" + std::to_string(c.current) +
-                                  "; _kalto; echo \"${COMPREPLY[*]}\"", {}, "/bin/bash");
+        const BinaryRun r = Shell(". '" + script + "'; COMP_WORDS=(" + c.words +
+                                      "); COMP_CWORD=" + std::to_string(c.current) + "; _kalto; echo \"${COMPREPLY[*]}\"",
+                                  {}, "/bin/bash");
         EXPECT_EQ(r.out, c.expected + "\n") << r.err;
     }
     for (const char* shell : {"zsh", "powershell"}) {
@@ -66,22 +68,24 @@ TEST(KaltoManual, TheInstalledToolsHoldTheirPageTheirCompletionAndTheDemosFiles)
     const std::string prefix = testing::TempDir() + "kalto-install";
     std::filesystem::remove_all(prefix);
     for (const char* component : {"runtime", "tools"}) {
-        const BinaryRun r = Shell(std::string("'") + KALTO_CMAKE_COMMAND + "' --install '" + KALTO_BUILD_DIR + "' --prefix '" + prefix +
-                                  "' --component " + component + " 2>&1");
+        const BinaryRun r = Shell(std::string("'") + KALTO_CMAKE_COMMAND + "' --install '" + KALTO_BUILD_DIR +
+                                  "' --prefix '" + prefix + "' --component " + component + " 2>&1");
         ASSERT_EQ(r.code, 0) << r.out;
     }
     std::string libraries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix))
         if (entry.path().filename() == "libkaltodrv.so.1") libraries = entry.path().parent_path().string();
     ASSERT_FALSE(libraries.empty());
-    for (const char* file : {"share/man/man1/kalto.1", "share/bash-completion/completions/kalto", "share/zsh/vendor-completions/_kalto",
-                             "share/kalto/completion/kalto.ps1", "share/kalto/examples/items.json", "share/doc/kalto-tools/FILES.md",
-                             "share/doc/kalto-tools/OPERATORS.md"})
+    for (const char* file :
+         {"share/man/man1/kalto.1", "share/bash-completion/completions/kalto", "share/zsh/vendor-completions/_kalto",
+          "share/kalto/completion/kalto.ps1", "share/kalto/examples/items.json", "share/doc/kalto-tools/FILES.md",
+          "share/doc/kalto-tools/OPERATORS.md"})
         EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
     const std::string elsewhere = testing::TempDir() + "kalto-elsewhere";
     std::filesystem::remove_all(elsewhere);
     std::filesystem::create_directories(elsewhere);
-    const BinaryRun demo = Shell("cd '" + elsewhere + "' && LD_LIBRARY_PATH='" + libraries + "' '" + prefix + "/bin/kalto' demo 2>&1",
+    const BinaryRun demo = Shell("cd '" + elsewhere + "' && LD_LIBRARY_PATH='" + libraries + "' '" + prefix +
+                                     "/bin/kalto' demo 2>&1",
                                  {{"KALTO_CONFIG", "/dev/null"}});
     EXPECT_EQ(demo.code, 0) << demo.out;
     EXPECT_NE(demo.out.find("The whole session succeeded."), std::string::npos) << demo.out;

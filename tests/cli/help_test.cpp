@@ -42,7 +42,9 @@ TEST(KaltoHelp, ACommandWithoutItsSubcommandListsThem) {
         int code;
         std::vector<std::string> listed;
     } cases[] = {
-        {{}, 2, {"ping", "plu", "hotkeys", "messages", "nutrition", "sales", "weight", "raw", "fleet", "demo", "capture", "help"}},
+        {{},
+         2,
+         {"ping", "plu", "hotkeys", "messages", "nutrition", "sales", "weight", "raw", "fleet", "demo", "capture", "help"}},
         {{"help"}, 0, {"ping", "plu", "fleet", "help"}},
         {{"plu"}, 2, {"push", "pull", "clear"}},
         {{"help", "plu"}, 0, {"push", "pull", "clear"}},
@@ -97,7 +99,8 @@ TEST(KaltoHelp, AMisspeltOptionAfterTheFileIsNamedWithTheOneMeant) {
         const char* message;
     } cases[] = {
         {{"--sim", "plu", "push", "store.csv", "--verfy"}, "unknown option '--verfy' of 'push'; did you mean '--verify'?"},
-        {{"--sim", "plu", "pull", "-o", "x.csv", "--formt", "csv"}, "unknown option '--formt' of 'pull'; did you mean '--format'?"},
+        {{"--sim", "plu", "pull", "-o", "x.csv", "--formt", "csv"},
+         "unknown option '--formt' of 'pull'; did you mean '--format'?"},
         {{"--sim", "raw", "send", "14", "2", "--yse"}, "unknown option '--yse' of 'send'; did you mean '--yes'?"},
         {{"help", "plu", "psh"}, "no command 'psh'; did you mean 'push'?"},
     };

@@ -15,8 +15,9 @@ namespace {
 using nlohmann::json;
 
 std::vector<std::string> AtSim(const SimScale& sim, std::vector<std::string> args) {
-    std::vector<std::string> all = {"--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval", "60",
-                                    "--retries", "1", "--no-progress"};
+    std::vector<std::string> all = {
+        "--udp",     sim.Address(), "--port",       std::to_string(sim.Port()), "--retry-interval", "60",
+        "--retries", "1",           "--no-progress"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -65,7 +66,8 @@ TEST(KaltoJson, AFleetGivesEveryScaleAndTheCounts) {
     SimScale a, silent;
     silent.scale.faults.silent = true;
     const std::string scales = WriteTemp("j_fleet.txt", "udp:" + a.Target() + "\nudp:" + silent.Target() + "\n");
-    const CliRun r = RunCli({"--json", "--retry-interval", "60", "--retries", "1", "--no-progress", "fleet", "ping", "--scales", scales});
+    const CliRun r = RunCli(
+        {"--json", "--retry-interval", "60", "--retries", "1", "--no-progress", "fleet", "ping", "--scales", scales});
     EXPECT_EQ(r.code, 7);
     const json j = json::parse(r.out);  // nothing else on stdout: no table
     EXPECT_EQ(j["command"], "fleet ping");
@@ -88,7 +90,8 @@ TEST(KaltoLevels, QuietNotesAndVerbose) {
     EXPECT_EQ(r.err, "push 1 item: done\n");
     r = RunCli(AtSim(sim, {"-v", "plu", "push", file}));
     const std::string target = "udp:" + sim.Address() + ":" + std::to_string(sim.Port());
-    EXPECT_NE(r.err.find("kalto: " + target + ": login as " + target + ", options check=0;codepage=cp1252;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kalto: " + target + ": login as " + target + ", options check=0;codepage=cp1252;"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("kalto: " + target + ": login acknowledged ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("kalto: " + target + ": logout acknowledged"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("push 1 item: done"), std::string::npos) << r.err;

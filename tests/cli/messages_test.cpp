@@ -36,8 +36,9 @@ TEST(CliMessages, PushPullVerifyAndClear) {
 
 TEST(CliMessages, ATextNoMessageCanHoldIsRefusedWithItsLine) {
     SimScale sim;
-    const std::string file = WriteTemp("messages_long.json", "[\n{\"Number\": 1, \"MsgText\": \"short\"},\n{\"Number\": 2, \"MsgText\": \"" +
-                                                                 std::string(250, 'x') + "\"}\n]");
+    const std::string file = WriteTemp("messages_long.json",
+                                       "[\n{\"Number\": 1, \"MsgText\": \"short\"},\n{\"Number\": 2, \"MsgText\": \"" +
+                                           std::string(250, 'x') + "\"}\n]");
     const CliRun r = RunCli(At(sim.Address(), {"messages", "push", file}, sim.Port()));
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("line 3 column 15 (MsgText): does not fit a label message: 250 bytes"), std::string::npos) << r.err;

@@ -139,14 +139,18 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
         const char* contents;
         const char* message;
     } cases[] = {
-        {"bad1.csv", "LFCode,Name,UnitPrice\n1001,Bananas,1.29\n1002,Apples,2.49x\n", "line 3 column 3 (UnitPrice): not a number: \"2.49x\""},
+        {"bad1.csv", "LFCode,Name,UnitPrice\n1001,Bananas,1.29\n1002,Apples,2.49x\n",
+         "line 3 column 3 (UnitPrice): not a number: \"2.49x\""},
         {"bad2.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n\n {\"LFCode\": 2, \"Name\": \"B\", \"UnitPrice\": 2.495}\n]",
          "line 4 column 29 (UnitPrice): 2.495 has more than 2 decimals"},
         {"bad3.json", "[{\"LFCode\": 1, \"Name\": \"A\"},\n {\"Name\": \"B\"}]", "line 2 (LFCode): missing"},
-        {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n", "line 2 column 2 (Name): is 39 characters long, the scale holds 36"},
-        {"bad5.csv", "LFCode,Name\n1,Żurek\n", "line 2 column 2 (Name): \"Żurek\" holds \"Ż\", which the code page cp1252 cannot show"},
+        {"bad4.csv", "LFCode,Name\n1,This name is far too long for the scale\n",
+         "line 2 column 2 (Name): is 39 characters long, the scale holds 36"},
+        {"bad5.csv", "LFCode,Name\n1,Żurek\n",
+         "line 2 column 2 (Name): \"Żurek\" holds \"Ż\", which the code page cp1252 cannot show"},
         {"bad6.csv", "LFCode,Name,UnitPrice\n1,A,1\n2,B\n", "line 3: 2 cells, the header has 3"},
-        {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]", "line 3: the JSON ends or breaks here"},
+        {"bad7.json", "[\n {\"LFCode\": 1, \"Name\": \"A\"},\n {\"LFCode\": 2 \"Name\": \"B\"}\n]",
+         "line 3: the JSON ends or breaks here"},
         {"bad8.csv", "LFCode,Name,Code\n1,A,12AB\n", "line 2 column 3 (Code): must hold digits only"},
         {"bad9.csv", "LFCode,Name,Deptment\n1,A,100\n", "line 2 column 3 (Deptment): \"100\" is outside 0 to 99"},
         {"bad10.csv", "LFCode,Name\n0,A\n", "line 2 column 1 (LFCode): \"0\" is outside 1 to 999999"},
@@ -178,7 +182,8 @@ TEST(CliPlu, BadFilesAreRefusedWithTheLineBeforeAnythingIsSent) {
     for (const auto& [name, contents] : nested) {
         const CliRun r = RunCli(At(sim.Address(), {"plu", "push", WriteTemp(name, contents)}, sim.Port()));
         EXPECT_EQ(r.code, 3) << r.err;
-        EXPECT_NE(r.err.find("line 2: arrays or objects nested deeper than 64 levels"), std::string::npos) << r.err.substr(0, 500);
+        EXPECT_NE(r.err.find("line 2: arrays or objects nested deeper than 64 levels"), std::string::npos)
+            << r.err.substr(0, 500);
     }
     EXPECT_EQ(sim.ReceivedCount(), 0u);  // not even a login
     const CliRun missing = RunCli(At(sim.Address(), {"plu", "push", "/nonexistent/items.json"}, sim.Port()));

@@ -123,7 +123,8 @@ TEST(Progress, AShorterRedrawCoversTheLongerLineBeforeIt) {
     bar.End(true);
     std::vector<std::string> pieces;
     std::istringstream in(tty.str());
-    for (std::string piece; std::getline(in, piece, '\r');) if (!piece.empty()) pieces.push_back(piece);
+    for (std::string piece; std::getline(in, piece, '\r');)
+        if (!piece.empty()) pieces.push_back(piece);
     ASSERT_GE(pieces.size(), 2u) << tty.str();
     EXPECT_GE(pieces[1].size(), pieces[0].size()) << "[" << pieces[0] << "] then [" << pieces[1] << "]";
     EXPECT_EQ(pieces[1].back(), ' ') << pieces[1];
@@ -156,8 +157,9 @@ TEST(Progress, TheBarFitsTheTerminal) {
 }
 
 TEST(Progress, DurationsReadAsClockTimes) {
-    const std::pair<int64_t, const char*> cases[] = {{0, "0:00"}, {59, "0:59"}, {61, "1:01"}, {3600, "1:00:00"},
-                                                     {1800 + 7, "30:07"}, {-5, "0:00"}, {100000, "27:46:40"}};
+    const std::pair<int64_t, const char*> cases[] = {{0, "0:00"},         {59, "0:59"},        {61, "1:01"},
+                                                     {3600, "1:00:00"},   {1800 + 7, "30:07"}, {-5, "0:00"},
+                                                     {100000, "27:46:40"}};
     for (const auto& [seconds, text] : cases) EXPECT_EQ(Progress::FormatDuration(seconds), text) << seconds;
 }
 

@@ -16,7 +16,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::vector<std::string> At(const SimScale& sim, std::vector<std::string> args) {
-    std::vector<std::string> all = {"-q", "--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval", "60"};
+    std::vector<std::string> all = {"-q", "--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval",
+                                    "60"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -45,7 +46,8 @@ std::string InForm(const Json& records, const std::string& form) {
     for (std::size_t i = 0; i < header.size(); ++i) text += (i ? "," : "") + header[i];
     text += "\r\n";
     for (const Json& r : records) {
-        for (std::size_t i = 0; i < header.size(); ++i) text += (i ? "," : "") + (r.contains(header[i]) ? CsvCell(r[header[i]]) : "");
+        for (std::size_t i = 0; i < header.size(); ++i)
+            text += (i ? "," : "") + (r.contains(header[i]) ? CsvCell(r[header[i]]) : "");
         text += "\r\n";
     }
     return text;
@@ -108,7 +110,8 @@ TEST(RoundTrip, PulledItemsHoldTheValuesOfTheFile) {
 }
 
 TEST(RoundTrip, HotkeysAndMessagesComeBackTheSameInEveryForm) {
-    const Json keys = Json::parse(R"([{"Key": 1, "PLU": 1001}, {"Key": 84, "PLU": 2001}, {"Key": 85, "PLU": 1001}, {"Key": 252, "PLU": 999999}])");
+    const Json keys = Json::parse(
+        R"([{"Key": 1, "PLU": 1001}, {"Key": 84, "PLU": 2001}, {"Key": 85, "PLU": 1001}, {"Key": 252, "PLU": 999999}])");
     const Json messages = Json::parse(R"([
       {"Number": 1, "MsgText": "Keep refrigerated at 0-4 °C"},
       {"Number": 7, "MsgText": "Fromage au lait cru.\r\nÀ consommer avant le, \"date\"."},
@@ -148,7 +151,8 @@ TEST(RoundTrip, WesternNamesInExcelCsvComeBackTheSame) {
 
 TEST(RoundTrip, AnUnknownOutputExtensionNeedsAFormat) {
     SimScale sim;
-    ASSERT_EQ(RunKaltoBinary(At(sim, {"plu", "push", WriteTemp("rt_one.json", R"([{"LFCode": 1, "Name": "Brot"}])")})).code, 0);
+    ASSERT_EQ(RunKaltoBinary(At(sim, {"plu", "push", WriteTemp("rt_one.json", R"([{"LFCode": 1, "Name": "Brot"}])")})).code,
+              0);
     const std::string path = testing::TempDir() + "rt_items.txt";
     BinaryRun r = RunKaltoBinary(At(sim, {"plu", "pull", "-o", path}));
     EXPECT_EQ(r.code, 2);

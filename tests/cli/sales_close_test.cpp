@@ -35,11 +35,12 @@ Pulled PullWithClosing(std::ostream& out, const std::string& path = "", const st
     test::SimScale sim;
     cli::LoadSampleData(sim.scale);
     bool ran = false;
-    sim.scale.On(protocol::CmdSaleBlock, sim::AnyArgument, [&](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
-        if (meanwhile && !ran) meanwhile();
-        ran = true;
-        return std::nullopt;  // the scale answers as it always does
-    });
+    sim.scale.On(protocol::CmdSaleBlock, sim::AnyArgument,
+                 [&](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+                     if (meanwhile && !ran) meanwhile();
+                     ran = true;
+                     return std::nullopt;  // the scale answers as it always does
+                 });
     cli::SessionOptions options;
     options.target = cli::ParseTarget("udp:" + sim.Address() + ":" + std::to_string(sim.Port()));
     options.retryCount = 1;
@@ -93,9 +94,7 @@ TEST(CliSalesClose, AnOutputThatCannotBeWrittenStopsThePullBeforeTheClosing) {
     fs::create_directories(folder);
     const fs::path target = folder / "sales.jsonl";
     std::ostringstream unused;
-    const Pulled toFile = PullWithClosing(unused, target.string(), [&] {
-        fs::create_directories(target / "in_the_way");
-    });
+    const Pulled toFile = PullWithClosing(unused, target.string(), [&] { fs::create_directories(target / "in_the_way"); });
     EXPECT_FALSE(toFile.failure.empty());
     EXPECT_EQ(toFile.closings, 0) << "no closing after a file that is not in place";
     EXPECT_GT(toFile.held, 0u);

@@ -86,18 +86,22 @@ TEST(CliNutrition, FilesTheScaleCannotTakeAreRefused) {
         {"nut3.json", R"([{"isPrint": [1], "percent": [1]}])", "(LFCode): missing"},
         {"nut4.json", R"([{"LFCode": 1, "isPrint": [1,1,1,1,1,1,1,1,1,1,1,1,1], "percent": [], "value": []}])",
          "(isPrint): has 13 entries, at most 12"},
-        {"nut5.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [-3], "value": [1]}])", "(percent): entry 1: -3 is outside 0.00 to 327.67"},
-        {"nut6.json", R"([{"LFCode": 1, "value": [1.25]}])", "(value): entry 1 (1.25): more than 0 decimals for the unit code 1"},
+        {"nut5.json", R"([{"LFCode": 1, "isPrint": [1], "percent": [-3], "value": [1]}])",
+         "(percent): entry 1: -3 is outside 0.00 to 327.67"},
+        {"nut6.json", R"([{"LFCode": 1, "value": [1.25]}])",
+         "(value): entry 1 (1.25): more than 0 decimals for the unit code 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun r = RunCli(At(sim.Address(), {"nutrition", "push", WriteTemp(c.name, c.contents), "--table", table}, sim.Port()));
+        const CliRun r = RunCli(
+            At(sim.Address(), {"nutrition", "push", WriteTemp(c.name, c.contents), "--table", table}, sim.Port()));
         EXPECT_EQ(r.code, 3);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     std::string thirteen = "[";
     for (int i = 0; i < 13; ++i) thirteen += std::string(i ? "," : "") + "{\"Name\": \"N" + std::to_string(i) + "\"}";
-    const CliRun r = RunCli(At(sim.Address(), {"nutrition", "push-table", WriteTemp("nut_13.json", thirteen + "]")}, sim.Port()));
+    const CliRun r = RunCli(
+        At(sim.Address(), {"nutrition", "push-table", WriteTemp("nut_13.json", thirteen + "]")}, sim.Port()));
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("the table holds 12 nutrients, the file has 13"), std::string::npos) << r.err;
     EXPECT_EQ(sim.ReceivedCount(), 0u);

@@ -9,8 +9,8 @@
 namespace kalto::test {
 
 inline std::vector<std::string> At(const SimScale& sim, std::vector<std::string> args) {
-    std::vector<std::string> all = {"--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval", "60",
-                                    "--retries", "1"};
+    std::vector<std::string> all = {"--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval",
+                                    "60",    "--retries",   "1"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }

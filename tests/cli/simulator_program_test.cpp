@@ -20,18 +20,23 @@ namespace {
 bool Answers(const std::string& address) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (RunKaltoBinary({"-q", "--udp", address, "--retry-interval", "100", "--retries", "0", "ping"}).code == 0) return true;
+        if (RunKaltoBinary({"-q", "--udp", address, "--retry-interval", "100", "--retries", "0", "ping"}).code == 0)
+            return true;
     }
     return false;
 }
 
 TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
     const std::string address = NextLoopbackAddress() + ":5001";
-    const std::string plus = WriteTemp("sim_plus.json", R"([{"LFCode": 2001, "Name": "Gruyère AOP 1€", "UnitPrice": 2890, "WeightUnit": 4}])");
-    const std::string messages = WriteTemp("sim_messages.json", R"([{"Number": 2, "MsgText": "À consommer avant le…"}, {"Number": 3, "MsgText": "Crème"}])");
-    const std::string sales = WriteTemp("sim_sales.json", R"([{"LFCode": 2001, "Name": "Smørrebrød", "UnitPrice": 28.90, "TotalPrice": 5.78,
+    const std::string plus = WriteTemp("sim_plus.json",
+                                       R"([{"LFCode": 2001, "Name": "Gruyère AOP 1€", "UnitPrice": 2890, "WeightUnit": 4}])");
+    const std::string messages = WriteTemp(
+        "sim_messages.json", R"([{"Number": 2, "MsgText": "À consommer avant le…"}, {"Number": 3, "MsgText": "Crème"}])");
+    const std::string sales = WriteTemp("sim_sales.json",
+                                        R"([{"LFCode": 2001, "Name": "Smørrebrød", "UnitPrice": 28.90, "TotalPrice": 5.78,
                                                               "Weight": 0.2, "WeightUnit": 4, "SaleTime": "20240315093000"}])");
-    KaltoProcess first({"--udp", address, "--load-plus", plus, "--sales", sales, "--messages", messages}, {}, "", SimulatorBinary());
+    KaltoProcess first({"--udp", address, "--load-plus", plus, "--sales", sales, "--messages", messages}, {}, "",
+                       SimulatorBinary());
     ASSERT_TRUE(Answers(address));
 
     BinaryRun r = RunKaltoBinary({"-q", "--udp", address, "plu", "pull"});
@@ -59,7 +64,8 @@ TEST(SimulatorProgram, LoadsUtf8FilesAndKeepsItsAddressToItself) {
 // A character the scale's code page lacks is refused with its name, never stored as '?'.
 TEST(SimulatorProgram, RefusesFilesHoldingCharactersTheScaleCannotStore) {
     const std::string plus = WriteTemp("sim_plus_omega.json", R"([{"LFCode": 1, "Name": "Ω-Käse"}])");
-    const std::string sales = WriteTemp("sim_sales_omega.json", R"([{"LFCode": 1, "Name": "Ω-Käse", "SaleTime": "20240315093000"}])");
+    const std::string sales = WriteTemp("sim_sales_omega.json",
+                                        R"([{"LFCode": 1, "Name": "Ω-Käse", "SaleTime": "20240315093000"}])");
     const struct {
         std::vector<std::string> args;
         int code;

@@ -36,10 +36,15 @@ TEST(CliSpreadsheet, CommaSemicolonAndTabFilesGiveTheSameItems) {
         std::vector<std::string> extra;
     } cases[] = {
         {"ss_comma.csv", "LFCode,Name,UnitPrice\n1,\"Pâté \"\"maison\"\"\",2.49\n2,Brie; ripe,12.50\n3,Äpfel,1\n,,\n,,\n", {}},
-        {"ss_semicolon.csv", "LFCode;Name;UnitPrice\r\n1;\"Pâté \"\"maison\"\"\";2,49\r\n2;\"Brie; ripe\";12,50\r\n3;Äpfel;1\r\n;;\r\n", {}},
+        {"ss_semicolon.csv",
+         "LFCode;Name;UnitPrice\r\n1;\"Pâté \"\"maison\"\"\";2,49\r\n2;\"Brie; ripe\";12,50\r\n3;Äpfel;1\r\n;;\r\n",
+         {}},
         {"ss_tab.txt", "LFCode\tName\tUnitPrice\n1\tPâté \"maison\"\t2,49\n2\tBrie; ripe\t12.50\n3\tÄpfel\t1\n\t\t\n", {}},
-        {"ss_bom_semicolon.csv", "\xEF\xBB\xBFLFCode;Name;UnitPrice\n1;\"Pâté \"\"maison\"\"\";2,49\n2;Brie, ripe;12,5\n3;Äpfel;1\n", {}},
-        {"ss_forced.dat", "LFCode\tName\tUnitPrice\n1\t\"Pâté \"\"maison\"\"\"\t2,49\n2\tBrie; ripe\t12,50\n3\tÄpfel\t1\n",
+        {"ss_bom_semicolon.csv",
+         "\xEF\xBB\xBFLFCode;Name;UnitPrice\n1;\"Pâté \"\"maison\"\"\";2,49\n2;Brie, ripe;12,5\n3;Äpfel;1\n",
+         {}},
+        {"ss_forced.dat",
+         "LFCode\tName\tUnitPrice\n1\t\"Pâté \"\"maison\"\"\"\t2,49\n2\tBrie; ripe\t12,50\n3\tÄpfel\t1\n",
          {"--separator", "tab"}},
     };
     for (const Case& c : cases) {
@@ -65,7 +70,10 @@ TEST(CliSpreadsheet, DecimalCommasOnlyWhereCommasDoNotSeparate) {
         std::vector<std::string> extra;
         const char* message;
     } cases[] = {
-        {"ssd_comma.csv", "LFCode,Name,UnitPrice\n1,A,\"2,49\"\n", {}, "line 2 column 3 (UnitPrice): not a number: \"2,49\" (the decimal point is '.'"},
+        {"ssd_comma.csv",
+         "LFCode,Name,UnitPrice\n1,A,\"2,49\"\n",
+         {},
+         "line 2 column 3 (UnitPrice): not a number: \"2,49\" (the decimal point is '.'"},
         {"ssd_two.csv", "LFCode;Name;UnitPrice\n1;A;2,4,9\n", {}, "line 2 column 3 (UnitPrice): not a number: \"2,4,9\""},
         {"ssd_both.csv", "LFCode;Name;UnitPrice\n1;A;2.4,9\n", {}, "not a number: \"2.4,9\""},
         {"ssd_empty.csv", "LFCode;Name;UnitPrice\n1;A;2,49\n;;\n2;;1\n", {}, "line 4 column 2 (Name): missing"},
@@ -85,7 +93,7 @@ TEST(CliSpreadsheet, DecimalCommasOnlyWhereCommasDoNotSeparate) {
 TEST(CliSpreadsheet, ExcelCsvHasABomSemicolonsAndDecimalCommasAndPushesBack) {
     SimScale sim, again;
     const std::string source = WriteTemp("ss_source.json",
-        R"([{"LFCode": 1, "Name": "Käse, alt", "UnitPrice": 12.5, "WeightUnit": 4, "Tare": 0.005},
+                                         R"([{"LFCode": 1, "Name": "Käse, alt", "UnitPrice": 12.5, "WeightUnit": 4, "Tare": 0.005},
             {"LFCode": 2, "Name": "Brot; dunkel", "UnitPrice": 3, "WeightUnit": 4}])");
     ASSERT_EQ(RunCli(At(sim.Address(), {"plu", "push", source}, sim.Port())).code, 0);
     for (const std::vector<std::string> how : {std::vector<std::string>{"--excel"}, {"--format", "excel-csv"}}) {

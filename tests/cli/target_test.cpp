@@ -37,8 +37,8 @@ TEST(Target, ParsesTheFleetForms) {
 }
 
 TEST(Target, RejectsWhatIsNoTarget) {
-    for (const char* text : {"192.168.1.50", "udp:", "udp:host:0", "udp:host:70000", "udp:host:port", "serial:",
-                             "serial:COM3:4800", "tcp:host"}) {
+    for (const char* text : {"192.168.1.50", "udp:", "udp:host:0", "udp:host:70000", "udp:host:port",
+                             "serial:", "serial:COM3:4800", "tcp:host"}) {
         SCOPED_TRACE(text);
         try {
             ParseTarget(text);

@@ -25,7 +25,9 @@ std::string ConfigHome(const std::string& name, const std::string& text) {
 TEST(KaltoConfig, TheFilesValuesServeWhereTheCommandLineGivesNone) {
     SimScale sim, other;
     ASSERT_EQ(RunKaltoBinary({"-q", "--udp", sim.Address(), "--port", std::to_string(sim.Port()), "plu", "push",
-                              WriteTemp("c_items.csv", "LFCode,Name\n1,Café €\n")}).code, 0);
+                              WriteTemp("c_items.csv", "LFCode,Name\n1,Café €\n")})
+                  .code,
+              0);
     const std::string home = ConfigHome("cfg_a", "# the store's scale\ntarget = udp:" + sim.Target() +
                                                      "\nretries = 1\nretry-interval = 100\nformat = csv\ncodepage = latin1\n");
     const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", home}};
@@ -49,7 +51,8 @@ TEST(KaltoConfig, TheFilesValuesServeWhereTheCommandLineGivesNone) {
     r = RunKaltoBinary({"ping"}, withTarget);
     EXPECT_NE(r.out.find(other.Address()), std::string::npos) << r.out;
     // KALTO_CONFIG names another file.
-    r = RunKaltoBinary({"ping"}, {{"KALTO_CONFIG", ConfigHome("cfg_b", "target = udp:" + other.Target() + "\n") + "/kalto/config"}});
+    r = RunKaltoBinary({"ping"},
+                       {{"KALTO_CONFIG", ConfigHome("cfg_b", "target = udp:" + other.Target() + "\n") + "/kalto/config"}});
     EXPECT_NE(r.out.find(other.Address()), std::string::npos) << r.out;
 }
 

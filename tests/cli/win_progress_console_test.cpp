@@ -18,7 +18,9 @@ namespace {
 // Standard error of the process on another handle while a test runs.
 class StandardErrorOn {
 public:
-    explicit StandardErrorOn(HANDLE h) : saved(GetStdHandle(STD_ERROR_HANDLE)), handle(h) { SetStdHandle(STD_ERROR_HANDLE, h); }
+    explicit StandardErrorOn(HANDLE h) : saved(GetStdHandle(STD_ERROR_HANDLE)), handle(h) {
+        SetStdHandle(STD_ERROR_HANDLE, h);
+    }
     ~StandardErrorOn() {
         SetStdHandle(STD_ERROR_HANDLE, saved);
         CloseHandle(handle);

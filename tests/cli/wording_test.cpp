@@ -14,7 +14,8 @@ namespace kalto::test {
 namespace {
 
 std::vector<std::string> AtSim(const SimScale& sim, std::vector<std::string> args) {
-    std::vector<std::string> all = {"-q", "--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval", "60"};
+    std::vector<std::string> all = {"-q", "--udp", sim.Address(), "--port", std::to_string(sim.Port()), "--retry-interval",
+                                    "60"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -27,14 +28,18 @@ std::string WesternRows(int rows) {
 
 TEST(KaltoWording, AFaultOfEveryRowIsSaidOnceWithTheCount) {
     SimScale sim;
-    const BinaryRun r = RunKaltoBinary(AtSim(sim, {"--codepage", "latin1", "plu", "push", WriteTemp("w_many.csv", WesternRows(300))}));
+    const BinaryRun r = RunKaltoBinary(
+        AtSim(sim, {"--codepage", "latin1", "plu", "push", WriteTemp("w_many.csv", WesternRows(300))}));
     EXPECT_EQ(r.code, 3);
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 6u) << r.err;  // three rows, the rest counted, the total, nothing sent
     EXPECT_NE(lines[0].find("line 2 column 2 (Name): \"Café € 1\" holds \"€\", which the code page latin1 cannot show"),
-              std::string::npos) << lines[0];
-    EXPECT_NE(lines[3].find("the same on 297 more lines (Name holds \"€\", which the code page latin1 cannot show; lines 5 to 301)"),
-              std::string::npos) << lines[3];
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[3].find(
+                  "the same on 297 more lines (Name holds \"€\", which the code page latin1 cannot show; lines 5 to 301)"),
+              std::string::npos)
+        << lines[3];
     EXPECT_NE(lines[4].find("300 errors"), std::string::npos) << lines[4];
     EXPECT_EQ(sim.ReceivedCount(), 0u);
 }
@@ -49,9 +54,13 @@ TEST(KaltoWording, AFileThatCannotBeReadSaysWhy) {
     } cases[] = {
         {{"--sim", "plu", "push", folder}, 3, folder + " is a folder, not a file"},
         {{"--sim", "plu", "push", folder + "/nosuch.csv"}, 3, "cannot read " + folder + "/nosuch.csv: there is no such file"},
-        {{"fleet", "ping", "--scales", folder + "/nosuch.txt"}, 3, "cannot read the scales file " + folder + "/nosuch.txt: there is no such file"},
+        {{"fleet", "ping", "--scales", folder + "/nosuch.txt"},
+         3,
+         "cannot read the scales file " + folder + "/nosuch.txt: there is no such file"},
         {{"--sim", "--settings", folder, "ping"}, 3, "the settings file " + folder + " is a folder, not a file"},
-        {{"--serial", "/dev/kalto-no-such-port", "ping"}, 8, "cannot open the serial port /dev/kalto-no-such-port: No such file or directory"},
+        {{"--serial", "/dev/kalto-no-such-port", "ping"},
+         8,
+         "cannot open the serial port /dev/kalto-no-such-port: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -73,7 +82,10 @@ TEST(KaltoWording, VerifyShowsPricesWithTheirDecimals) {
         s.memory.plus.Write(payload);
         return sim::Reply::Acknowledge();
     });
-    const BinaryRun r = RunKaltoBinary(AtSim(forgetful, {"plu", "push", WriteTemp("w_verify.csv", "LFCode,Name,UnitPrice,WeightUnit,Tare\n1,A,517.60,4,0.010\n"), "--verify"}));
+    const BinaryRun r = RunKaltoBinary(
+        AtSim(forgetful,
+              {"plu", "push", WriteTemp("w_verify.csv", "LFCode,Name,UnitPrice,WeightUnit,Tare\n1,A,517.60,4,0.010\n"),
+               "--verify"}));
     EXPECT_EQ(r.code, 6) << r.err;
     EXPECT_EQ(r.out, "item 1: UnitPrice is 517.99 on the scale, 517.60 in the file\n");
 }
@@ -82,7 +94,8 @@ TEST(KaltoWording, TheCaptureSummaryLeavesTheEmptySlotsOut) {
     SimScale sim;
     const std::string capture = testing::TempDir() + "w_capture.pcapng";
     std::filesystem::remove(capture);
-    BinaryRun r = RunKaltoBinary(AtSim(sim, {"--capture", capture, "plu", "push", WriteTemp("w_two.csv", "LFCode,Name\n1001,A\n1002,B\n")}));
+    BinaryRun r = RunKaltoBinary(
+        AtSim(sim, {"--capture", capture, "plu", "push", WriteTemp("w_two.csv", "LFCode,Name\n1001,A\n1002,B\n")}));
     ASSERT_EQ(r.code, 0) << r.err;
     r = RunKaltoBinary({"capture", "summary", capture});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -101,16 +114,19 @@ TEST(KaltoWording, LongLinesBreakBetweenWordsOnATerminal) {
     std::vector<std::string> plainWords, shownWords;
     for (const std::string& line : Lines(plain.err)) {
         std::istringstream words(line);
-        for (std::string w; words >> w;) if (w != "kalto:") plainWords.push_back(w);
+        for (std::string w; words >> w;)
+            if (w != "kalto:") plainWords.push_back(w);
     }
     bool wrapped = false;
     for (std::string line : Lines(shown.out)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        const auto columns = std::count_if(line.begin(), line.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
         EXPECT_LE(columns, 79) << line;
         wrapped = wrapped || line.rfind("kalto:   ", 0) == 0;
         std::istringstream words(line);
-        for (std::string w; words >> w;) if (w != "kalto:") shownWords.push_back(w);
+        for (std::string w; words >> w;)
+            if (w != "kalto:") shownWords.push_back(w);
     }
     EXPECT_TRUE(wrapped) << shown.out;
     EXPECT_EQ(shownWords, plainWords) << shown.out;

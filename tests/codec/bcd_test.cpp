@@ -28,7 +28,8 @@ struct GuardedField {
 };
 
 TEST(Bcd, FieldSizeIsHalfTheDigitsRoundedUp) {
-    const std::pair<int, std::size_t> cases[] = {{2, 1}, {5, 3}, {6, 3}, {7, 4}, {8, 4}, {9, 5}, {10, 5}, {1, 1}, {0, 0}, {-3, 0}};
+    const std::pair<int, std::size_t> cases[] = {{2, 1}, {5, 3},  {6, 3}, {7, 4}, {8, 4},
+                                                 {9, 5}, {10, 5}, {1, 1}, {0, 0}, {-3, 0}};
     for (const auto& [digits, bytes] : cases) {
         EXPECT_EQ(BcdSize(digits), bytes) << digits;
     }
@@ -82,7 +83,7 @@ TEST(Bcd, BcdToIntReadsNibblesAboveNineAsZero) {
         {{0x12, 0x34, 0x56, 0x78}, 7, 12345678},
         {{0x12, 0x34, 0x56}, 5, 123456},
         {{0x00, 0x00, 0x12, 0x50, 0x00}, 9, 125000},
-        {{0x99, 0x99, 0x99, 0x99, 0x99}, 10, 1410065407},  // 9999999999 mod 2^32
+        {{0x99, 0x99, 0x99, 0x99, 0x99}, 10, 1410065407},       // 9999999999 mod 2^32
         {{0x21, 0x47, 0x48, 0x36, 0x48}, 10, -2147483647 - 1},  // 2147483648 wraps
         {{0x12}, 0, 0},
     };
@@ -125,8 +126,12 @@ TEST(Bcd, DigitsToBcdRightAlignsTheFirstDigits) {
         {"123", 10, {0x00, 0x00, 0x00, 0x01, 0x23}},
         {"1234567890123", 10, {0x12, 0x34, 0x56, 0x78, 0x90}},  // characters after the 10th ignored
         {"12345", 5, {0x01, 0x23, 0x45}},
-        {"1A", 2, {0x21}},                                      // 16 x 1 + ('A' - 0x30), not validated
-        {std::string("12\0" "34", 5), 10, {0, 0, 0, 0, 0x12}},  // the text ends at its zero
+        {"1A", 2, {0x21}},  // 16 x 1 + ('A' - 0x30), not validated
+        {std::string("12\0"
+                     "34",
+                     5),
+         10,
+         {0, 0, 0, 0, 0x12}},  // the text ends at its zero
     };
     for (const auto& c : cases) {
         GuardedField field(c.expected.size());

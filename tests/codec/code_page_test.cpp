@@ -37,9 +37,15 @@ TEST(CodePage, Conversions) {
 }
 
 TEST(CodePage, WhatTheHostCannotHoldBecomesAQuestionMark) {
-    EXPECT_EQ(Utf8ToAnsi("A\xE4\xB8\xAD" "B"), "A?B");  // U+4E2D
-    EXPECT_EQ(Utf8ToAnsi("A\xF0\x9F\x98\x80" "B"), "A??B");  // U+1F600, two UTF-16 units
-    EXPECT_EQ(Utf8ToAnsi("A\xFF" "B"), "A?B");           // no UTF-8 at all
+    EXPECT_EQ(Utf8ToAnsi("A\xE4\xB8\xAD"
+                         "B"),
+              "A?B");  // U+4E2D
+    EXPECT_EQ(Utf8ToAnsi("A\xF0\x9F\x98\x80"
+                         "B"),
+              "A??B");  // U+1F600, two UTF-16 units
+    EXPECT_EQ(Utf8ToAnsi("A\xFF"
+                         "B"),
+              "A?B");  // no UTF-8 at all
 }
 
 TEST(CodePage, AppendKeepsWhatIsThere) {

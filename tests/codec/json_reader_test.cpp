@@ -117,11 +117,11 @@ TEST(JsonDepth, CountsBracketsOutsideTextsOnly) {
         {nested(4), 3},
         {"[{\"a\":[1]}]", std::nullopt},
         {"[{\"a\":[[1]]}]", 7},
-        {"[\"[[[[[[\"]", std::nullopt},           // brackets inside a text
-        {"[\"\\\"[[[[\"]", std::nullopt},         // an escaped quotation mark does not end the text
-        {"[\"\\\\\",[[[[]]]]]", 8},             // an escaped backslash does
-        {"]]]][[[[", 7},                           // closings that open nothing do not count down
-        {"[][][][][]", std::nullopt},               // siblings are no depth
+        {"[\"[[[[[[\"]", std::nullopt},    // brackets inside a text
+        {"[\"\\\"[[[[\"]", std::nullopt},  // an escaped quotation mark does not end the text
+        {"[\"\\\\\",[[[[]]]]]", 8},        // an escaped backslash does
+        {"]]]][[[[", 7},                   // closings that open nothing do not count down
+        {"[][][][][]", std::nullopt},      // siblings are no depth
     };
     for (const auto& c : cases) EXPECT_EQ(JsonTooDeepAt(c.text, 3), c.tooDeepAt) << c.text;
     EXPECT_EQ(JsonTooDeepAt(nested(JsonDepthLimit)), std::nullopt);
@@ -169,7 +169,7 @@ TEST(JsonReader, TextsComeBackAsHostBytes) {
     EXPECT_EQ(plu.GetText("Name"), "K\xE4se \xF6l \xFC");
     EXPECT_EQ(plu.GetText("Code"), "\xE4\"\\/?");
     EXPECT_EQ(plu.GetText("Zero"), std::string("A\0B", 3));  // the record code cuts at the zero
-    EXPECT_EQ(plu.GetInteger("\xC3\xA4"), 1);                  // keys are looked up in UTF-8
+    EXPECT_EQ(plu.GetInteger("\xC3\xA4"), 1);                // keys are looked up in UTF-8
 }
 
 }  // namespace

@@ -114,8 +114,9 @@ TEST(JsonWriter, NumberForms) {
 // form carries the same value in other notation.
 TEST(JsonWriter, NumbersMatchFifteenDigitRoundingEverywhere) {
     std::mt19937_64 random(20241223);
-    std::vector<double> values = {5e-324, std::numeric_limits<double>::max(), 0.1 + 0.2, 1e15, 1e-4,
-                                  9.999999999999995e-5, 999999999999999.4, 999999999999999.5};
+    std::vector<double> values = {
+        5e-324,           std::numeric_limits<double>::max(), 0.1 + 0.2, 1e15, 1e-4, 9.999999999999995e-5, 999999999999999.4,
+        999999999999999.5};
     for (int i = 0; i < 20000; ++i) {
         uint64_t bits = random();
         double v;

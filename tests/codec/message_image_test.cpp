@@ -71,16 +71,16 @@ TEST(MessageImage, TextsThatDoNotFitAreRefusedAndLeaveTheImageAlone) {
     const Case cases[] = {
         {std::string(249, 'x'), true},
         {std::string(250, 'x'), false},
-        {Lines(7, 1) + std::string(249 - 19, 'x'), true},     // six breaks, 249 bytes
-        {std::string(246, 'x') + "\r\n", true},               // last entry 255
-        {std::string(247, 'x') + "\r\n", false},              // last entry would be 256
-        {Lines(8, 1) + std::string(241 - 22, 'x'), true},     // seven breaks, 241 bytes
-        {Lines(8, 1) + std::string(242 - 22, 'x'), false},    // seven breaks fill the first table
-        {Lines(9, 1) + std::string(241 - 25, 'x'), true},     // eight breaks, 241 bytes
+        {Lines(7, 1) + std::string(249 - 19, 'x'), true},   // six breaks, 249 bytes
+        {std::string(246, 'x') + "\r\n", true},             // last entry 255
+        {std::string(247, 'x') + "\r\n", false},            // last entry would be 256
+        {Lines(8, 1) + std::string(241 - 22, 'x'), true},   // seven breaks, 241 bytes
+        {Lines(8, 1) + std::string(242 - 22, 'x'), false},  // seven breaks fill the first table
+        {Lines(9, 1) + std::string(241 - 25, 'x'), true},   // eight breaks, 241 bytes
         {Lines(9, 1) + std::string(242 - 25, 'x'), false},
-        {Lines(16, 1), true},                                 // fifteen breaks
-        {Lines(17, 1), false},                                // sixteen
-        {std::string(239, 'x') + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" , false},
+        {Lines(16, 1), true},   // fifteen breaks
+        {Lines(17, 1), false},  // sixteen
+        {std::string(239, 'x') + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageTextFits(c.text), c.fits) << c.text.size() << " bytes";
@@ -99,7 +99,8 @@ TEST(MessageImage, TextsReadBackAsWritten) {
         "Fresh from the bakery",
         "Line one\r\nLine two\r\nLine three",
         "a\rb\nc",
-        "\xC4pfel \xFC" "ber \"alles\" \\ 100%",
+        "\xC4pfel \xFC"
+        "ber \"alles\" \\ 100%",
         Lines(8, 10),
         Lines(16, 5),
         Lines(9, 1) + std::string(241 - 25, 'x'),

@@ -88,8 +88,11 @@ int Run(const std::string& folder, bool postgres) {
         std::cerr << "S002 never reported scale2 failed\n";
         return 1;
     }
-    std::cout << nlohmann::json{{"config", configPath},     {"database", database}, {"sales", collector.SalesWritten()},
-                                {"firstItem", first.at(0)}, {"stores", {"S001", "S002"}}}
+    std::cout << nlohmann::json{{"config", configPath},
+                                {"database", database},
+                                {"sales", collector.SalesWritten()},
+                                {"firstItem", first.at(0)},
+                                {"stores", {"S001", "S002"}}}
                      .dump()
               << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
@@ -114,8 +117,7 @@ int Run(const std::string& folder, bool postgres) {
                 std::cout << "error: " << *problem << std::endl;
                 continue;
             }
-        }
-        else {
+        } else {
             std::cout << "error: no command " << command << std::endl;
             continue;
         }

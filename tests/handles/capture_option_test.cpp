@@ -44,8 +44,7 @@ TEST(HandleCapture, EveryExchangeOfTheHandleIsInTheFile) {
 TEST(HandleCapture, AFileThatCannotBeWrittenIsABadArgument) {
     test::SimScale sim;
     KaltoScale* h = nullptr;
-    EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "capture=/nonexistent-folder/x/c.pcapng", &h),
-              KALTO_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(kaltoScaleOpen(UdpTarget(sim).c_str(), "capture=/nonexistent-folder/x/c.pcapng", &h), KALTO_ERR_BAD_ARGUMENT);
     EXPECT_EQ(h, nullptr);
     EXPECT_NE(LastMessage(nullptr).find("option capture"), std::string::npos) << LastMessage(nullptr);
     EXPECT_EQ(sim.ReceivedCount(), 0u);

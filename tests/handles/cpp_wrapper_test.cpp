@@ -9,8 +9,7 @@
 namespace kalto {
 namespace {
 
-constexpr const char* ThreeItems =
-    R"([{"LFCode":1,"Name":"a"},{"LFCode":2,"Name":"b"},{"LFCode":3,"Name":"c"}])";
+constexpr const char* ThreeItems = R"([{"LFCode":1,"Name":"a"},{"LFCode":2,"Name":"b"},{"LFCode":3,"Name":"c"}])";
 
 TEST(CppWrapper, TheObjectOwnsTheLoginAndPullsComeAsARange) {
     test::SimScale sim;

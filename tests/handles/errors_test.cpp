@@ -60,7 +60,8 @@ using HandleStops = OpenScale;
 
 TEST_F(HandleStops, ACallbackThatAnswersNonZeroStopsThePullAndNothingMoreIsSent) {
     std::string items = "[";
-    for (int i = 1; i <= 10; ++i) items += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(i) + R"(,"Name":"n"})";
+    for (int i = 1; i <= 10; ++i)
+        items += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(i) + R"(,"Name":"n"})";
     items += "]";
     ASSERT_EQ(kaltoScaleItemsPush(scale, items.c_str()), 10);
     sim.scale.ClearReceived();
@@ -120,7 +121,8 @@ TEST(HandleClose, NoRecordOfTheBlockInHandIsDeliveredAfterACloseOrAnAbortFromThe
         ASSERT_EQ(kaltoScaleOpen(test::UdpTarget(sim).c_str(), "", &scale), KALTO_OK);
         // Four items: one block of the pull, four records in hand after its first exchange.
         ASSERT_EQ(kaltoScaleItemsPush(scale, R"([{"LFCode":1,"Name":"a"},{"LFCode":2,"Name":"b"},)"
-                                             R"({"LFCode":3,"Name":"c"},{"LFCode":4,"Name":"d"}])"), 4);
+                                             R"({"LFCode":3,"Name":"c"},{"LFCode":4,"Name":"d"}])"),
+                  4);
         EndFromCallback c{scale, close};
         EXPECT_EQ(kaltoScaleItemsPull(scale, &EndFromCallback::Take, &c), KALTO_ERR_ABORTED) << close;
         EXPECT_EQ(c.calls, 1) << (close ? "closed" : "aborted") << " in the first record's callback";

@@ -58,7 +58,8 @@ TEST(HandleInfo, ASerialLoginTellsTheSpeedTheScaleAnsweredAt) {
     SerialSimScale scale(38400);
     KaltoScale* h = nullptr;
     const std::string target = "serial:" + scale.Port() + ":9600";
-    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK) << LastMessage(nullptr);  // room for the due acknowledgement
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK)
+        << LastMessage(nullptr);  // room for the due acknowledgement
     const nlohmann::json info = InfoOf(h);
     EXPECT_EQ(info["baud"], 38400);
     EXPECT_EQ(info["target"], target);

@@ -18,7 +18,8 @@ using HandleItemBlocks = OpenScale;
 // Items 1 to `count`, priced 1, 2, ...
 std::string Items(int count) {
     nlohmann::json items = nlohmann::json::array();
-    for (int i = 1; i <= count; ++i) items.push_back({{"LFCode", i}, {"Name", "Item " + std::to_string(i)}, {"UnitPrice", i}});
+    for (int i = 1; i <= count; ++i)
+        items.push_back({{"LFCode", i}, {"Name", "Item " + std::to_string(i)}, {"UnitPrice", i}});
     return items.dump();
 }
 
@@ -64,7 +65,8 @@ TEST_F(HandleItemBlocks, ABadBlockListIsRefusedAndNothingIsSent) {
     };
     for (const auto& c : cases) {
         const std::size_t before = sim.ReceivedCount();
-        EXPECT_EQ(kaltoScaleItemsPullBlocks(scale, c.blocks, c.count, nullptr, nullptr), KALTO_ERR_BAD_ARGUMENT) << c.inMessage;
+        EXPECT_EQ(kaltoScaleItemsPullBlocks(scale, c.blocks, c.count, nullptr, nullptr), KALTO_ERR_BAD_ARGUMENT)
+            << c.inMessage;
         EXPECT_NE(LastMessage(scale).find(c.inMessage), std::string::npos) << LastMessage(scale);
         EXPECT_EQ(sim.ReceivedCount(), before) << c.inMessage;
     }

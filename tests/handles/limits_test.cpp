@@ -48,10 +48,11 @@ TEST(HandleLimitsInfo, EveryItemFieldIsListedOnceWithItsKindAndEdges) {
         }
     }
     // The fields of docs/FILES.md's item, no more and no fewer.
-    const std::set<std::string> expected = {"LFCode", "Name", "Recomdays", "Code", "UnitPrice", "WeightUnit", "QtyUnit",
-                                            "Tare", "Ice", "PackageWeight", "PackageType", "Tolerance", "Deptment",
-                                            "BarCode", "IsLock", "ShlefTime", "Message1", "Message2", "MultiLabel",
-                                            "Rebate", "HotKey", "Reserved", "Reserved1", "Reserved2", "Account"};
+    const std::set<std::string> expected = {"LFCode",      "Name",      "Recomdays", "Code",       "UnitPrice",
+                                            "WeightUnit",  "QtyUnit",   "Tare",      "Ice",        "PackageWeight",
+                                            "PackageType", "Tolerance", "Deptment",  "BarCode",    "IsLock",
+                                            "ShlefTime",   "Message1",  "Message2",  "MultiLabel", "Rebate",
+                                            "HotKey",      "Reserved",  "Reserved1", "Reserved2",  "Account"};
     EXPECT_EQ(keys, expected);
     EXPECT_LT(limits.value("itemNameBytesWithRecomdays", 0), 36);
     EXPECT_EQ(limits.value("itemMessage1MaxWithMessage2", 0), 255);

@@ -76,7 +76,8 @@ TEST(HandleOpen, BadTargetsAndOptionsAreRefusedBeforeAnythingIsSent) {
     };
     for (const auto& c : cases) {
         KaltoScale* h = reinterpret_cast<KaltoScale*>(&sim);
-        EXPECT_EQ(kaltoScaleOpen(c.target.c_str(), c.options.c_str(), &h), KALTO_ERR_BAD_ARGUMENT) << c.target << " " << c.options;
+        EXPECT_EQ(kaltoScaleOpen(c.target.c_str(), c.options.c_str(), &h), KALTO_ERR_BAD_ARGUMENT)
+            << c.target << " " << c.options;
         EXPECT_EQ(h, nullptr);
         const std::string message = LastMessage(nullptr);
         EXPECT_NE(message.find(c.inMessage), std::string::npos) << message;
@@ -171,7 +172,8 @@ TEST(HandleErrors, TheSystemsErrorNumberOfAChannelThatCannotBeOpened) {
     const int32_t os = kaltoScaleOsError(nullptr, text, sizeof text);
     EXPECT_NE(os, 0);
     std::string words = std::system_category().message(os);
-    while (!words.empty() && (words.back() == '.' || words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+    while (!words.empty() && (words.back() == '.' || words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+        words.pop_back();
     EXPECT_EQ(std::string(text), words);
     EXPECT_NE(LastMessage(nullptr).find(words), std::string::npos) << "the same words in the open's message";
     // No channel failure: no number.

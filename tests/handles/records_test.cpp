@@ -125,9 +125,12 @@ TEST(HandleCodePages, Utf8NamesRoundTripThroughLatin1AndCp1252Scales) {
         uint8_t byte0;  // the first byte the scale stores
         bool fits;
     } cases[] = {
-        {"codepage=latin1", "Äpfel", 0xC4, true},  {"codepage=cp1252", "Äpfel", 0xC4, true},
-        {"codepage=cp1252", "€ Brot", 0x80, true}, {"codepage=latin1", "€ Brot", 0, false},
-        {"codepage=cp1252", "Œufs", 0x8C, true},   {"codepage=latin1", "\u0085x", 0x85, true},
+        {"codepage=latin1", "Äpfel", 0xC4, true},
+        {"codepage=cp1252", "Äpfel", 0xC4, true},
+        {"codepage=cp1252", "€ Brot", 0x80, true},
+        {"codepage=latin1", "€ Brot", 0, false},
+        {"codepage=cp1252", "Œufs", 0x8C, true},
+        {"codepage=latin1", "\u0085x", 0x85, true},
         {"", "Żurek", 0, false},
     };
     for (const auto& c : cases) {
@@ -277,7 +280,8 @@ TEST_F(HandleItems, AFullItemMemoryAnswersMemoryFullAndHowFarThePushGot) {
         for (std::size_t i = 0; i + 4 < sim::PluStore::Capacity; ++i) sim.scale.memory.plus.Append(filler);
     }
     std::string eight = "[";
-    for (int i = 1; i <= 8; ++i) eight += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(900000 + i) + R"(,"Name":"n"})";
+    for (int i = 1; i <= 8; ++i)
+        eight += (i > 1 ? "," : "") + std::string(R"({"LFCode":)") + std::to_string(900000 + i) + R"(,"Name":"n"})";
     eight += "]";
     EXPECT_EQ(kaltoScaleItemsPush(scale, eight.c_str()), KALTO_ERR_MEMORY_FULL) << LastMessage(scale);
     EXPECT_NE(LastMessage(scale).find("item memory is full"), std::string::npos) << LastMessage(scale);

@@ -88,7 +88,8 @@ TEST_F(HandleSalesPull, ASaleRungUpDuringThePullKeepsEverySaleOnTheScale) {
         } cashier{{}, &sim.scale, c.ringUpAfter};
         const int32_t closingsBefore = Closings();
         EXPECT_EQ(kaltoScaleSalesPull(scale, 1, &Cashier::Take, &cashier), KALTO_ERR_NOT_CLOSED);
-        EXPECT_NE(LastMessage(scale).find(std::to_string(c.held) + " sales delivered"), std::string::npos) << LastMessage(scale);
+        EXPECT_NE(LastMessage(scale).find(std::to_string(c.held) + " sales delivered"), std::string::npos)
+            << LastMessage(scale);
         EXPECT_EQ(static_cast<int32_t>(cashier.seen.json.size()), c.held) << "every sale counted was delivered";
         EXPECT_EQ(Closings(), closingsBefore) << "no closing went out";
         EXPECT_EQ(HeldOnScale(), static_cast<std::size_t>(c.held + 1)) << "the new sale is still on the scale";
@@ -146,7 +147,8 @@ TEST_F(HandleSalesPull, ALateCopyOfAnAcknowledgementIsNoAnswerToTheNextFrame) {
         sim.scale.faults.duplicateAfterMs = 50;
     }
     std::string items = "[";
-    for (int i = 1; i <= 8; ++i) items += std::string(i > 1 ? "," : "") + R"({"LFCode":)" + std::to_string(i) + R"(,"Name":"I"})";
+    for (int i = 1; i <= 8; ++i)
+        items += std::string(i > 1 ? "," : "") + R"({"LFCode":)" + std::to_string(i) + R"(,"Name":"I"})";
     items += "]";
     EXPECT_EQ(kaltoScaleItemsPush(scale, items.c_str()), KALTO_ERR_NO_ANSWER) << LastMessage(scale);
     EXPECT_GE(sim.scale.Injected().duplicated, 1);

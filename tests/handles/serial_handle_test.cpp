@@ -17,7 +17,8 @@ TEST(SerialHandle, OpensAtTheAskedSpeedAndMovesItems) {
     test::SerialSimScale sim(38400);
     KaltoScale* h = nullptr;
     const std::string target = "serial:" + sim.Port() + ":115200";
-    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK) << LastMessage(nullptr);  // room for the due acknowledgement
+    ASSERT_EQ(kaltoScaleOpen(target.c_str(), "interval=500", &h), KALTO_OK)
+        << LastMessage(nullptr);  // room for the due acknowledgement
     EXPECT_EQ(sim.scale.loginSpeedCode, 4) << "the login asked for 115200";
     ASSERT_EQ(kaltoScaleItemsPush(h, R"([{"LFCode":7,"Name":"Brötchen","UnitPrice":0.45}])"), 1) << LastMessage(h);
     Collected pulled;

@@ -23,8 +23,11 @@ constexpr int ItemsPerScale = 24;
 std::string ItemsOf(int s) {
     nlohmann::json items = nlohmann::json::array();
     for (int i = 0; i < ItemsPerScale; ++i) {
-        items.push_back({{"LFCode", 1000 * (s + 1) + i}, {"Name", "Käse " + std::to_string(s) + "/" + std::to_string(i)},
-                         {"UnitPrice", 1.25 + s}, {"WeightUnit", 4}, {"Tare", i / 1000.0}});
+        items.push_back({{"LFCode", 1000 * (s + 1) + i},
+                         {"Name", "Käse " + std::to_string(s) + "/" + std::to_string(i)},
+                         {"UnitPrice", 1.25 + s},
+                         {"WeightUnit", 4},
+                         {"Tare", i / 1000.0}});
     }
     return items.dump();
 }

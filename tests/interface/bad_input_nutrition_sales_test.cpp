@@ -77,11 +77,15 @@ TEST_F(BadNutritionSalesInput, ValuesAndTextsBeyondTheirFieldsGoOutAsTheFieldKee
     const std::string longTitle(5000, 'T');
     const Row rows[] = {
         {"value 1e300", [](PluNutritionRecord& r) { r.value[3] = 1e300; }, [](PluNutritionRecord& r) { r.value[3] = INT_MAX; }},
-        {"value -1e300", [](PluNutritionRecord& r) { r.value[3] = -1e300; }, [](PluNutritionRecord& r) { r.value[3] = INT_MIN; }},
+        {"value -1e300", [](PluNutritionRecord& r) { r.value[3] = -1e300; },
+         [](PluNutritionRecord& r) { r.value[3] = INT_MIN; }},
         {"value NaN", [](PluNutritionRecord& r) { r.value[3] = NAN; }, [](PluNutritionRecord& r) { r.value[3] = 0; }},
-        {"value infinite", [](PluNutritionRecord& r) { r.value[3] = INFINITY; }, [](PluNutritionRecord& r) { r.value[3] = INT_MAX; }},
-        {"percent DBL_MAX", [](PluNutritionRecord& r) { r.percent[0] = DBL_MAX; }, [](PluNutritionRecord& r) { r.percent[0] = INT_MAX / 100.0 + 1; }},
-        {"PLU code of 7 digits", [](PluNutritionRecord& r) { r.LFCode = 1234567; }, [](PluNutritionRecord& r) { r.LFCode = 234567; }},
+        {"value infinite", [](PluNutritionRecord& r) { r.value[3] = INFINITY; },
+         [](PluNutritionRecord& r) { r.value[3] = INT_MAX; }},
+        {"percent DBL_MAX", [](PluNutritionRecord& r) { r.percent[0] = DBL_MAX; },
+         [](PluNutritionRecord& r) { r.percent[0] = INT_MAX / 100.0 + 1; }},
+        {"PLU code of 7 digits", [](PluNutritionRecord& r) { r.LFCode = 1234567; },
+         [](PluNutritionRecord& r) { r.LFCode = 234567; }},
         {"negative PLU code", [](PluNutritionRecord& r) { r.LFCode = -3; }, [](PluNutritionRecord& r) { r.LFCode = 0; }},
         {"title of 5000 bytes", [&](PluNutritionRecord& r) { r.GroupTitle = longTitle.c_str(); },
          [](PluNutritionRecord& r) { r.GroupTitle = "TTTTTTTTTTTT"; }},
@@ -122,10 +126,30 @@ TEST_F(BadNutritionSalesInput, NullRecordsAndImpossibleSaleCountsSendNothingMore
     const std::vector<Row> rows = {
         {"null nutrition table", [] { return kaltoTransferNutritionTableCluster(nullptr); }, -1, 0},
         {"null PLU nutrition cluster", [] { return kaltoTransferPluNutritionCluster(nullptr); }, -1, 0},
-        {"sales: count -1 with closing", [=] { reportCount(-1); return kaltoUploadSaleData(1, nullptr); }, -1, 1},
-        {"sales: count INT_MIN as JSON with closing", [=] { reportCount(INT_MIN); return kaltoUploadSaleDataEx(1, nullptr); }, -1, 1},
-        {"sales: count beyond the block numbers", [=] { reportCount(2 * 65536 + 1); return kaltoUploadSaleDataEx(1, nullptr); }, -1, 1},
-        {"sales: none, with closing (the count read again first)", [=] { reportCount(0); return kaltoUploadSaleData(1, nullptr); }, 0, 3},
+        {"sales: count -1 with closing",
+         [=] {
+             reportCount(-1);
+             return kaltoUploadSaleData(1, nullptr);
+         },
+         -1, 1},
+        {"sales: count INT_MIN as JSON with closing",
+         [=] {
+             reportCount(INT_MIN);
+             return kaltoUploadSaleDataEx(1, nullptr);
+         },
+         -1, 1},
+        {"sales: count beyond the block numbers",
+         [=] {
+             reportCount(2 * 65536 + 1);
+             return kaltoUploadSaleDataEx(1, nullptr);
+         },
+         -1, 1},
+        {"sales: none, with closing (the count read again first)",
+         [=] {
+             reportCount(0);
+             return kaltoUploadSaleData(1, nullptr);
+         },
+         0, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -102,19 +102,35 @@ TEST_F(BadPluInput, NumbersBeyondTheirDigitsGoOutAsTheFieldKeepsThem) {
         std::size_t size;
     };
     const Row rows[] = {
-        {"price of 9 digits", [](PluRecord& r) { r.UnitPrice = 123456789; }, [](PluRecord& r) { r.UnitPrice = 23456789; }, PriceField, 4},
-        {"price INT_MAX", [](PluRecord& r) { r.UnitPrice = INT_MAX; }, [](PluRecord& r) { r.UnitPrice = 47483647; }, PriceField, 4},
+        {"price of 9 digits", [](PluRecord& r) { r.UnitPrice = 123456789; }, [](PluRecord& r) { r.UnitPrice = 23456789; },
+         PriceField, 4},
+        {"price INT_MAX", [](PluRecord& r) { r.UnitPrice = INT_MAX; }, [](PluRecord& r) { r.UnitPrice = 47483647; },
+         PriceField, 4},
         {"negative price", [](PluRecord& r) { r.UnitPrice = -5; }, [](PluRecord& r) { r.UnitPrice = 0; }, PriceField, 4},
         {"price INT_MIN", [](PluRecord& r) { r.UnitPrice = INT_MIN; }, [](PluRecord& r) { r.UnitPrice = 0; }, PriceField, 4},
-        {"PLU number of 7 digits", [](PluRecord& r) { r.LFCode = 1234567; }, [](PluRecord& r) { r.LFCode = 234567; }, NumberField, 3},
+        {"PLU number of 7 digits", [](PluRecord& r) { r.LFCode = 1234567; }, [](PluRecord& r) { r.LFCode = 234567; },
+         NumberField, 3},
         {"negative PLU number", [](PluRecord& r) { r.LFCode = -1; }, [](PluRecord& r) { r.LFCode = 0; }, NumberField, 3},
         {"department 100", [](PluRecord& r) { r.Deptment = 100; }, [](PluRecord& r) { r.Deptment = 0; }, DepartmentField, 1},
-        {"code of 15 digits", [](PluRecord& r) { r.Code = "123456789012345"; }, [](PluRecord& r) { r.Code = "1234567890"; }, CodeField, 5},
-        {"code of 36 bytes and more", [](PluRecord& r) { r.Code = LongName36; }, [](PluRecord& r) { r.Code = "ABCDEFGHIJ"; }, CodeField, 5},
-        {"tare of 7 digits in steps", [](PluRecord& r) { r.WeightUnit = 0; r.Tare = 1234567; }, [](PluRecord& r) { r.WeightUnit = 0; r.Tare = 234567; }, TareField, 3},
+        {"code of 15 digits", [](PluRecord& r) { r.Code = "123456789012345"; }, [](PluRecord& r) { r.Code = "1234567890"; },
+         CodeField, 5},
+        {"code of 36 bytes and more", [](PluRecord& r) { r.Code = LongName36; }, [](PluRecord& r) { r.Code = "ABCDEFGHIJ"; },
+         CodeField, 5},
+        {"tare of 7 digits in steps",
+         [](PluRecord& r) {
+             r.WeightUnit = 0;
+             r.Tare = 1234567;
+         },
+         [](PluRecord& r) {
+             r.WeightUnit = 0;
+             r.Tare = 234567;
+         },
+         TareField, 3},
         {"negative tare", [](PluRecord& r) { r.Tare = -2.5; }, [](PluRecord& r) { r.Tare = 0; }, TareField, 3},
-        {"shelf time 40000", [](PluRecord& r) { r.ShlefTime = 40000; }, [](PluRecord& r) { r.ShlefTime = 32767; }, ShelfTimeField, 2},
-        {"shelf time INT_MIN", [](PluRecord& r) { r.ShlefTime = INT_MIN; }, [](PluRecord& r) { r.ShlefTime = -32767; }, ShelfTimeField, 2},
+        {"shelf time 40000", [](PluRecord& r) { r.ShlefTime = 40000; }, [](PluRecord& r) { r.ShlefTime = 32767; },
+         ShelfTimeField, 2},
+        {"shelf time INT_MIN", [](PluRecord& r) { r.ShlefTime = INT_MIN; }, [](PluRecord& r) { r.ShlefTime = -32767; },
+         ShelfTimeField, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -145,16 +161,20 @@ TEST_F(BadPluInput, PointersLengthsAndOversizedInputGiveTheirResults) {
 
     // JSON arrays and texts beyond any sensible size.
     std::string many = "[";
-    for (int i = 1; i <= 1001; ++i) many += (i > 1 ? "," : "") + std::string("{\"LFCode\":") + std::to_string(i) + ",\"Name\":\"P\"}";
+    for (int i = 1; i <= 1001; ++i)
+        many += (i > 1 ? "," : "") + std::string("{\"LFCode\":") + std::to_string(i) + ",\"Name\":\"P\"}";
     many += "]";
-    const std::string hugeName = "[{\"LFCode\":9,\"Name\":\"" + std::string(100000, 'x') + "\",\"Code\":\"" + std::string(5000, '7') + "\"}]";
+    const std::string hugeName = "[{\"LFCode\":9,\"Name\":\"" + std::string(100000, 'x') + "\",\"Code\":\"" +
+                                 std::string(5000, '7') + "\"}]";
     const std::string hugeUnit = "[{\"LFCode\":9,\"Name\":\"U\",\"WeightUnit\":200,\"Tare\":7}]";
 
     const std::vector<Row> rows = {
         {"null cluster", [] { return kaltoTransferPLUCluster(nullptr); }, -1, 0, {}},
         {"wire records: null data with a whole record", [] { return kaltoTransferPLU(nullptr, 64); }, -1, 0, {}},
-        {"wire records: null data and no whole record sends zeros", [] { return kaltoTransferPLU(nullptr, 63); }, 0, 1, zeroPayload},
-        {"wire records: negative length sends zeros", [wire] { return kaltoTransferPLU(wire->data(), INT_MIN); }, 0, 1, zeroPayload},
+        {"wire records: null data and no whole record sends zeros", [] { return kaltoTransferPLU(nullptr, 63); }, 0, 1,
+         zeroPayload},
+        {"wire records: negative length sends zeros", [wire] { return kaltoTransferPLU(wire->data(), INT_MIN); }, 0, 1,
+         zeroPayload},
         {"wire records: huge length copies 256 bytes", [wire] { return kaltoTransferPLU(wire->data(), INT_MAX); }, 0, 1,
          [wire](const Payload& p) { EXPECT_EQ(p, *wire); }},
         {"wire records: 130 bytes copy two records", [wire] { return kaltoTransferPLU(wire->data(), 130); }, 0, 1,
@@ -180,17 +200,22 @@ TEST_F(BadPluInput, PointersLengthsAndOversizedInputGiveTheirResults) {
              EXPECT_EQ(p[UnitByte], 200);
              EXPECT_EQ(Slice(p, TareField, 3), (Payload{0x00, 0x00, 0x07}));
          }},
-        {"record with a name of 36 bytes and more", [] {
+        {"record with a name of 36 bytes and more",
+         [] {
              PluRecord cluster[4]{};
              cluster[0] = Plain();
              cluster[0].Name = LongName36;
              return kaltoTransferPLUCluster(cluster);
-         }, 0, 1,
-         [](const Payload& p) { EXPECT_EQ(Slice(p, 0, 36), Payload(LongName36, LongName36 + 36)); }},
-        {"text line of a null record", [] {
+         },
+         0, 1, [](const Payload& p) { EXPECT_EQ(Slice(p, 0, 36), Payload(LongName36, LongName36 + 36)); }},
+        {"text line of a null record",
+         [] {
              char line[8] = {};
              return kaltoPLUToStrEx(nullptr, line, INT_MAX);
-         }, -1, 0, {}},
+         },
+         -1,
+         0,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

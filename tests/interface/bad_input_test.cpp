@@ -20,7 +20,8 @@ constexpr uint8_t CmdAnswered = 0xF2;  // the scale answers it with a data frame
 
 struct BadInput : test::ConnectedSim {
     void SetUp() override {
-        sim.scale.On(CmdAcked, sim::AnyArgument, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
+        sim.scale.On(CmdAcked, sim::AnyArgument,
+                     [](sim::ScaleSim&, const sim::Request&) { return sim::Reply::Acknowledge(); });
         sim.scale.On(CmdAnswered, sim::AnyArgument, [](sim::ScaleSim&, const sim::Request& r) {
             std::array<uint8_t, PayloadSize> p{};
             p.fill(0xA5);
@@ -47,10 +48,34 @@ struct Row {
 std::vector<Row> JsonRows() {
     // Texts that are no JSON, or JSON that is no array of objects.
     const std::vector<std::string> shapes = {
-        "", " ", "[", "]", "{", "[{", "[{]", "[{\"PLU\":}]", "[{\"PLU\" 1}]", "[{\"PLU\":1,}]", "[1,]",
-        "not json", "{}", "{\"PLU\":1}", "\"text\"", "12", "true", "null", "[1,2]", "[[]]", "[{}, 3]",
-        "[null]", "[\"a\"]", "[{\"PLU\":1e999}]", "[{\"Name\":\"\\ud800\"}]", "[{\"PLU\":1}] trailing",
-        std::string(5000, '['), std::string("[{\"Name\":\"") + std::string(100000, 'x'),
+        "",
+        " ",
+        "[",
+        "]",
+        "{",
+        "[{",
+        "[{]",
+        "[{\"PLU\":}]",
+        "[{\"PLU\" 1}]",
+        "[{\"PLU\":1,}]",
+        "[1,]",
+        "not json",
+        "{}",
+        "{\"PLU\":1}",
+        "\"text\"",
+        "12",
+        "true",
+        "null",
+        "[1,2]",
+        "[[]]",
+        "[{}, 3]",
+        "[null]",
+        "[\"a\"]",
+        "[{\"PLU\":1e999}]",
+        "[{\"Name\":\"\\ud800\"}]",
+        "[{\"PLU\":1}] trailing",
+        std::string(5000, '['),
+        std::string("[{\"Name\":\"") + std::string(100000, 'x'),
         // Whole JSON, but a value nested 100000 deep (printed as a record's text it would recurse).
         "[{\"PLU\":1,\"LFCode\":1,\"Name\":" + std::string(100000, '[') + std::string(100000, ']') + "}]",
     };
@@ -64,7 +89,8 @@ std::vector<Row> JsonRows() {
     for (const auto& [name, call] : exports) {
         rows.push_back({std::string(name) + " JSON: null text", [call] { return call(nullptr); }, -1, 0});
         for (const std::string& text : shapes) {
-            rows.push_back({std::string(name) + " JSON: " + text.substr(0, 40), [call, text] { return call(text.c_str()); }, -1, 0});
+            rows.push_back(
+                {std::string(name) + " JSON: " + text.substr(0, 40), [call, text] { return call(text.c_str()); }, -1, 0});
         }
     }
     return rows;
@@ -73,46 +99,63 @@ std::vector<Row> JsonRows() {
 std::vector<Row> PointerAndLengthRows() {
     return {
         {"weight into a null pointer", [] { return kaltoGetPluWeight(nullptr); }, -1, 0},
-        {"command with null data and bytes to read", [] { return kaltoTransfercmddata(CmdAcked, 0, 0, 0, nullptr, 10); }, -1, 0},
+        {"command with null data and bytes to read", [] { return kaltoTransfercmddata(CmdAcked, 0, 0, 0, nullptr, 10); }, -1,
+         0},
         {"command with null data and no bytes", [] { return kaltoTransfercmddata(CmdAcked, 0, 0, 0, nullptr, 0); }, 0, 1},
-        {"command with a negative length", [] {
+        {"command with a negative length",
+         [] {
              auto data = HeapBytes(1, 0x11);
              return kaltoTransfercmddata(CmdAcked, 0, 0, 0, data.get(), INT_MIN);
-         }, 0, 1},
-        {"command with a huge length reads 256 bytes at most", [] {
+         },
+         0, 1},
+        {"command with a huge length reads 256 bytes at most",
+         [] {
              auto data = HeapBytes(PayloadSize, 0x22);
              return kaltoTransfercmddata(CmdAcked, 0, 0, 0, data.get(), INT_MAX);
-         }, 0, 1},
+         },
+         0, 1},
         {"upload into a null buffer with bytes to write", [] { return kaltoUploadData(CmdAnswered, 0, 0, nullptr, 5); }, -1, 0},
-        {"upload with a huge length writes 256 bytes at most", [] {
+        {"upload with a huge length writes 256 bytes at most",
+         [] {
              auto buffer = HeapBytes(PayloadSize, 0);
              const int32_t r = kaltoUploadData(CmdAnswered, 0, 0, buffer.get(), INT_MAX);
              return r == 0 && buffer[PayloadSize - 1] == 0xA5 ? 0 : -2;
-         }, 0, 1},
-        {"upload with a negative length writes nothing", [] {
+         },
+         0, 1},
+        {"upload with a negative length writes nothing",
+         [] {
              auto buffer = HeapBytes(1, 0x33);
              const int32_t r = kaltoUploadData(CmdAnswered, 0, 0, buffer.get(), -1);
              return r == 0 && buffer[0] == 0x33 ? 0 : -2;
-         }, 0, 1},
-        {"frame with a null header and header bytes", [] {
+         },
+         0, 1},
+        {"frame with a null header and header bytes",
+         [] {
              auto data = HeapBytes(4, 0);
              return kaltoTransferData(nullptr, 2, data.get(), 4);
-         }, -1, 0},
-        {"frame with null data and data bytes", [] {
+         },
+         -1, 0},
+        {"frame with null data and data bytes",
+         [] {
              const uint8_t header[3] = {CmdAcked, 0, 0};
              return kaltoTransferData(header, 2, nullptr, 4);
-         }, -1, 0},
-        {"frame with a huge header index reads 259 bytes at most", [] {
+         },
+         -1, 0},
+        {"frame with a huge header index reads 259 bytes at most",
+         [] {
              auto header = HeapBytes(FrameSumOffset, 0);
              header[0] = CmdAcked;
              return kaltoTransferData(header.get(), INT_MAX, nullptr, 0);
-         }, 0, 1},
-        {"frame with huge lengths on both", [] {
+         },
+         0, 1},
+        {"frame with huge lengths on both",
+         [] {
              auto header = HeapBytes(3, 0);
              header[0] = CmdAcked;
              auto data = HeapBytes(PayloadSize, 0x44);
              return kaltoTransferData(header.get(), 2, data.get(), INT_MAX);
-         }, 0, 1},
+         },
+         0, 1},
     };
 }
 

@@ -64,7 +64,8 @@ struct Reentry {
     static int32_t KALTO_CALL OnRecord(const void*, int32_t, int32_t) {
         // The disconnect names the scale as hosts do (the address stays the link's).
         if (++calls == 1) {
-            reentryResult = disconnect ? kaltoDisConnectEx(otherTarget.c_str()) : kaltoConnectEx(0, NoSettings, otherTarget.c_str());
+            reentryResult = disconnect ? kaltoDisConnectEx(otherTarget.c_str())
+                                       : kaltoConnectEx(0, NoSettings, otherTarget.c_str());
         }
         return 0;
     }

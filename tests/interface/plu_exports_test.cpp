@@ -50,9 +50,15 @@ TEST_F(PluExports, WithoutALinkEveryOperationFailsAndSendsNothing) {
     const std::array<int32_t, 84> keys{};
     const uint8_t data[64]{};
     const int32_t results[] = {
-        kaltoTransferPLUCluster(cluster), kaltoTransferPLU(data, 64),     kaltoClearPLUData(),
-        kaltoTransferPLUByJson("[]"),     kaltoTransferHotkey(keys.data(), 0), kaltoUploadPluData(Collect),
-        CorvoTransferPLUCluster(cluster), CorvoClearPLUData(),            CorvoTransferHotkey(keys.data(), 0),
+        kaltoTransferPLUCluster(cluster),
+        kaltoTransferPLU(data, 64),
+        kaltoClearPLUData(),
+        kaltoTransferPLUByJson("[]"),
+        kaltoTransferHotkey(keys.data(), 0),
+        kaltoUploadPluData(Collect),
+        CorvoTransferPLUCluster(cluster),
+        CorvoClearPLUData(),
+        CorvoTransferHotkey(keys.data(), 0),
     };
     for (int32_t r : results) EXPECT_EQ(r, -1);
     EXPECT_EQ(sim.ReceivedCount(), 0u);
@@ -155,7 +161,8 @@ TEST_F(PluExports, SriLankaLayoutFromTheLanguageSetting) {
     ASSERT_EQ(kaltoTransferPLUCluster(cluster), 0);
     ASSERT_EQ(kaltoUploadPluData(Collect), 4);
     ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_NE(uploads[0].json.find("\"Name\": \"RICE" + std::string(26, ' ') + "\",\r\n \"Code\": \"12345\","), std::string::npos) << uploads[0].json;
+    EXPECT_NE(uploads[0].json.find("\"Name\": \"RICE" + std::string(26, ' ') + "\",\r\n \"Code\": \"12345\","), std::string::npos)
+        << uploads[0].json;
 }
 
 PluRecord Apple() { return test::AppleRecord(); }
@@ -182,7 +189,8 @@ TEST_F(PluExports, BoundedTextLineNeverWritesPastItsSize) {
         int32_t size;
         int32_t result;
     };
-    for (const Case c : {Case{needed, 0}, Case{255, 0}, Case{needed - 1, needed}, Case{1, needed}, Case{0, needed}, Case{-5, needed}}) {
+    for (const Case c :
+         {Case{needed, 0}, Case{255, 0}, Case{needed - 1, needed}, Case{1, needed}, Case{0, needed}, Case{-5, needed}}) {
         std::memset(line, 'x', sizeof line);
         EXPECT_EQ(kaltoPLUToStrEx(&r, line, c.size), c.result) << c.size;
         if (c.result == 0) {

@@ -39,7 +39,9 @@ TEST(Packet, EncodesChosenFramesToExactBytes) {
         {"group boundary", {{6, 0x80}, {7, 0x80}}, {{7, 0x80}, {8, 0xC0}, {9, 0x80}, {16, 0x81}}},
         {"last data byte", {{258, 0xC1}}, {{295, 0xC1}, {296, 0xC0}}},
         {"sum 0x80FF", {}, {{297, 0xFF}, {298, 0x80}, {299, 0x83}}, false, 0x80FF},
-        {"control values lose nothing", {{1, 0x02}, {2, 0x11}, {3, 0x13}, {4, 0x55}}, {{2, 0x82}, {3, 0x91}, {4, 0x93}, {5, 0xD5}}},
+        {"control values lose nothing",
+         {{1, 0x02}, {2, 0x11}, {3, 0x13}, {4, 0x55}},
+         {{2, 0x82}, {3, 0x91}, {4, 0x93}, {5, 0xD5}}},
     };
     for (const EncodeCase& c : cases) {
         const auto packet = Encode(c);
@@ -83,8 +85,8 @@ TEST(Packet, DecodeGivesTheFrameBackAndAnyFlippedBitSetsSumError) {
     EXPECT_EQ(back, frame);
 
     // A data bit, a high-bit byte, both sum bytes and the sum's high bits.
-    const std::pair<std::size_t, uint8_t> flips[] = {{1, 0x01}, {100, 0x40}, {8, 0x04}, {296, 0x40},
-                                                      {297, 0x01}, {298, 0x10}, {299, 0x01}, {299, 0x02}};
+    const std::pair<std::size_t, uint8_t> flips[] = {{1, 0x01},   {100, 0x40}, {8, 0x04},   {296, 0x40},
+                                                     {297, 0x01}, {298, 0x10}, {299, 0x01}, {299, 0x02}};
     for (auto [at, bit] : flips) {
         auto damaged = packet;
         damaged[at] ^= bit;

@@ -48,7 +48,8 @@ TEST(ChannelOutcomes, BothChannelsReportTheSameOutcome) {
         {"refusal", false, [](sim::Faults& f) { f.refuseAll = true; }, Outcome::Refused},
         {"refused request", true, [](sim::Faults& f) { f.refuseAll = true; }, Outcome::Refused},
         {"data to a command", false, [](sim::Faults& f) { f.dataForAck = true; }, Outcome::UnexpectedData},
-        {"bare acknowledgement to a request", true, [](sim::Faults& f) { f.ackForData = true; }, Outcome::UnexpectedAcknowledgement},
+        {"bare acknowledgement to a request", true, [](sim::Faults& f) { f.ackForData = true; },
+         Outcome::UnexpectedAcknowledgement},
         {"silence", false, [](sim::Faults& f) { f.silent = true; }, Outcome::NoReply},
         {"silence to a request", true, [](sim::Faults& f) { f.silent = true; }, Outcome::NoReply},
     };

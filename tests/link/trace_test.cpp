@@ -22,7 +22,9 @@ std::string ReadFile(const std::string& path) {
 struct TracedLink : testing::Test {
     test::SimScale sim;
     TCorvoComm link;
-    std::string path = (std::filesystem::temp_directory_path() / ("kalto-trace-" + sim.Address() + "-" + std::to_string(sim.Port()) + ".log")).string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kalto-trace-" + sim.Address() + "-" + std::to_string(sim.Port()) + ".log"))
+                           .string();
     void SetUp() override {
         link.Mode = tmTCPIP;
         link.Host = sim.Address();
@@ -54,8 +56,9 @@ TEST_F(TracedLink, SilentScaleWithNoRetriesGivesTheLinesInOrder) {
         expected += hex;
         if ((i + 1) % 16 == 0 || i + 1 == FrameSize) expected += "\r\n";
     }
-    expected += "\r\nUdp1.SendBuffer-before ARetryCnt=0\r\nudp1.Binding.Readable=false\r\n"
-                "ARetryCnt=1,FRetryCount=0\r\nARetryCnt>FRetryCount\r\n";
+    expected +=
+        "\r\nUdp1.SendBuffer-before ARetryCnt=0\r\nudp1.Binding.Readable=false\r\n"
+        "ARetryCnt=1,FRetryCount=0\r\nARetryCnt>FRetryCount\r\n";
     EXPECT_EQ(ReadFile(path), expected);
     EXPECT_NE(expected.find("0B 00 00 0A "), std::string::npos) << "0x0A is written as 0A and a space";
 }

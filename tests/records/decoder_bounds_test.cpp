@@ -20,7 +20,8 @@ TEST(DecoderBounds, ShortHotkeyPageGivesOnlyTheKeysItHoldsWhole) {
         SCOPED_TRACE(c.size);
         // Key k holds PLU k + 1 (packed decimal, 00 00 0k+1 for small k).
         std::vector<uint8_t> image(c.size, 0);
-        for (std::size_t k = 0; 3 * k + 2 < image.size(); ++k) image[3 * k + 2] = static_cast<uint8_t>(((k + 1) / 10) << 4 | ((k + 1) % 10));
+        for (std::size_t k = 0; 3 * k + 2 < image.size(); ++k)
+            image[3 * k + 2] = static_cast<uint8_t>(((k + 1) / 10) << 4 | ((k + 1) % 10));
         HotkeyMap map;
         AddHotkeyPage(image, 1, map);
         ASSERT_EQ(map.Entries().size(), c.keys);

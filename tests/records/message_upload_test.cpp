@@ -62,9 +62,8 @@ struct MessageUpload : test::MessageSimLink {
     }
     // Answers this command with the given payload, whatever the scale holds.
     void Answer(uint8_t command, int32_t argument, std::vector<uint8_t> payload) {
-        sim.scale.On(command, argument, [payload](sim::ScaleSim&, const sim::Request& r) {
-            return sim::Reply::WithPayload(r, payload);
-        });
+        sim.scale.On(command, argument,
+                     [payload](sim::ScaleSim&, const sim::Request& r) { return sim::Reply::WithPayload(r, payload); });
     }
 };
 
@@ -184,7 +183,8 @@ TEST_F(MessageUpload, LongMessagesTakeTheFramesTheirTotalAnnounces) {
         int frames;  // continuation requests
     };
     const Case cases[] = {
-        {1, 1}, {100, 1}, {249, 1}, {250, 2}, {300, 2}, {505, 2}, {506, 3}, {1017, 4}, {1018, 5}, {1023, 5}, {1500, 6}, {65535, 257},
+        {1, 1},   {100, 1},  {249, 1},  {250, 2},  {300, 2},  {505, 2},
+        {506, 3}, {1017, 4}, {1018, 5}, {1023, 5}, {1500, 6}, {65535, 257},
     };
     for (const Case& c : cases) {
         store().Clear();
@@ -352,10 +352,11 @@ TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        sim.scale.On(static_cast<uint8_t>(c.missed), 0, [&count = seen[i]](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
-            if (count++ == 0) return sim::Reply{};
-            return std::nullopt;
-        });
+        sim.scale.On(static_cast<uint8_t>(c.missed), 0,
+                     [&count = seen[i]](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+                         if (count++ == 0) return sim::Reply{};
+                         return std::nullopt;
+                     });
         link.RetryInterval = c.linkInterval;
         const int64_t start = MonotonicMs();
         EXPECT_EQ(Upload(), 1);

@@ -35,8 +35,8 @@ TEST(NutritionTable, NameFieldsIndexAndUnit) {
     PackNutritionTable(table, payload);
     EXPECT_EQ(Bytes(payload, 0, 16),
               (std::vector<uint8_t>{1, 'A', 'B', 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 3}));
-    const std::vector<uint8_t> expectedNames[] = {
-        Field("AB", 14),  Field("", 14), Field("", 14), Field(fourteen, 14), Field(fourteen, 14), Field("Fat", 14)};
+    const std::vector<uint8_t> expectedNames[] = {Field("AB", 14),     Field("", 14),       Field("", 14),
+                                                  Field(fourteen, 14), Field(fourteen, 14), Field("Fat", 14)};
     for (std::size_t k = 1; k < 6; ++k) {
         auto expected = expectedNames[k];
         if (k == 5) expected[3] = 0;
@@ -57,7 +57,11 @@ PluNutritionCluster OneRecord(int32_t code, const char* title) {
 uint16_t WordAt(const WorkArea& p, std::size_t at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
 
 TEST(PluNutrition, CodeTitleAndLayout) {
-    const struct { int32_t code; const char* title; std::vector<uint8_t> head; } cases[] = {
+    const struct {
+        int32_t code;
+        const char* title;
+        std::vector<uint8_t> head;
+    } cases[] = {
         {1234567, "Per 100 g", {0x23, 0x45, 0x67, 0, 'P', 'e', 'r', ' ', '1', '0', '0', ' ', 'g', 0, ' ', ' '}},
         {42, nullptr, {0x00, 0x00, 0x42, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
         {999999, "TWELVE CHARS", {0x99, 0x99, 0x99, 0, 'T', 'W', 'E', 'L', 'V', 'E', ' ', 'C', 'H', 'A', 'R', 'S'}},
@@ -77,10 +81,18 @@ TEST(PluNutrition, CodeTitleAndLayout) {
 }
 
 TEST(PluNutrition, PercentWordsWithThePrintFlagAdded) {
-    const struct { double percent; bool print; uint16_t word; } cases[] = {
-        {12.35, true, 34003}, {12.35, false, 1235}, {-0.01, false, 0xFFFF}, {0.29, false, 29},
+    const struct {
+        double percent;
+        bool print;
+        uint16_t word;
+    } cases[] = {
+        {12.35, true, 34003},
+        {12.35, false, 1235},
+        {-0.01, false, 0xFFFF},
+        {0.29, false, 29},
         {-0.01, true, 32767},  // the flag is added to the wrapped word, not ORed
-        {400, true, static_cast<uint16_t>(40000 + 32768)}, {0, true, 32768},
+        {400, true, static_cast<uint16_t>(40000 + 32768)},
+        {0, true, 32768},
     };
     for (const auto& c : cases) {
         PluNutritionCluster cluster = OneRecord(1, "X");
@@ -93,9 +105,20 @@ TEST(PluNutrition, PercentWordsWithThePrintFlagAdded) {
 }
 
 TEST(PluNutrition, ValueWordsScaledByTheUnitOfTheLastTable) {
-    const struct { uint8_t unit; double value; uint16_t word; } cases[] = {
-        {0, 12.5, 12}, {1, 12.5, 12}, {2, 12.5, 125}, {3, 12.5, 125}, {4, 12.5, 1250}, {5, 12.5, 12},
-        {255, 12.5, 12}, {4, -0.5, static_cast<uint16_t>(-50)}, {4, 700, static_cast<uint16_t>(70000)},
+    const struct {
+        uint8_t unit;
+        double value;
+        uint16_t word;
+    } cases[] = {
+        {0, 12.5, 12},
+        {1, 12.5, 12},
+        {2, 12.5, 125},
+        {3, 12.5, 125},
+        {4, 12.5, 1250},
+        {5, 12.5, 12},
+        {255, 12.5, 12},
+        {4, -0.5, static_cast<uint16_t>(-50)},
+        {4, 700, static_cast<uint16_t>(70000)},
     };
     for (const auto& c : cases) {
         PluNutritionCluster cluster = OneRecord(1, "X");
@@ -109,7 +132,10 @@ TEST(PluNutrition, ValueWordsScaledByTheUnitOfTheLastTable) {
         EXPECT_EQ(WordAt(payload, 40 + 22), c.word) << "unit " << int(c.unit);
         EXPECT_EQ(WordAt(payload, 40), static_cast<uint16_t>(static_cast<int32_t>(c.value))) << "unit 0 elsewhere: factor 1";
     }
-    const struct { int32_t code; int32_t factor; } factors[] = {{0, 1}, {1, 1}, {2, 10}, {3, 10}, {4, 100}, {5, 1}, {12, 1}};
+    const struct {
+        int32_t code;
+        int32_t factor;
+    } factors[] = {{0, 1}, {1, 1}, {2, 10}, {3, 10}, {4, 100}, {5, 1}, {12, 1}};
     for (const auto& f : factors) EXPECT_EQ(NutritionUnitFactor(static_cast<uint8_t>(f.code)), f.factor) << f.code;
 }
 
@@ -138,15 +164,22 @@ TEST_F(NutritionLink, TableSetsTheUnitsEvenWhenNotAcknowledged) {
 
 TEST_F(NutritionLink, JsonTableFillsMissingEntriesBlankAndReadsAtMostTwelve) {
     units.fill(9);
-    ASSERT_EQ(TransferNutritionTableJson(link, R"([{"Name":"Energy","iUnit":1},{"Name":"Protein","iUnit":259},{"iUnit":"3"}])", units), 0);
+    ASSERT_EQ(TransferNutritionTableJson(link, R"([{"Name":"Energy","iUnit":1},{"Name":"Protein","iUnit":259},{"iUnit":"3"}])",
+                                         units),
+              0);
     EXPECT_EQ(units, (NutritionUnits{1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const auto p = LastPayload();
-    EXPECT_EQ(Bytes(p, 1, 14), ([] { auto f = Field("Energy", 14); f[6] = 0; return f; }()));
+    EXPECT_EQ(Bytes(p, 1, 14), ([] {
+                  auto f = Field("Energy", 14);
+                  f[6] = 0;
+                  return f;
+              }()));
     for (std::size_t k = 2; k < 12; ++k) EXPECT_EQ(Bytes(p, 16 * k + 1, 14), Field("", 14)) << k;
     EXPECT_EQ(sim.scale.memory.nutrition.table[1].name, "Protein");
 
     std::string many = "[";
-    for (int i = 1; i <= 14; ++i) many += std::string(i > 1 ? "," : "") + R"({"Name":"N)" + std::to_string(i) + R"(","iUnit":2})";
+    for (int i = 1; i <= 14; ++i)
+        many += std::string(i > 1 ? "," : "") + R"({"Name":"N)" + std::to_string(i) + R"(","iUnit":2})";
     many += "]";
     ASSERT_EQ(TransferNutritionTableJson(link, many.c_str(), units), 0);
     EXPECT_EQ(sim.scale.memory.nutrition.table[11].name, "N12");
@@ -185,8 +218,8 @@ TEST_F(NutritionLink, JsonPluNutritionFlagsPercentsValues) {
     EXPECT_EQ(Bytes(p, 0, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << "low 32 bits: -1, stored as 0";
     EXPECT_EQ(Bytes(p, 4, 12), Field("Per serving,", 12));
     const uint16_t printed = 32768;
-    const std::vector<uint16_t> percent = {static_cast<uint16_t>(1235 + printed), 150, static_cast<uint16_t>(29 + printed),
-                                           0, printed, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint16_t> percent = {
+        static_cast<uint16_t>(1235 + printed), 150, static_cast<uint16_t>(29 + printed), 0, printed, 0, 0, 0, 0, 0, 0, 0};
     for (std::size_t k = 0; k < 12; ++k) {
         EXPECT_EQ(static_cast<uint16_t>(p[16 + 2 * k] | p[17 + 2 * k] << 8), percent[k]) << "percent " << k;
         const uint16_t value = k == 0 ? 125 : static_cast<uint16_t>(k + 2);

@@ -87,9 +87,15 @@ TEST_F(PluDownload, FieldEncodings) {
     };
     const Case cases[] = {
         {"LFCode 123456", [](PluRecord& r, Settings&) { r.LFCode = 123456; }, 36, Bytes({0x12, 0x34, 0x56})},
-        {"LFCode 1234567 drops its top digit", [](PluRecord& r, Settings&) { r.LFCode = 1234567; }, 36, Bytes({0x23, 0x45, 0x67})},
+        {"LFCode 1234567 drops its top digit", [](PluRecord& r, Settings&) { r.LFCode = 1234567; }, 36,
+         Bytes({0x23, 0x45, 0x67})},
         {"negative LFCode", [](PluRecord& r, Settings&) { r.LFCode = -5; }, 36, Bytes({0, 0, 0})},
-        {"MultiLabel and Rebate", [](PluRecord& r, Settings&) { r.MultiLabel = 0xFE; r.Rebate = -2; }, 39, Bytes({0xFE, 0xFE})},
+        {"MultiLabel and Rebate",
+         [](PluRecord& r, Settings&) {
+             r.MultiLabel = 0xFE;
+             r.Rebate = -2;
+         },
+         39, Bytes({0xFE, 0xFE})},
         {"Deptment 7", [](PluRecord& r, Settings&) { r.Deptment = 7; }, 41, Bytes({0x07})},
         {"Deptment 123", [](PluRecord& r, Settings&) { r.Deptment = 123; }, 41, Bytes({0x23})},
         {"BarCode low byte", [](PluRecord& r, Settings&) { r.BarCode = 0x185; }, 42, Bytes({0x85})},
@@ -101,25 +107,80 @@ TEST_F(PluDownload, FieldEncodings) {
         {"ShlefTime 300", [](PluRecord& r, Settings&) { r.ShlefTime = 300; }, 48, Bytes({0x2C, 0x01})},
         {"ShlefTime 40000 clamps", [](PluRecord& r, Settings&) { r.ShlefTime = 40000; }, 48, Bytes({0xFF, 0x7F})},
         {"ShlefTime -40000 clamps", [](PluRecord& r, Settings&) { r.ShlefTime = -40000; }, 48, Bytes({0xFF, 0xFF})},
-        {"Message1 300", [](PluRecord& r, Settings&) { r.Message1 = 300; r.Message2 = 7; }, 50, Bytes({0x2C, 0x01})},
+        {"Message1 300",
+         [](PluRecord& r, Settings&) {
+             r.Message1 = 300;
+             r.Message2 = 7;
+         },
+         50, Bytes({0x2C, 0x01})},
         {"Message1 300 with Use Message2",
-         [](PluRecord& r, Settings& s) { r.Message1 = 300; r.Message2 = 7; s.useMessage2 = true; }, 50, Bytes({0x2C, 0x07})},
+         [](PluRecord& r, Settings& s) {
+             r.Message1 = 300;
+             r.Message2 = 7;
+             s.useMessage2 = true;
+         },
+         50, Bytes({0x2C, 0x07})},
         {"package weight 1.0005 in unit 4 rounds up",
-         [](PluRecord& r, Settings&) { r.WeightUnit = 4; r.PackageWeight = 1.0005; }, 52, Bytes({0x00, 0x10, 0x01})},
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 4;
+             r.PackageWeight = 1.0005;
+         },
+         52, Bytes({0x00, 0x10, 0x01})},
         {"package weight 0.0025 in unit 4",
-         [](PluRecord& r, Settings&) { r.WeightUnit = 4; r.PackageWeight = 0.0025; }, 52, Bytes({0x00, 0x00, 0x03})},
-        {"package type 2, tolerance 3", [](PluRecord& r, Settings&) { r.PackageType = 2; r.Tolerance = 3; }, 55, Bytes({0x83})},
-        {"package type 4, tolerance 3", [](PluRecord& r, Settings&) { r.PackageType = 4; r.Tolerance = 3; }, 55, Bytes({0x23})},
-        {"package type 3, tolerance 15", [](PluRecord& r, Settings&) { r.PackageType = 3; r.Tolerance = 15; }, 55, Bytes({0xCF})},
-        {"tare 0.5 in unit 4", [](PluRecord& r, Settings&) { r.WeightUnit = 4; r.Tare = 0.5; }, 56, Bytes({0x00, 0x05, 0x00})},
-        {"tare 1.25 in unit 5 goes away from zero", [](PluRecord& r, Settings&) { r.WeightUnit = 5; r.Tare = 1.25; }, 56,
-         Bytes({0x00, 0x00, 0x13})},
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 4;
+             r.PackageWeight = 0.0025;
+         },
+         52, Bytes({0x00, 0x00, 0x03})},
+        {"package type 2, tolerance 3",
+         [](PluRecord& r, Settings&) {
+             r.PackageType = 2;
+             r.Tolerance = 3;
+         },
+         55, Bytes({0x83})},
+        {"package type 4, tolerance 3",
+         [](PluRecord& r, Settings&) {
+             r.PackageType = 4;
+             r.Tolerance = 3;
+         },
+         55, Bytes({0x23})},
+        {"package type 3, tolerance 15",
+         [](PluRecord& r, Settings&) {
+             r.PackageType = 3;
+             r.Tolerance = 15;
+         },
+         55, Bytes({0xCF})},
+        {"tare 0.5 in unit 4",
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 4;
+             r.Tare = 0.5;
+         },
+         56, Bytes({0x00, 0x05, 0x00})},
+        {"tare 1.25 in unit 5 goes away from zero",
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 5;
+             r.Tare = 1.25;
+         },
+         56, Bytes({0x00, 0x00, 0x13})},
         {"tare 2 in unit 0", [](PluRecord& r, Settings&) { r.Tare = 2; }, 56, Bytes({0x00, 0x00, 0x02})},
-        {"negative tare", [](PluRecord& r, Settings&) { r.WeightUnit = 4; r.Tare = -0.5; }, 56, Bytes({0, 0, 0})},
-        {"unit 13 sends the rounded value as steps", [](PluRecord& r, Settings&) { r.WeightUnit = 13; r.Tare = 7.5; }, 56,
-         Bytes({0x00, 0x00, 0x08})},
-        {"negative unit sends the rounded value as steps", [](PluRecord& r, Settings&) { r.WeightUnit = -1; r.Tare = 1234.4; }, 56,
-         Bytes({0x00, 0x12, 0x34})},
+        {"negative tare",
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 4;
+             r.Tare = -0.5;
+         },
+         56, Bytes({0, 0, 0})},
+        {"unit 13 sends the rounded value as steps",
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = 13;
+             r.Tare = 7.5;
+         },
+         56, Bytes({0x00, 0x00, 0x08})},
+        {"negative unit sends the rounded value as steps",
+         [](PluRecord& r, Settings&) {
+             r.WeightUnit = -1;
+             r.Tare = 1234.4;
+         },
+         56, Bytes({0x00, 0x12, 0x34})},
         {"13-digit code keeps its first ten", [](PluRecord& r, Settings&) { r.Code = "6901234567892"; }, 59,
          Bytes({0x69, 0x01, 0x23, 0x45, 0x67})},
         {"code 42", [](PluRecord& r, Settings&) { r.Code = "42"; }, 59, Bytes({0, 0, 0, 0, 0x42})},
@@ -165,8 +226,8 @@ TEST_F(PluDownload, HostPackedRecordsCopyWholeRecordsUpToFour) {
         int32_t length;
         std::size_t copied;
     };
-    for (const Case c : {Case{200, 192}, Case{0, 0}, Case{63, 0}, Case{64, 64}, Case{-64, 0}, Case{256, 256},
-                         Case{300, 256}, Case{400, 256}}) {
+    for (const Case c : {Case{200, 192}, Case{0, 0}, Case{63, 0}, Case{64, 64}, Case{-64, 0}, Case{256, 256}, Case{300, 256},
+                         Case{400, 256}}) {
         link.Payload.fill(0xAA);  // what an earlier exchange left must not travel
         sim.scale.ClearReceived();
         ASSERT_EQ(TransferPluWireRecords(link, data.data(), c.length), 0) << c.length;

@@ -47,10 +47,10 @@ TEST_F(Hotkeys, PageImageHoldsEightyFourPackedNumbersAndAZeroTail) {
 
 TEST_F(Hotkeys, ReadBackReadsThreePagesInKeyOrder) {
     auto& store = sim.scale.memory.plus;
-    store.HotkeyPage(0)[3 * 4 + 2] = 0x42;                                        // key 5: PLU 42
+    store.HotkeyPage(0)[3 * 4 + 2] = 0x42;                                                        // key 5: PLU 42
     store.HotkeyPage(1)[0] = 0x00, store.HotkeyPage(1)[1] = 0x01, store.HotkeyPage(1)[2] = 0x23;  // key 85: 123
-    store.HotkeyPage(1)[3 * 5 + 2] = 0x42;                                        // key 90: 42 again
-    store.HotkeyPage(2).fill(0xFF);                                               // reads as no PLUs
+    store.HotkeyPage(1)[3 * 5 + 2] = 0x42;                                                        // key 90: 42 again
+    store.HotkeyPage(2).fill(0xFF);                                                               // reads as no PLUs
     HotkeyMap map;
     ASSERT_TRUE(ReadHotkeyMap(link, map));
     EXPECT_EQ(map.Lines(), (std::vector<std::string>{"42=5", "123=85", "42=90"}));

@@ -49,7 +49,8 @@ TEST_F(PluJson, MemberConversions) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {R"([{"LFCode": 5}])", 0, [] {
+        {R"([{"LFCode": 5}])", 0,
+         [] {
              auto r = ZeroRecord();
              r[38] = 0x05;
              return r;
@@ -62,12 +63,14 @@ TEST_F(PluJson, MemberConversions) {
         {R"([{"LFCode": "123"}])", 36, Bytes({0x00, 0x01, 0x23})},
         {R"([{"lfcode": 123}])", 36, Bytes({0, 0, 0})},
         {R"([{"LFCode": true}])", 36, Bytes({0, 0, 1})},
-        {R"([{"Name": 12345}])", 0, [] {
+        {R"([{"Name": 12345}])", 0,
+         [] {
              auto r = ZeroRecord();
              std::copy_n("12345", 5, r.begin());
              return std::vector<uint8_t>(r.begin(), r.begin() + 36);
          }()},
-        {R"([{"Name": "APPLE", "Code": "6901234567892"}])", 0, [] {
+        {R"([{"Name": "APPLE", "Code": "6901234567892"}])", 0,
+         [] {
              auto r = ZeroRecord();
              std::copy_n("APPLE", 5, r.begin());
              const uint8_t code[] = {0x69, 0x01, 0x23, 0x45, 0x67};
@@ -126,8 +129,8 @@ TEST_F(PluJson, UnacknowledgedClusterStopsTheRest) {
 }
 
 TEST_F(PluJson, RefusedInputSendsNothing) {
-    for (const char* json : {"", "[", "{\"LFCode\": 1}", "[1, 2]", "[{\"LFCode\": 1}, 7]", "[{\"LFCode\": 1e999}]", "null",
-                             "\"text\""}) {
+    for (const char* json :
+         {"", "[", "{\"LFCode\": 1}", "[1, 2]", "[{\"LFCode\": 1}, 7]", "[{\"LFCode\": 1e999}]", "null", "\"text\""}) {
         EXPECT_TRUE(Send(json, -1).empty()) << json;
     }
     sim.scale.ClearReceived();

@@ -13,11 +13,13 @@ struct PluRoundTrip : test::PluSimLink {
     // Every PLU the scale holds, unpacked again from its wire record, in record order.
     std::vector<UploadedPlu> ReadBack(int32_t expectedResult) {
         std::vector<UploadedPlu> out;
-        EXPECT_EQ(UploadPluData(link, settings, [&](std::string_view, int32_t number) {
-                      const auto& records = sim.scale.memory.plus.Records();
-                      const auto plu = UnpackPluWireRecord(records.at(static_cast<std::size_t>(number - 1)), settings);
-                      if (plu) out.push_back(*plu);
-                  }),
+        EXPECT_EQ(UploadPluData(link, settings,
+                                [&](std::string_view, int32_t number) {
+                                    const auto& records = sim.scale.memory.plus.Records();
+                                    const auto plu = UnpackPluWireRecord(records.at(static_cast<std::size_t>(number - 1)),
+                                                                         settings);
+                                    if (plu) out.push_back(*plu);
+                                }),
                   expectedResult);
         return out;
     }
@@ -25,7 +27,8 @@ struct PluRoundTrip : test::PluSimLink {
 
 TEST_F(PluRoundTrip, ClustersComeBackWithTheirValues) {
     auto names = std::vector<std::array<char, 36>>{test::NameBuffer("APPLE"), test::NameBuffer("PEAR \xE9"),
-                                                  test::NameBuffer("PLUM"), test::NameBuffer("FIG"), test::NameBuffer("KIWI")};
+                                                   test::NameBuffer("PLUM"), test::NameBuffer("FIG"),
+                                                   test::NameBuffer("KIWI")};
     PluRecord first[4]{};
     PluRecord second[4]{};
     for (int i = 0; i < 5; ++i) {
@@ -54,7 +57,9 @@ TEST_F(PluRoundTrip, ClustersComeBackWithTheirValues) {
 
     std::vector<std::string> texts;
     std::vector<int32_t> numbers;
-    ASSERT_EQ(UploadPluData(link, settings, [&](std::string_view json, int32_t n) { texts.emplace_back(json), numbers.push_back(n); }), 8);
+    ASSERT_EQ(UploadPluData(link, settings,
+                            [&](std::string_view json, int32_t n) { texts.emplace_back(json), numbers.push_back(n); }),
+              8);
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4, 5})) << "the zero records of a cluster are not kept";
     const auto back = ReadBack(8);
     ASSERT_EQ(back.size(), 5u);
@@ -88,7 +93,8 @@ TEST_F(PluRoundTrip, ClustersComeBackWithTheirValues) {
 }
 
 TEST_F(PluRoundTrip, RewritingAPluReplacesItInPlaceAndClearEmpties) {
-    ASSERT_EQ(TransferPluByJson(link, settings, R"([{"Name":"A","LFCode":1},{"Name":"B","LFCode":2},{"Name":"C","LFCode":3}])"), 0);
+    ASSERT_EQ(TransferPluByJson(link, settings, R"([{"Name":"A","LFCode":1},{"Name":"B","LFCode":2},{"Name":"C","LFCode":3}])"),
+              0);
     ASSERT_EQ(TransferPluByJson(link, settings, R"([{"Name":"B2","LFCode":2,"UnitPrice":999}])"), 0);
     auto back = ReadBack(4);
     ASSERT_EQ(back.size(), 3u);

@@ -36,58 +36,176 @@ struct UnpackCase {
 TEST(PluUnpack, FieldRules) {
     const UnpackCase cases[] = {
         {"name APPLE", [](WireRecord&, Settings&) {}, [](const UploadedPlu& p) { EXPECT_EQ(p.Name, "APPLE"); }},
-        {"inner spaces stay", [](WireRecord& w, Settings&) { Put(w, 0, Bytes({'A', ' ', ' ', 'B', ' '})); },
+        {"inner spaces stay",
+         [](WireRecord& w, Settings&) {
+             Put(w, 0, Bytes({'A', ' ', ' ', 'B', ' '}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.Name, "A  B"); }},
-        {"name ends at a zero byte", [](WireRecord& w, Settings&) { Put(w, 0, Bytes({'A', 0, 'B'})); },
+        {"name ends at a zero byte",
+         [](WireRecord& w, Settings&) {
+             Put(w, 0, Bytes({'A', 0, 'B'}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.Name, "A"); }},
-        {"PLU number", [](WireRecord& w, Settings&) { Put(w, 36, Bytes({0x12, 0x34, 0x56})); },
+        {"PLU number",
+         [](WireRecord& w, Settings&) {
+             Put(w, 36, Bytes({0x12, 0x34, 0x56}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.LFCode, 123456); }},
-        {"price, Position 2", [](WireRecord& w, Settings&) { Put(w, 43, Bytes({0, 0, 0x56, 0x78})); },
+        {"price, Position 2",
+         [](WireRecord& w, Settings&) {
+             Put(w, 43, Bytes({0, 0, 0x56, 0x78}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.UnitPrice, 56.78); }},
-        {"price, Position 0", [](WireRecord& w, Settings& s) { Put(w, 43, Bytes({0, 0, 0x56, 0x78})); s.position = 0; },
+        {"price, Position 0",
+         [](WireRecord& w, Settings& s) {
+             Put(w, 43, Bytes({0, 0, 0x56, 0x78}));
+             s.position = 0;
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.UnitPrice, 5678); }},
-        {"price, Position 3", [](WireRecord& w, Settings& s) { Put(w, 43, Bytes({0x99, 0x99, 0x99, 0x99})); s.position = 3; },
+        {"price, Position 3",
+         [](WireRecord& w, Settings& s) {
+             Put(w, 43, Bytes({0x99, 0x99, 0x99, 0x99}));
+             s.position = 3;
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.UnitPrice, 99999.999); }},
-        {"tare in unit 4", [](WireRecord& w, Settings&) { w[47] = 4; Put(w, 56, Bytes({0x00, 0x05, 0x00})); },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Tare, 0.5); EXPECT_EQ(p.Ice, 0); }},
-        {"tare and ice", [](WireRecord& w, Settings& s) { w[47] = 4; Put(w, 56, Bytes({0xE8, 0x83, 0x02})); s.isShowIce = true; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Tare, 1); EXPECT_EQ(p.Ice, 1); }},
-        {"ice in tenths", [](WireRecord& w, Settings& s) { Put(w, 56, Bytes({0x05, 0xC0, 0x00})); s.isShowIce = true; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Tare, 5); EXPECT_EQ(p.Ice, 0.3); }},
-        {"package weight in unit 5", [](WireRecord& w, Settings&) { w[47] = 5; Put(w, 52, Bytes({0x00, 0x01, 0x25})); },
+        {"tare in unit 4",
+         [](WireRecord& w, Settings&) {
+             w[47] = 4;
+             Put(w, 56, Bytes({0x00, 0x05, 0x00}));
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Tare, 0.5);
+             EXPECT_EQ(p.Ice, 0);
+         }},
+        {"tare and ice",
+         [](WireRecord& w, Settings& s) {
+             w[47] = 4;
+             Put(w, 56, Bytes({0xE8, 0x83, 0x02}));
+             s.isShowIce = true;
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Tare, 1);
+             EXPECT_EQ(p.Ice, 1);
+         }},
+        {"ice in tenths",
+         [](WireRecord& w, Settings& s) {
+             Put(w, 56, Bytes({0x05, 0xC0, 0x00}));
+             s.isShowIce = true;
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Tare, 5);
+             EXPECT_EQ(p.Ice, 0.3);
+         }},
+        {"package weight in unit 5",
+         [](WireRecord& w, Settings&) {
+             w[47] = 5;
+             Put(w, 52, Bytes({0x00, 0x01, 0x25}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.PackageWeight, 12.5); }},
-        {"unit 13 reports raw steps", [](WireRecord& w, Settings&) { w[47] = 0x0D; Put(w, 52, Bytes({0, 0x12, 0x34})); Put(w, 56, Bytes({0, 0, 0x07})); },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.WeightUnit, 13); EXPECT_EQ(p.PackageWeight, 1234); EXPECT_EQ(p.Tare, 7); }},
-        {"unit 15 with ice reports raw steps", [](WireRecord& w, Settings& s) { w[47] = 0x0F; Put(w, 56, Bytes({0x09, 0, 0})); s.isShowIce = true; },
+        {"unit 13 reports raw steps",
+         [](WireRecord& w, Settings&) {
+             w[47] = 0x0D;
+             Put(w, 52, Bytes({0, 0x12, 0x34}));
+             Put(w, 56, Bytes({0, 0, 0x07}));
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.WeightUnit, 13);
+             EXPECT_EQ(p.PackageWeight, 1234);
+             EXPECT_EQ(p.Tare, 7);
+         }},
+        {"unit 15 with ice reports raw steps",
+         [](WireRecord& w, Settings& s) {
+             w[47] = 0x0F;
+             Put(w, 56, Bytes({0x09, 0, 0}));
+             s.isShowIce = true;
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.Tare, 9); }},
         {"package 0x83", [](WireRecord& w, Settings&) { w[55] = 0x83; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.PackageType, 2); EXPECT_EQ(p.Tolerance, 3); }},
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.PackageType, 2);
+             EXPECT_EQ(p.Tolerance, 3);
+         }},
         {"package 0x23", [](WireRecord& w, Settings&) { w[55] = 0x23; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.PackageType, 4); EXPECT_EQ(p.Tolerance, 3); }},
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.PackageType, 4);
+             EXPECT_EQ(p.Tolerance, 3);
+         }},
         {"bar code and lock", [](WireRecord& w, Settings&) { w[42] = 0x85; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.BarCode, 5); EXPECT_TRUE(p.IsLock); }},
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.BarCode, 5);
+             EXPECT_TRUE(p.IsLock);
+         }},
         {"bar code without lock", [](WireRecord& w, Settings&) { w[42] = 0x7F; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.BarCode, 127); EXPECT_FALSE(p.IsLock); }},
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.BarCode, 127);
+             EXPECT_FALSE(p.IsLock);
+         }},
         {"unit and quantity unit", [](WireRecord& w, Settings&) { w[47] = 0x24; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.WeightUnit, 4); EXPECT_EQ(p.QtyUnit, 2); }},
-        {"shelf time -5", [](WireRecord& w, Settings&) { Put(w, 48, Bytes({0x05, 0x80})); },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.WeightUnit, 4);
+             EXPECT_EQ(p.QtyUnit, 2);
+         }},
+        {"shelf time -5",
+         [](WireRecord& w, Settings&) {
+             Put(w, 48, Bytes({0x05, 0x80}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.ShlefTime, -5); }},
-        {"rebate and multi-label", [](WireRecord& w, Settings&) { w[40] = 0xFE; w[39] = 0xFE; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Rebate, -2); EXPECT_EQ(p.MultiLabel, 254); }},
+        {"rebate and multi-label",
+         [](WireRecord& w, Settings&) {
+             w[40] = 0xFE;
+             w[39] = 0xFE;
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Rebate, -2);
+             EXPECT_EQ(p.MultiLabel, 254);
+         }},
         {"department", [](WireRecord& w, Settings&) { w[41] = 0x42; }, [](const UploadedPlu& p) { EXPECT_EQ(p.Deptment, 42); }},
-        {"message as 16 bits", [](WireRecord& w, Settings&) { Put(w, 50, Bytes({0x2C, 0x01})); },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Message1, 300); EXPECT_EQ(p.Message2, 0); }},
-        {"two messages", [](WireRecord& w, Settings& s) { Put(w, 50, Bytes({0x2C, 0x01})); s.useMessage2 = true; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Message1, 44); EXPECT_EQ(p.Message2, 1); }},
+        {"message as 16 bits",
+         [](WireRecord& w, Settings&) {
+             Put(w, 50, Bytes({0x2C, 0x01}));
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Message1, 300);
+             EXPECT_EQ(p.Message2, 0);
+         }},
+        {"two messages",
+         [](WireRecord& w, Settings& s) {
+             Put(w, 50, Bytes({0x2C, 0x01}));
+             s.useMessage2 = true;
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Message1, 44);
+             EXPECT_EQ(p.Message2, 1);
+         }},
         {"zero code", [](WireRecord&, Settings&) {}, [](const UploadedPlu& p) { EXPECT_EQ(p.Code, ""); }},
-        {"code 123", [](WireRecord& w, Settings&) { Put(w, 59, Bytes({0, 0, 0, 0x01, 0x23})); },
+        {"code 123",
+         [](WireRecord& w, Settings&) {
+             Put(w, 59, Bytes({0, 0, 0, 0x01, 0x23}));
+         },
          [](const UploadedPlu& p) { EXPECT_EQ(p.Code, "123"); }},
-        {"recommended days 300", [](WireRecord& w, Settings& s) { Put(w, 30, Bytes({'X', ' ', ' ', 'Y', 0xA1, 0x2C})); s.isShowRecomdays = true; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Recomdays, 300); EXPECT_EQ(p.Name.size(), 34u); EXPECT_EQ(p.Name.substr(30), "X  Y"); }},
+        {"recommended days 300",
+         [](WireRecord& w, Settings& s) {
+             Put(w, 30, Bytes({'X', ' ', ' ', 'Y', 0xA1, 0x2C}));
+             s.isShowRecomdays = true;
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Recomdays, 300);
+             EXPECT_EQ(p.Name.size(), 34u);
+             EXPECT_EQ(p.Name.substr(30), "X  Y");
+         }},
         {"recommended days from spaces", [](WireRecord&, Settings& s) { s.isShowRecomdays = true; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Recomdays, -40960); EXPECT_EQ(p.Name, "APPLE"); }},
-        {"recommended days off", [](WireRecord& w, Settings&) { Put(w, 34, Bytes({0xA1, 0x2C})); },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Recomdays, 0); EXPECT_EQ(p.Name, std::string("APPLE") + std::string(29, ' ') + "\xA1\x2C"); }},
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Recomdays, -40960);
+             EXPECT_EQ(p.Name, "APPLE");
+         }},
+        {"recommended days off",
+         [](WireRecord& w, Settings&) {
+             Put(w, 34, Bytes({0xA1, 0x2C}));
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Recomdays, 0);
+             EXPECT_EQ(p.Name, std::string("APPLE") + std::string(29, ' ') + "\xA1\x2C");
+         }},
         {"SRI LANKA divides name and code",
          [](WireRecord& w, Settings& s) {
              Put(w, 25, Bytes({'Z', 'Z', 'Z', 'Z', 'Z', '1', '2', '3', '4', '5', 'Q'}));
@@ -101,15 +219,25 @@ TEST(PluUnpack, FieldRules) {
              EXPECT_EQ(p.Recomdays, 0);
          }},
         {"SRI LANKA code ends at a zero byte",
-         [](WireRecord& w, Settings& s) { Put(w, 30, Bytes({'1', '2'})); Put(w, 59, Bytes({'9', 0, 0, 0, 0})); s.languageCode = "SRI LANKA"; },
+         [](WireRecord& w, Settings& s) {
+             Put(w, 30, Bytes({'1', '2'}));
+             Put(w, 59, Bytes({'9', 0, 0, 0, 0}));
+             s.languageCode = "SRI LANKA";
+         },
          [](const UploadedPlu& p) {
              // Only the spaces at the end of the whole field are trailing ones.
              EXPECT_EQ(p.Name, "APPLE" + std::string(25, ' '));
              EXPECT_EQ(p.Code, "12");
          }},
         {"other language codes change nothing",
-         [](WireRecord& w, Settings& s) { Put(w, 59, Bytes({0, 0, 0, 0x01, 0x23})); s.languageCode = "CHINESE"; },
-         [](const UploadedPlu& p) { EXPECT_EQ(p.Name, "APPLE"); EXPECT_EQ(p.Code, "123"); }},
+         [](WireRecord& w, Settings& s) {
+             Put(w, 59, Bytes({0, 0, 0, 0x01, 0x23}));
+             s.languageCode = "CHINESE";
+         },
+         [](const UploadedPlu& p) {
+             EXPECT_EQ(p.Name, "APPLE");
+             EXPECT_EQ(p.Code, "123");
+         }},
     };
     for (const UnpackCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +305,8 @@ struct PluUpload : test::PluSimLink {
     std::vector<int32_t> BlocksAsked() {
         std::vector<int32_t> blocks;
         for (const auto& f : sim.Received()) {
-            if (f.bytes.size() == FrameSize && f.Command() == 14 && f.Argument() == 3 && f.bytes[5] == 0x80) blocks.push_back(f.bytes[3] | f.bytes[4] << 8);
+            if (f.bytes.size() == FrameSize && f.Command() == 14 && f.Argument() == 3 && f.bytes[5] == 0x80)
+                blocks.push_back(f.bytes[3] | f.bytes[4] << 8);
         }
         return blocks;
     }
@@ -209,7 +338,8 @@ TEST_F(PluUpload, TwoFullBlocksThenTheEnd) {
     ASSERT_EQ(delivered.size(), 8u);
     for (int32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(delivered[static_cast<std::size_t>(i)].number, i + 1);
-        EXPECT_NE(delivered[static_cast<std::size_t>(i)].json.find("\"LFCode\": " + std::to_string(i + 1) + ","), std::string::npos);
+        EXPECT_NE(delivered[static_cast<std::size_t>(i)].json.find("\"LFCode\": " + std::to_string(i + 1) + ","),
+                  std::string::npos);
     }
     EXPECT_EQ(BlocksAsked(), (std::vector<int32_t>{0, 1, 2}));
 }

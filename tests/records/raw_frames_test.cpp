@@ -44,8 +44,11 @@ void ExpectSealed(const std::vector<uint8_t>& f) {
 }
 
 TEST(RawLength, CutsAt256AndTreatsZeroOrBelowAsNone) {
-    const struct { int32_t given; std::size_t bytes; } cases[] = {
-        {-2147483647 - 1, 0}, {-1, 0}, {0, 0}, {1, 1}, {255, 255}, {256, 256}, {257, 256}, {300, 256}, {2147483647, 256}};
+    const struct {
+        int32_t given;
+        std::size_t bytes;
+    } cases[] = {{-2147483647 - 1, 0}, {-1, 0},    {0, 0},     {1, 1},           {255, 255},
+                 {256, 256},           {257, 256}, {300, 256}, {2147483647, 256}};
     for (const auto& c : cases) EXPECT_EQ(RawLength(c.given), c.bytes) << c.given;
 }
 
@@ -107,14 +110,17 @@ TEST_F(RawFrames, ThreeByteHeaderGivesTheSameFrameAsTheCommandSend) {
 TEST_F(RawFrames, HeaderAndDataFillAtMost259BytesThenTheSum) {
     const auto header = Counting(300, 0x50);
     const auto data = Counting(300, 0x01);
-    const struct { int32_t headerHigh; int32_t length; std::size_t headerBytes; std::size_t dataBytes; } cases[] = {
-        {-1, 259, 0, 256},   // data alone: 256 bytes, 256..258 zero
-        {-7, 3, 0, 3},       // below -1 is no header as well
-        {2, 10, 3, 10},      // the rest of the body is zero and counts so in the sum
-        {9, 256, 10, 249},   // header and data beyond byte 258 are not sent
-        {258, 5, 259, 0},
-        {400, 5, 259, 0},
-        {4, -3, 5, 0},
+    const struct {
+        int32_t headerHigh;
+        int32_t length;
+        std::size_t headerBytes;
+        std::size_t dataBytes;
+    } cases[] = {
+        {-1, 259, 0, 256},  // data alone: 256 bytes, 256..258 zero
+        {-7, 3, 0, 3},      // below -1 is no header as well
+        {2, 10, 3, 10},     // the rest of the body is zero and counts so in the sum
+        {9, 256, 10, 249},  // header and data beyond byte 258 are not sent
+        {258, 5, 259, 0},  {400, 5, 259, 0}, {4, -3, 5, 0},
     };
     // The frame's first byte is the command: the header's or, without a header, the data's.
     for (const uint8_t command : {header[0], data[0]}) {
@@ -127,9 +133,9 @@ TEST_F(RawFrames, HeaderAndDataFillAtMost259BytesThenTheSum) {
         const auto f = OnlyFrame();
         ExpectSealed(f);
         for (std::size_t i = 0; i < 259; ++i) {
-            const uint8_t expected = i < c.headerBytes                  ? header[i]
+            const uint8_t expected = i < c.headerBytes                 ? header[i]
                                      : i < c.headerBytes + c.dataBytes ? data[i - c.headerBytes]
-                                                                        : 0;
+                                                                       : 0;
             ASSERT_EQ(f[i], expected) << "headerHigh " << c.headerHigh << " byte " << i;
         }
         for (std::size_t i = 0; i < WorkAreaSize; ++i) ASSERT_EQ(link.Payload[i], 0) << "Payload cleared, byte " << i;

@@ -32,7 +32,12 @@ SaleRecord UnpackOne(const Wire& w, int32_t position = 2) {
 }
 
 TEST(SaleUnpack, UnitClerkAndWeight) {
-    const struct { uint8_t byte15; uint8_t hi, lo; int32_t unit, clerk; double weight; } cases[] = {
+    const struct {
+        uint8_t byte15;
+        uint8_t hi, lo;
+        int32_t unit, clerk;
+        double weight;
+    } cases[] = {
         {0x3D, 0x05, 0xDC, 4, 3, 1.5},     // unit 13 read as 4: 1500 / 1000
         {0xF2, 0x00, 123, 2, 0, 1230},     // clerk 15 read as 0; unit 2 multiplies by 10
         {0x0A, 0x05, 0xDC, 10, 0, 1500},   // units 9 to 12: no divisor
@@ -54,7 +59,10 @@ TEST(SaleUnpack, UnitClerkAndWeight) {
 }
 
 TEST(SaleUnpack, TimeFieldsAreRealDatesOrZero) {
-    const struct { std::array<uint8_t, 6> field; const char* text; } cases[] = {
+    const struct {
+        std::array<uint8_t, 6> field;
+        const char* text;
+    } cases[] = {
         {{0x12, 0x31, 0x23, 0x59, 0x47, 0x24}, "20241231235900"},  // seconds byte ignored
         {{0x01, 0x01, 0x12, 0x30, 0x00, 0x24}, "20240101123000"},
         {{0x02, 0x29, 0x00, 0x00, 0x00, 0x24}, "20240229000000"},  // leap year
@@ -99,10 +107,18 @@ TEST(SaleUnpack, PricesByPosition) {
     const uint8_t total[] = {0x00, 0x00, 0x98, 0x76, 0x54};
     std::copy(std::begin(unit), std::end(unit), w.begin() + 6);
     std::copy(std::begin(total), std::end(total), w.begin() + 10);
-    const struct { int32_t position; double unitPrice, totalPrice; } cases[] = {
-        {2, 12.5, 9876.54}, {0, 1250, 987654}, {3, 1.25, 987.654}, {-1, 1250, 987654},  // negative: divisor 1
-        // Beyond the 32-bit powers of ten the division still is by 10^Position.
-        {9, 1250e-9, 987654e-9}, {10, 1250e-10, 987654e-10}, {31, 1250e-31, 987654e-31}, {400, 0, 0}};
+    const struct {
+        int32_t position;
+        double unitPrice, totalPrice;
+    } cases[] = {{2, 12.5, 9876.54},
+                 {0, 1250, 987654},
+                 {3, 1.25, 987.654},
+                 {-1, 1250, 987654},  // negative: divisor 1
+                 // Beyond the 32-bit powers of ten the division still is by 10^Position.
+                 {9, 1250e-9, 987654e-9},
+                 {10, 1250e-10, 987654e-10},
+                 {31, 1250e-31, 987654e-31},
+                 {400, 0, 0}};
     for (const auto& c : cases) {
         const SaleRecord r = UnpackOne(w, c.position);
         EXPECT_DOUBLE_EQ(+r.UnitPrice, c.unitPrice) << "position " << c.position;
@@ -111,12 +127,12 @@ TEST(SaleUnpack, PricesByPosition) {
 }
 
 TEST(SaleUnpack, NamesLoseTrailingSpacesOnly) {
-    const struct { std::string wire; std::string name; } cases[] = {
-        {"APPLE" + std::string(31, ' '), "APPLE"},
-        {std::string(36, ' '), ""},
-        {"A B" + std::string(33, ' '), "A B"},
-        {std::string(36, 'Z'), std::string(36, 'Z')},
-        {"  LEAD", "  LEAD"},
+    const struct {
+        std::string wire;
+        std::string name;
+    } cases[] = {
+        {"APPLE" + std::string(31, ' '), "APPLE"},    {std::string(36, ' '), ""}, {"A B" + std::string(33, ' '), "A B"},
+        {std::string(36, 'Z'), std::string(36, 'Z')}, {"  LEAD", "  LEAD"},
     };
     for (const auto& c : cases) {
         Wire w{};
@@ -165,9 +181,16 @@ TEST(SaleJson, ExactText) {
 }
 
 TEST(SaleJson, NumbersInFixedNotation) {
-    const struct { double value; const char* text; } cases[] = {
-        {3.0, "3"}, {0.1, "0.1"}, {0, "0"}, {1e-5, "0.00001"}, {98765432.1, "98765432.1"},
-        {21474836.47, "21474836.47"}, {1.0 / 3, "0.333333333333333"}};
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{3.0, "3"},
+                 {0.1, "0.1"},
+                 {0, "0"},
+                 {1e-5, "0.00001"},
+                 {98765432.1, "98765432.1"},
+                 {21474836.47, "21474836.47"},
+                 {1.0 / 3, "0.333333333333333"}};
     JsonWriter writer(ZeroChar::Escaped);
     for (const auto& c : cases) {
         SaleRecord r{};
@@ -195,10 +218,13 @@ struct SaleUpload : testing::Test, test::SimLink {
         for (const auto& f : sim.Received()) v.emplace_back(f.Command(), f.Argument());
         return v;
     }
-    struct Call { int32_t count, block, total; int32_t firstUser, secondUser; };
+    struct Call {
+        int32_t count, block, total;
+        int32_t firstUser, secondUser;
+    };
     std::vector<Call> calls;
     SaleBlockHandler Recorder() {
-        return [this](const SaleRecord (&r)[2], int32_t count, int32_t block, int32_t total) {
+        return [this](const SaleRecord(&r)[2], int32_t count, int32_t block, int32_t total) {
             calls.push_back({count, block, total, r[0].UserID, r[1].UserID});
         };
     }
@@ -308,8 +334,7 @@ TEST_F(SaleUpload, DemoFileComesBackAsWritten) {
     std::string error;
     ASSERT_TRUE(sim::LoadSalesJson(sim.scale.memory.sales, KALTO_SOURCE_DIR "/sim/demo_sales.json", error)) << error;
     std::vector<std::string> texts;
-    ASSERT_EQ(UploadSaleJson(link, settings, false,
-                             [&](std::string_view json, int32_t, int32_t) { texts.emplace_back(json); }),
+    ASSERT_EQ(UploadSaleJson(link, settings, false, [&](std::string_view json, int32_t, int32_t) { texts.emplace_back(json); }),
               4);
     EXPECT_NE(texts[0].find("\"Weight\": 1.254,"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("\"TotalPrice\": 4.38,"), std::string::npos);
@@ -368,8 +393,7 @@ TEST_F(SaleUpload, ASaleRungUpDuringThePullSkipsTheClosing) {
         std::vector<Exchange> exchanges;
     };
     const std::vector<Case> cases = {
-        {"odd count: the new sale in the last block's unused slot", 3, 1,
-         {{14, 128}, {136, 0}, {136, 1}}},
+        {"odd count: the new sale in the last block's unused slot", 3, 1, {{14, 128}, {136, 0}, {136, 1}}},
         {"even count: the count read again differs", 4, 2, {{14, 128}, {136, 0}, {136, 1}, {14, 128}}},
     };
     for (const Case& c : cases) {
@@ -379,15 +403,16 @@ TEST_F(SaleUpload, ASaleRungUpDuringThePullSkipsTheClosing) {
         AddSales(c.held);
         calls.clear();
         const SaleBlockHandler record = Recorder();
-        const SalePull pull = PullSaleBlocks(link, settings, true, [&](const SaleRecord (&r)[2], int32_t n, int32_t block, int32_t total) {
-            record(r, n, block, total);
-            if (block == c.ringUpAtBlock) {
-                auto hold = sim.scale.Lock();
-                sim::SimSale s;
-                s.userId = 99;
-                sim.scale.memory.sales.Add(s);
-            }
-        });
+        const SalePull pull = PullSaleBlocks(link, settings, true,
+                                             [&](const SaleRecord(&r)[2], int32_t n, int32_t block, int32_t total) {
+                                                 record(r, n, block, total);
+                                                 if (block == c.ringUpAtBlock) {
+                                                     auto hold = sim.scale.Lock();
+                                                     sim::SimSale s;
+                                                     s.userId = 99;
+                                                     sim.scale.memory.sales.Add(s);
+                                                 }
+                                             });
         EXPECT_EQ(pull.records, c.held) << "every counted sale delivered";
         EXPECT_EQ(pull.closing, SaleClosing::SalesArrived);
         EXPECT_EQ(Exchanges(), c.exchanges) << "no closing command";

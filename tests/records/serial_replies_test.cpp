@@ -46,12 +46,14 @@ TEST(SerialReplies, AReplayedPacketOfThePreviousBlockIsNoReplyToThisOne) {
         link.OpenChannel(1, "", 0);
         std::vector<int32_t> users;
         const int32_t total = UploadSaleBlocks(link, Settings{}, true,
-                                               [&](const SaleRecord (&r)[2], int32_t count, int32_t, int32_t) {
-                                                   for (int32_t k = 0; k < count; ++k) users.push_back(+r[k].UserID);  // a copy: the record is packed
+                                               [&](const SaleRecord(&r)[2], int32_t count, int32_t, int32_t) {
+                                                   for (int32_t k = 0; k < count; ++k)
+                                                       users.push_back(+r[k].UserID);  // a copy: the record is packed
                                                });
         EXPECT_EQ(total, 6);
         EXPECT_EQ(users, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
-        EXPECT_EQ(AskedOf(sim.server.Arrivals()), (std::vector<Asked>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {14, 128}, {132, 0}}));
+        EXPECT_EQ(AskedOf(sim.server.Arrivals()),
+                  (std::vector<Asked>{{14, 128}, {136, 0}, {136, 1}, {136, 2}, {14, 128}, {132, 0}}));
         // Closed once, after the last block (a second closing could drop a sale made in between).
         EXPECT_EQ(sim.scale.memory.sales.closings, 1);
         EXPECT_TRUE(sim.scale.memory.sales.records.empty());

@@ -21,20 +21,25 @@ std::array<uint8_t, PayloadSize> Block(std::string_view mark, std::string_view f
 
 TEST(WeightField, ReversedMinusMovedAndRead) {
     using namespace std::string_literals;
-    const struct { std::string field; double weight; } cases[] = {
-        {"005.1   ", 1.5},            // reads "   1.500"
-        {"  -005.1", -1.5},           // reads "1.500-  ": the sign goes in front
-        {"-005.1  ", 0.0},            // reads "  1.500-", becomes "-  1.500": blanks after the sign
-        {"     -21", -12.0},          // "12-": a sign at the third place moves
-        {"     2-1", 0.0},            // "1-2": at the second place it stays, no number
-        {"  00.21-", -12.0},          // "-12.00": a leading sign stays
-        {"05.1-   ", 0.0},            // "   -1.50": the sign and all after it are dropped
+    const struct {
+        std::string field;
+        double weight;
+    } cases[] = {
+        {"005.1   ", 1.5},           // reads "   1.500"
+        {"  -005.1", -1.5},          // reads "1.500-  ": the sign goes in front
+        {"-005.1  ", 0.0},           // reads "  1.500-", becomes "-  1.500": blanks after the sign
+        {"     -21", -12.0},         // "12-": a sign at the third place moves
+        {"     2-1", 0.0},           // "1-2": at the second place it stays, no number
+        {"  00.21-", -12.0},         // "-12.00": a leading sign stays
+        {"05.1-   ", 0.0},           // "   -1.50": the sign and all after it are dropped
         {"\0\0\0\0\0\0\0\0"s, 0.0},  // empty
-        {"        ", 0.0},            // blanks only, as while the scale settles
-        {"0\0" "05.1  "s, 1.5},      // "  1.50", a zero byte, "0": the zero byte ends the text
-        {"gk05.1  ", 0.0},            // "  1.50kg"
-        {"005,1   ", 0.0},            // a comma where the host's separator is the point
-        {"3+e1    ", 1000.0},         // an exponent
+        {"        ", 0.0},           // blanks only, as while the scale settles
+        {"0\0"
+         "05.1  "s,
+         1.5},                 // "  1.50", a zero byte, "0": the zero byte ends the text
+        {"gk05.1  ", 0.0},     // "  1.50kg"
+        {"005,1   ", 0.0},     // a comma where the host's separator is the point
+        {"3+e1    ", 1000.0},  // an exponent
     };
     for (const auto& c : cases) {
         const auto w = WeightFromStatusBlock(Block("{Wei", c.field), '.');
@@ -58,10 +63,14 @@ TEST(WeightField, MarkInAnyCaseElseNoWeight) {
 }
 
 TEST(HostNumber, Forms) {
-    const struct { const char* text; bool number; double value; } cases[] = {
-        {" +2.5 ", true, 2.5}, {"-0.25", true, -0.25}, {"7", true, 7}, {".5", true, 0.5}, {"5.", true, 5},
-        {"1E2", true, 100}, {"1e-1", true, 0.1}, {"", false, 0}, {"-", false, 0}, {".", false, 0},
-        {"1e", false, 0}, {"1 2", false, 0}, {"- 1", false, 0}, {"0x10", false, 0}, {"1.2.3", false, 0},
+    const struct {
+        const char* text;
+        bool number;
+        double value;
+    } cases[] = {
+        {" +2.5 ", true, 2.5}, {"-0.25", true, -0.25}, {"7", true, 7},    {".5", true, 0.5},  {"5.", true, 5},
+        {"1E2", true, 100},    {"1e-1", true, 0.1},    {"", false, 0},    {"-", false, 0},    {".", false, 0},
+        {"1e", false, 0},      {"1 2", false, 0},      {"- 1", false, 0}, {"0x10", false, 0}, {"1.2.3", false, 0},
     };
     for (const auto& c : cases) {
         const auto v = ReadHostNumber(c.text, '.');
@@ -73,7 +82,10 @@ TEST(HostNumber, Forms) {
 struct LiveWeight : testing::Test, test::SimLink {};
 
 TEST_F(LiveWeight, RequestsTheStatusBlockAndReadsTheSimulatorsWeight) {
-    const struct { void (*set)(sim::WeightStore&); double weight; } cases[] = {
+    const struct {
+        void (*set)(sim::WeightStore&);
+        double weight;
+    } cases[] = {
         {[](sim::WeightStore& w) { w.SetWeight(1.5); }, 1.5},
         {[](sim::WeightStore& w) { w.SetWeight(-0.125); }, -0.125},
         {[](sim::WeightStore& w) { w.SetWeight(12.34, 2); }, 12.34},

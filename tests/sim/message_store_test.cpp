@@ -75,7 +75,8 @@ TEST(SimMessages, LoadsMessagesFromJson) {
     sim::ScaleSim scale;
     const std::string json = R"([{"Number": 1, "MsgText": "short"},
         {"Number": 2, "MsgText": "kept long", "Long": true},
-        {"Number": 3, "MsgText": ")" + std::string(400, 'x') + R"("}])";
+        {"Number": 3, "MsgText": ")" +
+                             std::string(400, 'x') + R"("}])";
     EXPECT_EQ(scale.memory.messages.LoadJson(json), 3);
     EXPECT_EQ(scale.memory.messages.images.count(0), 1u);
     EXPECT_EQ(scale.memory.messages.longMessages.count(1), 1u);

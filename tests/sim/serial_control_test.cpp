@@ -16,9 +16,8 @@ TEST(SerialControl, CommandsSteerTheScaleAndTheLine) {
         const char* answer;
     };
     const Case cases[] = {
-        {"listen", "9600"},  {"speed 38400", "ok"}, {"listen", "38400"}, {"silent 1", "ok"},
-        {"dropfirst 2", "ok"}, {"loggedin", "0"},   {"arrivals", ""},    {"speed", "error"},
-        {"frobnicate 1", "error"},
+        {"listen", "9600"}, {"speed 38400", "ok"}, {"listen", "38400"}, {"silent 1", "ok"},        {"dropfirst 2", "ok"},
+        {"loggedin", "0"},  {"arrivals", ""},      {"speed", "error"},  {"frobnicate 1", "error"},
     };
     for (const Case& c : cases) EXPECT_EQ(control.Execute(c.command), c.answer) << c.command;
     EXPECT_TRUE(scale.faults.silent);

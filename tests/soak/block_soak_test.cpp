@@ -69,9 +69,10 @@ TEST(BlockSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedBlock) {
     }
     const SoakFigures f = RunSoak(s, BlockCount);
     const auto retries = static_cast<int64_t>(f.framesSent) - BlockCount;
-    std::printf("block soak: %d blocks checked, %d delivered, %d failed (-1), %d wrong; %zu frames sent, "
-                "%lld retries\n",
-                BlockCount, f.delivered, f.failed, f.wrong, f.framesSent, static_cast<long long>(retries));
+    std::printf(
+        "block soak: %d blocks checked, %d delivered, %d failed (-1), %d wrong; %zu frames sent, "
+        "%lld retries\n",
+        BlockCount, f.delivered, f.failed, f.wrong, f.framesSent, static_cast<long long>(retries));
     EXPECT_EQ(f.wrong, 0);
     EXPECT_EQ(f.delivered + f.failed, BlockCount);
     // With six retries a block fails only when seven frames in a row are lost: the faults must

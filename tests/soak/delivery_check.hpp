@@ -32,7 +32,8 @@ inline DeliveryCheck CompareDeliveries(const std::vector<Delivery>& reference, c
         ++c.checked;
         if (i >= reference.size() || !(got[i] == reference[i])) {
             ++c.wrong;
-            if (c.wrong <= 3) ADD_FAILURE() << "delivery " << i << " (record " << got[i].number << ") is not the reference's";
+            if (c.wrong <= 3)
+                ADD_FAILURE() << "delivery " << i << " (record " << got[i].number << ") is not the reference's";
         }
     }
     c.complete = got.size() == reference.size() && c.wrong == 0;
@@ -59,9 +60,10 @@ inline void InjectDropsAndDelays(sim::ScaleSim& scale, uint32_t seed, int32_t de
 // `retries`: frames sent beyond those of the fault-free run.
 inline void CheckSoak(const char* what, int32_t result, int32_t expected, const DeliveryCheck& c,
                       const sim::ScaleSim::FaultCounts& injected, std::size_t exchanges, long long retries) {
-    std::printf("%s soak: result %d, %zu records checked of %d, %zu wrong; %d frames dropped, %d replies delayed, "
-                "%lld retries\n",
-                what, result, c.checked, expected, c.wrong, injected.dropped, injected.delayed, retries);
+    std::printf(
+        "%s soak: result %d, %zu records checked of %d, %zu wrong; %d frames dropped, %d replies delayed, "
+        "%lld retries\n",
+        what, result, c.checked, expected, c.wrong, injected.dropped, injected.delayed, retries);
     EXPECT_EQ(c.wrong, 0u);
     EXPECT_GT(injected.dropped, static_cast<int32_t>(exchanges / 20));
     EXPECT_GT(injected.delayed, 0);

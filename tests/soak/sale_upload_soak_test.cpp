@@ -59,7 +59,8 @@ TEST(SaleUploadSoak, DropsAndLateRepliesNeverGiveAWrongOrRepeatedSale) {
     int32_t result = 0;
     const std::vector<Delivery> got = Upload(s.link, settings, true, result);
     const DeliveryCheck c = CompareDeliveries(reference, got, result);
-    const auto retries = static_cast<long long>(s.sim.ReceivedCount()) - static_cast<long long>(exchanges) - 1;  // the closing command
+    const auto retries = static_cast<long long>(s.sim.ReceivedCount()) - static_cast<long long>(exchanges) -
+                         1;  // the closing command
     CheckSoak("sale upload", result, SaleCount, c, s.scale().Injected(), exchanges, retries);
     // The closing command went out once every sale had arrived, and only then.
     auto hold = s.scale().Lock();

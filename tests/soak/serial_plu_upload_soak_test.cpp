@@ -46,9 +46,10 @@ TEST(SerialPluUploadSoak, CorruptedReplyPacketsNeverGiveAWrongOrRepeatedPlu) {
     const int32_t corrupted = sim.server.WrongSumRepliesSent();
     const auto injected = sim.scale.Injected();
     const auto retries = static_cast<long long>(sim.scale.ReceivedCount()) - static_cast<long long>(exchanges);
-    std::printf("serial PLU upload soak: result %d, %zu records checked of %d, %zu wrong; %d reply packets "
-                "corrupted, %d requests dropped, %lld retries\n",
-                result, c.checked, PluCount, c.wrong, corrupted, injected.dropped, retries);
+    std::printf(
+        "serial PLU upload soak: result %d, %zu records checked of %d, %zu wrong; %d reply packets "
+        "corrupted, %d requests dropped, %lld retries\n",
+        result, c.checked, PluCount, c.wrong, corrupted, injected.dropped, retries);
     EXPECT_EQ(c.wrong, 0u);
     EXPECT_GT(corrupted, static_cast<int32_t>(exchanges / 200));  // half the rate asked for, at least
     EXPECT_GE(retries, corrupted) << "every corrupted reply costs a retry";

@@ -19,8 +19,8 @@ std::string Environment(const char* name) {
 
 RemoteSerialSim::RemoteSerialSim() : port(Environment("KALTO_SERIAL_PORT")), control(Environment("KALTO_SIM_CONTROL")) {
     if (!Available()) return;
-    for (const char* reset : {"silent 0", "dropfirst 0", "wrongsum 0", "chunks 0", "length -1", "burst 0", "trailer 0",
-                              "speed 9600", "clear"}) {
+    for (const char* reset :
+         {"silent 0", "dropfirst 0", "wrongsum 0", "chunks 0", "length -1", "burst 0", "trailer 0", "speed 9600", "clear"}) {
         Command(reset);
     }
 }

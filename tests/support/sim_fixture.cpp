@@ -29,8 +29,7 @@ std::string NextLoopbackAddress() {
     static const int offset = BuildSlotOffset();
     static std::atomic<int> next{0};
     const int n = ((TestCaseSlot + offset) * 100 + next++) % (250 * 250);
-    return "127." + std::to_string(10 + TestNetIndex) + "." + std::to_string(n / 250) + "." +
-           std::to_string(2 + n % 250);
+    return "127." + std::to_string(10 + TestNetIndex) + "." + std::to_string(n / 250) + "." + std::to_string(2 + n % 250);
 }
 
 bool SimulatorsNeedOwnPorts() {
@@ -51,8 +50,7 @@ SimScale::SimScale()
 SimScale::SimScale(const std::string& a, int32_t p) : address(a), port(p) { Start(nullptr); }
 
 SimScale::SimScale(std::shared_ptr<WireObserver> wire)
-    : address(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress()),
-      port(SimulatorsNeedOwnPorts() ? 0 : 5001) {
+    : address(SimulatorsNeedOwnPorts() ? "127.0.0.1" : NextLoopbackAddress()), port(SimulatorsNeedOwnPorts() ? 0 : 5001) {
     Start(std::move(wire));
 }
 

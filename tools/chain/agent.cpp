@@ -20,8 +20,7 @@ namespace kalto::chain {
 namespace {
 
 int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // A batch whose acknowledgement has not come this long after its publish goes out again (the
@@ -159,21 +158,27 @@ void Agent::OnCancel(const Job& cancel) {
         Log(std::string("outbox: ") + e.what() + " (cancel " + cancel.id + ")");
         outcome = "not cancelled: the outbox cannot be written";
     }
-    const std::string text = outcome == "cancelled" ? "" : outcome == "running" ? "it is running: not cancelled"
-                             : outcome == "done"       ? "it ran already (or was refused): nothing to cancel"
-                                                       : outcome;
+    const std::string text = outcome == "cancelled" ? ""
+                             : outcome == "running" ? "it is running: not cancelled"
+                             : outcome == "done"    ? "it ran already (or was refused): nothing to cancel"
+                                                    : outcome;
     Log("job " + cancel.cancels + ": " + (text.empty() ? "cancelled by " + cancel.id : text));
-    nlohmann::json r = {{"job", cancel.id},   {"store", config.store}, {"scale", WholeJob}, {"kind", JobKindName(cancel.kind)},
-                        {"cancels", cancel.cancels}, {"ok", text.empty()}, {"code", text.empty() ? 0 : KALTO_ERR_BAD_ARGUMENT},
+    nlohmann::json r = {{"job", cancel.id},
+                        {"store", config.store},
+                        {"scale", WholeJob},
+                        {"kind", JobKindName(cancel.kind)},
+                        {"cancels", cancel.cancels},
+                        {"ok", text.empty()},
+                        {"code", text.empty() ? 0 : KALTO_ERR_BAD_ARGUMENT},
                         {"at", UtcNow()}};
     if (!text.empty()) r["error"] = text;
     mqtt->Publish(ResultTopic(config.store, cancel.id, WholeJob), r.dump(), 1, true);
     if (!text.empty()) return;
     // The cancelled job's own result: `hq results` shows it cancelled.
-    const nlohmann::json cancelled = {{"job", cancel.cancels}, {"store", config.store}, {"scale", WholeJob},
-                                      {"ok", false},          {"code", KALTO_ERR_ABORTED},
-                                      {"error", "cancelled: by the head office (" + cancel.id + ")"},
-                                      {"at", UtcNow()}};
+    const nlohmann::json cancelled = {
+        {"job", cancel.cancels}, {"store", config.store},     {"scale", WholeJob},
+        {"ok", false},           {"code", KALTO_ERR_ABORTED}, {"error", "cancelled: by the head office (" + cancel.id + ")"},
+        {"at", UtcNow()}};
     mqtt->Publish(ResultTopic(config.store, cancel.cancels, WholeJob), cancelled.dump(), 1, true);
     PublishJobState(cancel.cancels, "cancelled", "by " + cancel.id);
 }
@@ -365,8 +370,8 @@ void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std:
     ++jobsRefused;
     Log("job " + (claimedId.empty() ? std::string("?") : claimedId) + " refused: " + JobRefusalText(refusal) + " (" +
         detail + ")");
-    nlohmann::json report = {{"store", config.store}, {"job", claimedId},  {"ok", false},
-                             {"error", JobRefusalText(refusal)}, {"detail", detail}, {"at", UtcNow()}};
+    nlohmann::json report = {{"store", config.store}, {"job", claimedId}, {"ok", false}, {"error", JobRefusalText(refusal)},
+                             {"detail", detail},      {"at", UtcNow()}};
     if (!unverified.empty()) report["claimed"] = unverified;
     mqtt->Publish(ResultTopic(config.store, "_refused", WholeJob), report.dump(), 1, false);
     if (!claimedId.empty()) {
@@ -420,8 +425,8 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
             }
             case JobKind::Items: {
                 std::mt19937 random(std::random_device{}());
-                const ItemsPushOutcome o =
-                    PushItemsList(*session, verifiedItems, scale.name, job, static_cast<std::size_t>(config.deltaSampleBlocks), random);
+                const ItemsPushOutcome o = PushItemsList(*session, verifiedItems, scale.name, job,
+                                                         static_cast<std::size_t>(config.deltaSampleBlocks), random);
                 code = o.code;
                 message = o.error;
                 r["mode"] = o.mode;
@@ -491,9 +496,14 @@ void Agent::RunJob(const WorkItem& item) {
             if (found) {
                 chosen.push_back(found);
             } else {
-                results.push_back({{"job", job.id},   {"store", config.store}, {"scale", name},
-                                   {"kind", JobKindName(job.kind)}, {"ok", false}, {"code", KALTO_ERR_BAD_ARGUMENT},
-                                   {"error", "this store has no scale of that name"}, {"at", UtcNow()}});
+                results.push_back({{"job", job.id},
+                                   {"store", config.store},
+                                   {"scale", name},
+                                   {"kind", JobKindName(job.kind)},
+                                   {"ok", false},
+                                   {"code", KALTO_ERR_BAD_ARGUMENT},
+                                   {"error", "this store has no scale of that name"},
+                                   {"at", UtcNow()}});
             }
         }
     }
@@ -506,9 +516,14 @@ void Agent::RunJob(const WorkItem& item) {
                 perScale[i] = RunOnScale(job, *chosen[i]);
             } catch (const std::exception& e) {
                 // A scale's failure is its result, never the end of the agent.
-                perScale[i] = {{"job", job.id},          {"store", config.store}, {"scale", chosen[i]->name},
-                               {"kind", JobKindName(job.kind)}, {"ok", false},        {"code", KALTO_ERR_INTERNAL},
-                               {"error", e.what()},      {"at", UtcNow()}};
+                perScale[i] = {{"job", job.id},
+                               {"store", config.store},
+                               {"scale", chosen[i]->name},
+                               {"kind", JobKindName(job.kind)},
+                               {"ok", false},
+                               {"code", KALTO_ERR_INTERNAL},
+                               {"error", e.what()},
+                               {"at", UtcNow()}};
             }
         });
     for (auto& t : threads) t.join();
@@ -532,8 +547,8 @@ void Agent::RunJob(const WorkItem& item) {
         ok += r.value("ok", false) ? 1 : 0;
         mqtt->Publish(ResultTopic(config.store, job.id, r.value("scale", std::string())), r.dump(), 1, true);
     }
-    Log("job " + job.id + " " + JobKindName(job.kind) + ": " + std::to_string(ok) + " of " +
-        std::to_string(results.size()) + " scales done");
+    Log("job " + job.id + " " + JobKindName(job.kind) + ": " + std::to_string(ok) + " of " + std::to_string(results.size()) +
+        " scales done");
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastJob = {{"id", job.id}, {"kind", JobKindName(job.kind)}, {"ok", ok}, {"scales", results.size()}, {"at", UtcNow()}};

@@ -91,8 +91,8 @@ private:
         int64_t at = 0;  // steady ms of the last publish
         int copies = 0;  // publishes since the last reconnect
     };
-    bool Flying(const std::string& batch) const;  // published, no acknowledgement yet
-    std::map<int, std::string> inFlight;  // message id -> batch id
+    bool Flying(const std::string& batch) const;   // published, no acknowledgement yet
+    std::map<int, std::string> inFlight;           // message id -> batch id
     std::map<std::string, Publication> published;  // batch id -> its last publish, until its receipt
     bool flushWanted = false;
     std::atomic<bool> stopping{false};

@@ -36,8 +36,7 @@ AgentConfig ReadAgentConfig(const std::string& path) {
     if (c.salesEverySeconds < 0 || c.statusEverySeconds < 1 || c.receiptWaitSeconds < 1)
         throw ChainError("salesEverySeconds must be 0 or more, statusEverySeconds and receiptWaitSeconds 1 or more");
     c.deltaSampleBlocks = j.value("deltaSampleBlocks", 16);
-    if (c.deltaSampleBlocks < 3 || c.deltaSampleBlocks > 5120)
-        throw ChainError("deltaSampleBlocks must be 3 to 5120");
+    if (c.deltaSampleBlocks < 3 || c.deltaSampleBlocks > 5120) throw ChainError("deltaSampleBlocks must be 3 to 5120");
     std::set<std::string> names;
     for (const auto& s : j.value("scales", nlohmann::json::array())) {
         ScaleEntry e;

@@ -11,8 +11,7 @@ namespace {
 constexpr int BatchVersion = 1;
 }
 
-std::string EncodeBatch(const std::string& store, const std::string& outboxId, const SalesBatch& batch,
-                        const SigningKey& key) {
+std::string EncodeBatch(const std::string& store, const std::string& outboxId, const SalesBatch& batch, const SigningKey& key) {
     std::string records = "[";
     for (std::size_t i = 0; i < batch.records.size(); ++i) {
         if (i) records += ",";
@@ -20,7 +19,7 @@ std::string EncodeBatch(const std::string& store, const std::string& outboxId, c
     }
     records += "]";
     // The records are the outbox's compact JSON texts as they are; the rest is built around them.
-    const nlohmann::json head = {{"v", BatchVersion},     {"batch", batch.id}, {"store", store},
+    const nlohmann::json head = {{"v", BatchVersion},    {"batch", batch.id},  {"store", store},
                                  {"scale", batch.scale}, {"outbox", outboxId}, {"number", batch.number}};
     std::string body = head.dump();
     body.pop_back();
@@ -39,9 +38,8 @@ std::optional<ReceivedBatch> VerifyBatch(std::string_view topicStore, std::strin
         return std::nullopt;
     }
     const auto envelope = nlohmann::json::parse(payload, nullptr, false);
-    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() ||
-        !envelope.contains("hmac") || !envelope["hmac"].is_string() || !envelope.contains("key") ||
-        !envelope["key"].is_string()) {
+    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() || !envelope.contains("hmac") ||
+        !envelope["hmac"].is_string() || !envelope.contains("key") || !envelope["key"].is_string()) {
         why = "not a signed batch";
         return std::nullopt;
     }

@@ -24,8 +24,7 @@ namespace kalto::chain {
 // The largest batch message taken (a full scale's sales are a few megabytes).
 inline constexpr std::size_t DefaultMaxBatchBytes = 16u << 20;
 
-std::string EncodeBatch(const std::string& store, const std::string& outboxId, const SalesBatch& batch,
-                        const SigningKey& key);
+std::string EncodeBatch(const std::string& store, const std::string& outboxId, const SalesBatch& batch, const SigningKey& key);
 
 // What the head office knows of one store: its keys and the scales it declared.
 struct StoreTrust {

@@ -60,7 +60,8 @@ BrokerConfig ReadBrokerConfig(const nlohmann::json& broker, const std::string& b
     c.keepAliveSeconds = broker.value("keepAliveSeconds", 30);
     c.reconnectMaxSeconds = broker.value("reconnectMaxSeconds", 30);
     if (c.tls && c.caFile.empty()) throw ChainError("an mqtts:// broker needs \"ca\" (the certificate authority file)");
-    if (c.keepAliveSeconds < 5 || c.reconnectMaxSeconds < 1) throw ChainError("keepAliveSeconds >= 5, reconnectMaxSeconds >= 1");
+    if (c.keepAliveSeconds < 5 || c.reconnectMaxSeconds < 1)
+        throw ChainError("keepAliveSeconds >= 5, reconnectMaxSeconds >= 1");
     return c;
 }
 

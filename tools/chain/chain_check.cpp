@@ -100,8 +100,7 @@ int CheckAgentConfig(const std::string& configPath, std::ostream& out) {
         c.Fail("configuration " + configPath + ": " + e.what());
         return c.Exit();
     }
-    c.Ok("configuration " + configPath + ": store " + config.store + ", " + std::to_string(config.scales.size()) +
-         " scale(s)");
+    c.Ok("configuration " + configPath + ": store " + config.store + ", " + std::to_string(config.scales.size()) + " scale(s)");
     c.Keys("job key", config.jobKeyFile);
     const std::string folder = FolderOf(config.outboxPath);
     if (::access(folder.c_str(), W_OK) == 0) c.Ok("outbox folder " + folder + " is writable");

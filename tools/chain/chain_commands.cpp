@@ -73,8 +73,7 @@ bool IsDay(const std::string& d) {
 }
 
 int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int RunAgent(const std::string& configPath) {
@@ -101,9 +100,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "expected agent or hq\n";
         return ExitUsage;
     }
-    CLI::App app(args[0] == "agent"
-                     ? "The store agent: runs the head office's jobs on the store's scales and sends its sales"
-                     : "The head office: jobs to stores, their status, results and sales over the broker",
+    CLI::App app(args[0] == "agent" ? "The store agent: runs the head office's jobs on the store's scales and sends its sales"
+                                    : "The head office: jobs to stores, their status, results and sales over the broker",
                  "kalto " + args[0]);
     std::string configPath;
     app.add_option("-c,--config", configPath, "configuration file (JSON)")->required();
@@ -137,15 +135,19 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
     int limit = 20;
     if (args[0] == "hq") {
         push = app.add_subcommand("push", "publish a signed job to stores (QoS 1; offline stores get it later)");
-        push->add_option("--stores", storesArg, "store ids (S001,S002), a file of them (one a line), or all (a rollback: the job's stores)");
+        push->add_option("--stores", storesArg,
+                         "store ids (S001,S002), a file of them (one a line), or all (a rollback: the job's stores)");
         push->add_option("--scales", scales, "only these scales of each store (default: all)")->delimiter(',');
         push->add_option("kind", kindName,
                          "items, hotkeys, messages, nutrition-table, nutrition, sales, items-pull, weight, ping");
-        push->add_option("--operator", operatorName, "who pushes, for the audit log (default: KALTO_OPERATOR, else the login name)");
-        push->add_option("--not-before", notBefore, "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
+        push->add_option("--operator", operatorName,
+                         "who pushes, for the audit log (default: KALTO_OPERATOR, else the login name)");
+        push->add_option("--not-before", notBefore,
+                         "publish it at this time of each store (YYYY-MM-DD hh:mm, its timeZone): held until hq dispatch");
         push->add_option("--expires", expiresHours, "not run later than this many hours after the push (default: a week)");
         push->add_option("--rollback", rollbackOf, "republish, to the stores of this job, the records it replaced");
-        push->add_option("--groups", groupFiles, "a rollout: stores files, one per wave, published wave after wave by hq dispatch")
+        push->add_option("--groups", groupFiles,
+                         "a rollout: stores files, one per wave, published wave after wave by hq dispatch")
             ->delimiter(',');
         push->add_option("--canary", canary, "a rollout: these many stores first, the rest once they finished");
         push->add_option("--abort-after", abortAfter, "stop the rollout when more than this many stores failed");
@@ -172,7 +174,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         drift = app.add_subcommand("drift", "which scales differ from the item list they should hold (reads them back)");
         drift->add_option("--stores", storesArg, "ids separated by commas, or a stores file (default: all)");
         drift->add_option("--wait", waitMs, "milliseconds to wait for the read-backs")->default_val(120000);
-                dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
+        dispatch = app.add_subcommand("dispatch", "publish the scheduled jobs that are due (run it every minute)");
         collect = app.add_subcommand("collect", "collect the stores' sales into the sales database (or files)");
         auto* sales = collect->add_subcommand("sales", "sales batches, each stored once, duplicates dropped")->fallthrough();
         collect->require_subcommand(1);
@@ -181,7 +183,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         sales->add_option("-o,--output", folder, "one file per batch in this folder instead of the database")->excludes(toDb);
         sales->add_option("--idle-exit", idleSeconds, "stop after this many seconds without a batch (0: run until stopped)");
         salesQueryCommand = app.add_subcommand("sales", "the collected sales from the sales database");
-        salesQueryCommand->add_option("--db", database, "an SQLite file or a postgresql:// URL (default: the configuration's)");
+        salesQueryCommand->add_option("--db", database,
+                                      "an SQLite file or a postgresql:// URL (default: the configuration's)");
         salesQueryCommand->add_option("--store", salesQuery.store, "only this store");
         salesQueryCommand->add_option("--scale", salesQuery.scale, "only this scale (name)");
         auto* oneDay = salesQueryCommand->add_option("--day", day, "only this day of SaleTime (YYYY-MM-DD)");
@@ -274,7 +277,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             }
             if (clear && !stateTopics.empty()) {
                 const int cleared = ClearRetained(config, stateTopics, 30000);
-                err << cleared << " of " << stateTopics.size() << " stores' states of " << jobId << " removed from the broker\n";
+                err << cleared << " of " << stateTopics.size() << " stores' states of " << jobId
+                    << " removed from the broker\n";
                 if (cleared != static_cast<int>(stateTopics.size())) return ExitFailed;
             }
             return notDone == 0 ? 0 : ExitFailed;
@@ -299,7 +303,8 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         if (drift->parsed()) {
             JobRegistry registry(config.registry);
-            const auto stores = storesArg.empty() || storesArg == "all" ? std::vector<std::string>() : ReadStoresArgument(storesArg);
+            const auto stores = storesArg.empty() || storesArg == "all" ? std::vector<std::string>()
+                                                                        : ReadStoresArgument(storesArg);
             return DriftReport(config, registry, stores, OperatorName(operatorName), waitMs, 20, out) == 0 ? 0 : ExitFailed;
         }
         if (dispatch->parsed()) {
@@ -331,9 +336,9 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
             return SteadyMs() - last > idleSeconds * 1000LL;
         });
         collector.Stop();
-        Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" + std::to_string(collector.SalesWritten()) +
-            " sales) stored, " + std::to_string(collector.Duplicates()) + " duplicates dropped, " +
-            std::to_string(collector.Receipts()) + " receipts sent");
+        Log("collect: " + std::to_string(collector.BatchesWritten()) + " batches (" +
+            std::to_string(collector.SalesWritten()) + " sales) stored, " + std::to_string(collector.Duplicates()) +
+            " duplicates dropped, " + std::to_string(collector.Receipts()) + " receipts sent");
         return 0;
     } catch (const ChainError& e) {
         err << "kalto " << args[0] << ": " << e.what() << "\n";

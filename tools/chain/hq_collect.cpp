@@ -126,8 +126,9 @@ void SalesCollector::WriteLoop() {
                 case Duplicate: ++duplicates; break;
                 case KeptBeside:
                     ++conflicts;
-                    Log("collect: batch " + batch.id + " came with other sales than the batch stored under its id: both kept, " +
-                        "the new one as " + BesideId(batch));
+                    Log("collect: batch " + batch.id +
+                        " came with other sales than the batch stored under its id: both kept, " + "the new one as " +
+                        BesideId(batch));
                     [[fallthrough]];
                 case Stored:
                     ++written;
@@ -153,8 +154,8 @@ void SalesCollector::OnReport(const std::string& topic, const std::string& paylo
             std::string why;
             const auto state = key == keys.end() ? std::nullopt : VerifyJobState(storeId, stateJob, payload, key->second, why);
             if (!state) {
-                Log("collect: a state of job " + stateJob + " from store " + storeId + " was not taken: " +
-                    (key == keys.end() ? "no key for the store" : why));
+                Log("collect: a state of job " + stateJob + " from store " + storeId +
+                    " was not taken: " + (key == keys.end() ? "no key for the store" : why));
                 return;
             }
             registry->NoteJobState(stateJob, storeId, state->state, state->detail);
@@ -189,8 +190,7 @@ void SalesCollector::SendReceipt(const std::string& storeId, const std::string& 
             " (the store keeps sending it)");
         return;
     }
-    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0)
-        ++receipts;
+    if (mqtt->Publish(ReceiptTopic(storeId), ReceiptPayload(key->second.Signing().secret, batch), 1, false) >= 0) ++receipts;
 }
 
 }  // namespace kalto::chain

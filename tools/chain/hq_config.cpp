@@ -30,7 +30,9 @@ HqConfig ReadHqConfig(const std::string& path) {
     };
     const int fullEvery = days(j, 7, "");
     for (const auto& s : j.value("stores", nlohmann::json::array())) {
-        HqStore st{s.value("id", std::string()), ResolvePath(base, s.value("jobKeyFile", std::string())), {},
+        HqStore st{s.value("id", std::string()),
+                   ResolvePath(base, s.value("jobKeyFile", std::string())),
+                   {},
                    s.value("timeZone", std::string())};
         if (!IsValidName(st.id)) throw ChainError("bad store id \"" + st.id + "\"");
         if (st.id == "hq") throw ChainError("a store must not be named hq (the head office's broker user)");

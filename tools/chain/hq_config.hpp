@@ -20,7 +20,7 @@ struct HqStore {
     std::string id;
     std::string jobKeyFile;
     std::vector<std::string> scales;
-    std::string timeZone;  // "Europe/Berlin": the store's wall clock for not-before times (empty: the head office's)
+    std::string timeZone;       // "Europe/Berlin": the store's wall clock for not-before times (empty: the head office's)
     int fullPushEveryDays = 7;  // an items job is a full push when the store's last was longer ago; 0: only on demand
 };
 

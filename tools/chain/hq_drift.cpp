@@ -54,7 +54,8 @@ int DriftReport(const HqConfig& config, JobRegistry& registry, const std::vector
         if (byStore.size() >= targets.size() || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(12) << "STATE" << "DIFFERENCES\n";
+    out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(12) << "STATE"
+        << "DIFFERENCES\n";
     int drifting = 0;
     for (const auto& store : targets) {
         const auto listJob = registry.LastDone(store, "items", "");

@@ -83,7 +83,8 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
             break;
         }
     out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(22) << "STATE" << std::setw(8)
-        << "COUNT" << "ERROR\n";
+        << "COUNT"
+        << "ERROR\n";
     int notDone = 0;
     for (auto& t : targets) {
         const auto results = byStore.find(t.store);
@@ -100,9 +101,14 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
                 const bool ok = r.value("ok", false);
                 const auto count = r.value("count", nlohmann::json());
                 const std::string scale = r.value("scale", std::string("?"));
-                Line(out, t.store, scale, ok ? "done" : t.state == "refused" || t.state == "cancelled" ? t.state : "failed",
+                Line(out, t.store, scale,
+                     ok                                               ? "done"
+                     : t.state == "refused" || t.state == "cancelled" ? t.state
+                                                                      : "failed",
                      count.is_number() ? std::to_string(count.get<int64_t>()) : "-",
-                     ok ? PushMode(r) : r.value("error", std::string()) + (r.contains("detail") ? " (" + r.value("detail", std::string()) + ")" : ""));
+                     ok ? PushMode(r)
+                        : r.value("error", std::string()) +
+                              (r.contains("detail") ? " (" + r.value("detail", std::string()) + ")" : ""));
             }
             continue;
         }
@@ -133,15 +139,17 @@ int ShowResults(const HqConfig& config, JobRegistry* registry, const std::string
 
 void PrintJobs(JobRegistry& registry, int limit, std::ostream& out) {
     out << std::left << std::setw(27) << "JOB" << std::setw(16) << "KIND" << std::setw(14) << "OPERATOR" << std::setw(22)
-        << "ISSUED" << std::setw(8) << "STORES" << "STATES\n";
+        << "ISSUED" << std::setw(8) << "STORES"
+        << "STATES\n";
     for (const auto& j : registry.Jobs(limit)) {
         std::map<std::string, int> counts;
         const auto stores = registry.Stores(j.id);
         for (const auto& s : stores) ++counts[s.state];
         std::string states;
         for (const auto& [state, n] : counts) states += (states.empty() ? "" : ", ") + state + " " + std::to_string(n);
-        out << std::setw(27) << j.id << std::setw(16) << (j.replaces.empty() ? j.kind : j.kind + " (rollback)") << std::setw(14)
-            << j.operatorName << std::setw(22) << j.issued << std::setw(8) << stores.size() << states << "\n";
+        out << std::setw(27) << j.id << std::setw(16) << (j.replaces.empty() ? j.kind : j.kind + " (rollback)")
+            << std::setw(14) << j.operatorName << std::setw(22) << j.issued << std::setw(8) << stores.size() << states
+            << "\n";
     }
 }
 
@@ -224,7 +232,8 @@ int CancelJob(const HqConfig& config, JobRegistry& registry, const std::string& 
                                 " s: the store drops the job if the cancel reaches it first (hq results " + job + ")");
                 ++notCancelled;
             } else if (a->second.value("ok", false)) {
-                registry.SetState(job, store, "cancelled", "cancelled by " + operatorName + " at the store (" + cancelJob + ")");
+                registry.SetState(job, store, "cancelled",
+                                  "cancelled by " + operatorName + " at the store (" + cancelJob + ")");
                 names += (names.empty() ? "" : ",") + store;
             } else {
                 line(store, "not cancelled: " + a->second.value("error", std::string("?")));
@@ -242,10 +251,11 @@ int CancelJob(const HqConfig& config, JobRegistry& registry, const std::string& 
 
 void PrintAudit(JobRegistry& registry, int limit, std::ostream& out) {
     out << std::left << std::setw(22) << "AT" << std::setw(14) << "OPERATOR" << std::setw(10) << "ACTION" << std::setw(27)
-        << "JOB" << std::setw(24) << "STORES" << "WHAT\n";
+        << "JOB" << std::setw(24) << "STORES"
+        << "WHAT\n";
     for (const auto& a : registry.AuditLog(limit))
-        out << std::setw(22) << a.at << std::setw(14) << a.operatorName << std::setw(10) << a.action << std::setw(27) << a.job
-            << std::setw(24) << (a.stores.empty() ? "-" : a.stores) << a.detail << "\n";
+        out << std::setw(22) << a.at << std::setw(14) << a.operatorName << std::setw(10) << a.action << std::setw(27)
+            << a.job << std::setw(24) << (a.stores.empty() ? "-" : a.stores) << a.detail << "\n";
 }
 
 }  // namespace kalto::chain

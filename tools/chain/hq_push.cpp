@@ -73,7 +73,8 @@ nlohmann::json AsChecked(const std::string& path, nlohmann::json typed) {
         for (const auto& [key, value] : typed[i].items()) {
             const auto there = written[i].find(key);
             const bool same = there != written[i].end() &&
-                              (there->is_number() && value.is_number() ? there->get<double>() == value.get<double>() : *there == value);
+                              (there->is_number() && value.is_number() ? there->get<double>() == value.get<double>()
+                                                                       : *there == value);
             if (!same) written[i][key] = value;
         }
     }
@@ -104,8 +105,7 @@ std::vector<std::string> ReadStoresArgument(const std::string& argument) {
     for (;;) {
         const auto comma = argument.find(',', start);
         const std::string id = argument.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!IsValidName(id))
-            throw ChainError("--stores " + argument + ": \"" + id + "\" is neither a file nor a store id");
+        if (!IsValidName(id)) throw ChainError("--stores " + argument + ": \"" + id + "\" is neither a file nor a store id");
         ids.push_back(id);
         if (comma == std::string::npos) return ids;
         start = comma + 1;
@@ -242,9 +242,8 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     } else if (JobCarriesData(request.kind)) {
         if (request.dataFile.empty()) throw ChainError(std::string("a ") + JobKindName(request.kind) + " job needs a file");
         std::ostringstream unused;
-        nlohmann::json checked =
-            CheckRecordsFile(request.kind, request.dataFile, request.settingsFile, request.notes ? *request.notes : unused,
-                             request.separator);
+        nlohmann::json checked = CheckRecordsFile(request.kind, request.dataFile, request.settingsFile,
+                                                  request.notes ? *request.notes : unused, request.separator);
         job.data = AsChecked(request.dataFile, std::move(checked));
     } else if (!request.dataFile.empty()) {
         throw ChainError(std::string("a ") + JobKindName(request.kind) + " job takes no file");
@@ -275,7 +274,8 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     for (std::size_t g = 0; g < request.groups.size(); ++g)
         for (const auto& id : request.groups[g]) waves[id] = static_cast<int>(g);
     if (request.canary > 0)
-        for (std::size_t i = 0; i < targets.size(); ++i) waves[targets[i]->id] = i < static_cast<std::size_t>(request.canary) ? 0 : 1;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            waves[targets[i]->id] = i < static_cast<std::size_t>(request.canary) ? 0 : 1;
     if (request.expireSeconds < 60) throw ChainError("a job must be valid for a minute at least");
     const std::string expires = UtcIn(request.expireSeconds);
     job.expires = expires;
@@ -284,7 +284,12 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     std::vector<StoreJobState> states;
     std::vector<const HqStore*> now_;
     for (const auto* s : targets) {
-        StoreJobState st{s->id, "queued", "", "", "", waves.count(s->id) ? waves[s->id] : 0,
+        StoreJobState st{s->id,
+                         "queued",
+                         "",
+                         "",
+                         "",
+                         waves.count(s->id) ? waves[s->id] : 0,
                          job.kind == JobKind::Items && FullPushDue(*s, registry.get(), request.full)};
         if (!request.notBefore.empty()) {
             const auto due = LocalToUtc(request.notBefore, s->timeZone);
@@ -320,13 +325,17 @@ std::string PushJob(const HqConfig& config, const PushRequest& request) {
     }
 
     if (registry) {
-        RegisteredJob r{job.id,  JobKindName(job.kind), request.operatorName, job.issued, job.scales, job.data,
-                        request.notBefore, expires, request.rollbackOf, request.abortAfter};
+        RegisteredJob r{
+            job.id,  JobKindName(job.kind), request.operatorName, job.issued, job.scales, job.data, request.notBefore,
+            expires, request.rollbackOf,    request.abortAfter};
         registry->Add(r, states,
-                      RecordsSummary(job, request.dataFile) + (request.notBefore.empty() ? "" : ", not before " + request.notBefore) +
-                          ", expires " + expires +
-                          (waves.empty() ? "" : ", a rollout in waves" +
-                                                    (request.abortAfter < 0 ? std::string() : ", stopped after " + std::to_string(request.abortAfter) + " failed")));
+                      RecordsSummary(job, request.dataFile) +
+                          (request.notBefore.empty() ? "" : ", not before " + request.notBefore) + ", expires " + expires +
+                          (waves.empty() ? ""
+                                         : ", a rollout in waves" +
+                                               (request.abortAfter < 0
+                                                    ? std::string()
+                                                    : ", stopped after " + std::to_string(request.abortAfter) + " failed")));
     }
     PublishToStores(config, registry.get(), job, now_, request.timeoutMs, FullStores(states));
     return job.id;
@@ -365,7 +374,8 @@ int AdvanceRollouts(const HqConfig& config, JobRegistry& registry, const std::st
             const std::string why = "rollout stopped: " + std::to_string(failed) + " stores failed (more than " +
                                     std::to_string(job->abortAfter) + ")";
             for (const auto& s : stores)
-                if (s.state == "waiting" && registry.SetState(id, s.store, "cancelled", why)) names += (names.empty() ? "" : ",") + s.store;
+                if (s.state == "waiting" && registry.SetState(id, s.store, "cancelled", why))
+                    names += (names.empty() ? "" : ",") + s.store;
             registry.Audit("hq dispatch", "stop", id, names, why);
             continue;
         }

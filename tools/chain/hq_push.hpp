@@ -17,9 +17,9 @@ struct PushRequest {
     std::vector<std::string> stores;  // ids; every store of the configuration when empty
     std::vector<std::string> scales;  // empty: every scale of each store
     JobKind kind = JobKind::Ping;
-    std::string dataFile;  // for the kinds that carry records: .json (an array), .jsonl or .csv
-    std::string settingsFile;  // the scale settings the file is checked with (empty: defaults)
-    std::string separator;     // a CSV file's column separator (",", ";", "tab"); empty: from its header row
+    std::string dataFile;           // for the kinds that carry records: .json (an array), .jsonl or .csv
+    std::string settingsFile;       // the scale settings the file is checked with (empty: defaults)
+    std::string separator;          // a CSV file's column separator (",", ";", "tab"); empty: from its header row
     std::ostream* notes = nullptr;  // the checks' notes (fields left out ...)
     int timeoutMs = 30000;
     std::string operatorName;  // who pushes (the audit log)
@@ -27,7 +27,7 @@ struct PushRequest {
     // From its issue on: a store that gets it later (offline that long) refuses it and says so;
     // a scheduled job not published by then is not published.
     int64_t expireSeconds = 7 * 24 * 3600;
-    std::string rollbackOf;      // republish, per store, the records this job replaced
+    std::string rollbackOf;  // republish, per store, the records this job replaced
     // An items job written whole at every store (memory cleared first), not as a delta; the
     // stores whose last full push is older than their fullPushEveryDays get one anyway.
     bool full = false;

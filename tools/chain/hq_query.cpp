@@ -101,7 +101,8 @@ int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::js
         if (!byStore.count(s.id)) byStore[s.id] = nlohmann::json();
     // One line a store, then its last job and every scale that failed, each with its reason.
     out << std::left << std::setw(12) << "STORE" << std::setw(8) << "ONLINE" << std::setw(8) << "SCALES" << std::setw(8)
-        << "OUTBOX" << std::setw(9) << "REFUSED" << "AT\n";
+        << "OUTBOX" << std::setw(9) << "REFUSED"
+        << "AT\n";
     int down = 0;
     for (const auto& [store, s] : byStore) {
         if (s.is_null()) {
@@ -131,8 +132,7 @@ int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::js
         const auto job = s.value("lastJob", nlohmann::json());
         if (job.is_object())
             out << Fit("  last job " + job.value("id", std::string()) + " " + job.value("kind", std::string()) + ", " +
-                           std::to_string(job.value("ok", 0)) + " of " + std::to_string(job.value("scales", 0)) +
-                           " scales ok",
+                           std::to_string(job.value("ok", 0)) + " of " + std::to_string(job.value("scales", 0)) + " scales ok",
                        TableWidth)
                 << "\n";
         if (online)
@@ -142,8 +142,8 @@ int PrintStatus(const HqConfig& config, const std::map<std::string, nlohmann::js
 }
 
 int PrintResults(const std::map<std::string, nlohmann::json>& results, std::ostream& out) {
-    out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(5) << "OK" << std::setw(8)
-        << "COUNT" << "ERROR\n";
+    out << std::left << std::setw(12) << "STORE" << std::setw(14) << "SCALE" << std::setw(5) << "OK" << std::setw(8) << "COUNT"
+        << "ERROR\n";
     int failed = 0;
     for (const auto& [topic, r] : results) {
         const bool ok = r.value("ok", false);

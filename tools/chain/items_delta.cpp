@@ -78,8 +78,8 @@ std::vector<int32_t> SampleBlocks(const DeltaPlan& plan, std::size_t listSize, s
     // Random blocks of the list for the rest.
     const int32_t blocks = BlockOf(listSize == 0 ? 0 : listSize - 1) + 1;
     std::uniform_int_distribution<int32_t> pick(0, blocks - 1);
-    for (std::size_t tries = 0; chosen.size() < total && chosen.size() < static_cast<std::size_t>(blocks) + 1 && tries < 4 * total;
-         ++tries)
+    for (std::size_t tries = 0;
+         chosen.size() < total && chosen.size() < static_cast<std::size_t>(blocks) + 1 && tries < 4 * total; ++tries)
         chosen.insert(pick(random));
     return {chosen.begin(), chosen.end()};
 }
@@ -101,8 +101,8 @@ std::string SampleDifference(const nlohmann::json& verified, const std::vector<i
             if (got == read.end()) return where + ": item " + CodeOf(want) + " is missing on the scale";
             cli::Ordered expected = cli::Ordered::parse(want.dump());
             expected.erase("HotKey");
-            const auto differences =
-                cli::CompareRecords("item", "LFCode", {expected}, {cli::Ordered::parse(got->second.dump())}, expected);
+            const auto differences = cli::CompareRecords("item", "LFCode", {expected},
+                                                         {cli::Ordered::parse(got->second.dump())}, expected);
             if (!differences.empty())
                 return where + ": " + differences.front() + (differences.size() > 1 ? " (and more)" : "");
         }

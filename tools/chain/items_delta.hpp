@@ -20,9 +20,9 @@ namespace kalto::chain {
 
 struct DeltaPlan {
     bool possible = false;
-    std::string whyNot;                          // when not possible
+    std::string whyNot;                              // when not possible
     nlohmann::json write = nlohmann::json::array();  // changed items first, then new ones in list order
-    std::vector<std::size_t> changedPlaces;      // where the changed items are
+    std::vector<std::size_t> changedPlaces;          // where the changed items are
     nlohmann::json after = nlohmann::json::array();  // the memory by place once written
     std::size_t changed = 0;
     std::size_t added = 0;

@@ -17,12 +17,12 @@
 namespace kalto::chain {
 
 struct ItemsPushOutcome {
-    int32_t code = 0;       // 0 or the scale API's negative code
-    std::string error;      // with the code
-    std::string mode;       // "delta" or "full"
-    std::string fallback;   // why a full push, when it is one
-    int64_t written = 0;    // items written
-    int64_t sampled = 0;    // blocks read back first
+    int32_t code = 0;      // 0 or the scale API's negative code
+    std::string error;     // with the code
+    std::string mode;      // "delta" or "full"
+    std::string fallback;  // why a full push, when it is one
+    int64_t written = 0;   // items written
+    int64_t sampled = 0;   // blocks read back first
     std::size_t changed = 0, added = 0;
 };
 

@@ -17,15 +17,15 @@ struct KindName {
     const char* name;
 };
 constexpr std::array<KindName, 10> KindNames{{{JobKind::Items, "items"},
-                                             {JobKind::Hotkeys, "hotkeys"},
-                                             {JobKind::Messages, "messages"},
-                                             {JobKind::NutritionTable, "nutrition-table"},
-                                             {JobKind::Nutrition, "nutrition"},
-                                             {JobKind::SalesPull, "sales"},
-                                             {JobKind::ItemsPull, "items-pull"},
-                                             {JobKind::Weight, "weight"},
-                                             {JobKind::Ping, "ping"},
-                                             {JobKind::Cancel, "cancel"}}};
+                                              {JobKind::Hotkeys, "hotkeys"},
+                                              {JobKind::Messages, "messages"},
+                                              {JobKind::NutritionTable, "nutrition-table"},
+                                              {JobKind::Nutrition, "nutrition"},
+                                              {JobKind::SalesPull, "sales"},
+                                              {JobKind::ItemsPull, "items-pull"},
+                                              {JobKind::Weight, "weight"},
+                                              {JobKind::Ping, "ping"},
+                                              {JobKind::Cancel, "cancel"}}};
 
 constexpr int JobVersion = 1;
 
@@ -49,7 +49,8 @@ bool JobCarriesData(JobKind kind) {
 }
 
 std::string CheckJobData(JobKind kind, const nlohmann::json& data) {
-    if (!JobCarriesData(kind)) return data.is_null() ? "" : "a " + std::string(JobKindName(kind)) + " job carries no records";
+    if (!JobCarriesData(kind))
+        return data.is_null() ? "" : "a " + std::string(JobKindName(kind)) + " job carries no records";
     if (!data.is_array()) return "the records must be a JSON array";
     if (data.empty()) return "the file holds no records";
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -58,9 +59,11 @@ std::string CheckJobData(JobKind kind, const nlohmann::json& data) {
 }
 
 std::string EncodeJob(const Job& job, const std::string& key) {
-    nlohmann::json body = {{"v", JobVersion},          {"id", job.id},         {"store", job.store},
-                           {"kind", JobKindName(job.kind)}, {"scales", job.scales}, {"data", job.data},
-                           {"seq", job.seq},             {"issued", job.issued}, {"expires", job.expires}};
+    nlohmann::json body = {{"v", JobVersion},       {"id", job.id},
+                           {"store", job.store},    {"kind", JobKindName(job.kind)},
+                           {"scales", job.scales},  {"data", job.data},
+                           {"seq", job.seq},        {"issued", job.issued},
+                           {"expires", job.expires}};
     if (job.full) body["full"] = true;
     if (job.kind == JobKind::Cancel) body["cancels"] = job.cancels;
     const std::string text = body.dump();
@@ -89,8 +92,8 @@ bool JobExpired(const Job& job, const std::string& now) { return job.expires <= 
 DecodedJob DecodeJob(const std::string& payload, const KeyRing& keys, const std::string& store) {
     DecodedJob out;
     const auto envelope = nlohmann::json::parse(payload, nullptr, false);
-    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() ||
-        !envelope.contains("hmac") || !envelope["hmac"].is_string()) {
+    if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() || !envelope.contains("hmac") ||
+        !envelope["hmac"].is_string()) {
         out.refusal = JobRefusal::Malformed;
         out.detail = "not a signed job envelope";
         return out;
@@ -177,7 +180,8 @@ std::string UnverifiedJobId(const std::string& payload) {
     const auto envelope = nlohmann::json::parse(payload, nullptr, false);
     if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string()) return "";
     const auto body = nlohmann::json::parse(envelope["body"].get<std::string>(), nullptr, false);
-    const std::string id = body.is_object() && body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : "";
+    const std::string id = body.is_object() && body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>()
+                                                                                             : "";
     return IsValidName(id) ? id : "";
 }
 
@@ -198,8 +202,7 @@ std::string UtcNow() { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ"); }
 std::string UtcIn(int64_t seconds) { return UtcFormatted("%Y-%m-%dT%H:%M:%SZ", seconds); }
 
 int64_t SequenceNow() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string NewJobId() {

@@ -63,14 +63,16 @@ void JobRegistry::Add(const RegisteredJob& job, const std::vector<StoreJobState>
     file.Exec("BEGIN IMMEDIATE");
     try {
         SqliteStatement insert(file.Handle(),
-                               std::string("INSERT INTO jobs (") + JobColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", Role);
+                               std::string("INSERT INTO jobs (") + JobColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               Role);
         insert.Bind(1, job.id).Bind(2, job.kind).Bind(3, job.operatorName).Bind(4, job.issued);
         insert.Bind(5, nlohmann::json(job.scales).dump());
         insert.Bind(6, job.data.is_null() ? std::nullopt : std::optional<std::string>(job.data.dump()));
         insert.Bind(7, job.notBefore).Bind(8, job.expires).Bind(9, job.replaces).Bind(10, static_cast<int64_t>(job.abortAfter));
         insert.Step();
-        SqliteStatement store(file.Handle(),
-                              "INSERT INTO job_stores (job, store, state, reason, due, at, wave, full) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", Role);
+        SqliteStatement store(
+            file.Handle(),
+            "INSERT INTO job_stores (job, store, state, reason, due, at, wave, full) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", Role);
         std::string names;
         for (const auto& s : stores) {
             store.Reset();
@@ -106,12 +108,13 @@ std::optional<RegisteredJob> JobRegistry::Find(const std::string& id) {
 }
 
 std::vector<StoreJobState> JobRegistry::Stores(const std::string& job) {
-    SqliteStatement s(file.Handle(), "SELECT store, state, reason, due, at, wave, full FROM job_stores WHERE job = ? ORDER BY store",
-                      Role);
+    SqliteStatement s(file.Handle(),
+                      "SELECT store, state, reason, due, at, wave, full FROM job_stores WHERE job = ? ORDER BY store", Role);
     s.Bind(1, job);
     std::vector<StoreJobState> out;
     while (s.Step())
-        out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), static_cast<int>(s.Integer(5)), s.Integer(6) != 0});
+        out.push_back(
+            {s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), static_cast<int>(s.Integer(5)), s.Integer(6) != 0});
     return out;
 }
 
@@ -123,8 +126,7 @@ std::vector<std::string> JobRegistry::WaitingJobs() {
 }
 
 std::vector<RegisteredJob> JobRegistry::Jobs(int limit) {
-    SqliteStatement s(file.Handle(), std::string("SELECT ") + JobColumns + " FROM jobs ORDER BY rowid DESC LIMIT ?",
-                      Role);
+    SqliteStatement s(file.Handle(), std::string("SELECT ") + JobColumns + " FROM jobs ORDER BY rowid DESC LIMIT ?", Role);
     s.Bind(1, static_cast<int64_t>(limit));
     std::vector<RegisteredJob> out;
     while (s.Step()) out.push_back(JobOf(s));
@@ -133,7 +135,8 @@ std::vector<RegisteredJob> JobRegistry::Jobs(int limit) {
 
 std::vector<std::pair<std::string, std::string>> JobRegistry::Due(const std::string& nowUtc) {
     SqliteStatement s(file.Handle(),
-                      "SELECT job, store FROM job_stores WHERE state = 'scheduled' AND due <= ? ORDER BY due, job, store", Role);
+                      "SELECT job, store FROM job_stores WHERE state = 'scheduled' AND due <= ? ORDER BY due, job, store",
+                      Role);
     s.Bind(1, nowUtc);
     std::vector<std::pair<std::string, std::string>> out;
     while (s.Step()) out.emplace_back(s.Text(0), s.Text(1));
@@ -184,7 +187,8 @@ void JobRegistry::NoteResult(const std::string& job, const std::string& store, c
     targeted.Bind(1, job).Bind(2, store);
     targeted.Step();
     if (targeted.Integer(0) == 0) return;
-    SqliteStatement keep(file.Handle(), "INSERT OR REPLACE INTO job_results (job, store, scale, result) VALUES (?, ?, ?, ?)", Role);
+    SqliteStatement keep(file.Handle(), "INSERT OR REPLACE INTO job_results (job, store, scale, result) VALUES (?, ?, ?, ?)",
+                         Role);
     keep.Bind(1, job).Bind(2, store).Bind(3, scale).Bind(4, result.dump());
     keep.Step();
     SqliteStatement all(file.Handle(), "SELECT result FROM job_results WHERE job = ? AND store = ? ORDER BY scale", Role);
@@ -201,10 +205,10 @@ bool JobRegistry::NoteJobState(const std::string& job, const std::string& store,
     if (state == "cancelled") return SetState(job, store, "cancelled", detail);
     const char* before = state == "delivered" ? "('queued')" : state == "running" ? "('queued', 'delivered')" : nullptr;
     if (!before) return false;
-    SqliteStatement update(file.Handle(),
-                           std::string("UPDATE job_stores SET state = ?, reason = ?, at = ? WHERE job = ? AND store = ? AND state IN ") +
-                               before,
-                           Role);
+    SqliteStatement update(
+        file.Handle(),
+        std::string("UPDATE job_stores SET state = ?, reason = ?, at = ? WHERE job = ? AND store = ? AND state IN ") + before,
+        Role);
     update.Bind(1, state).Bind(2, detail).Bind(3, UtcNow()).Bind(4, job).Bind(5, store);
     update.Step();
     return file.Changes() > 0;

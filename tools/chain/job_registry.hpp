@@ -27,18 +27,18 @@ namespace kalto::chain {
 struct RegisteredJob {
     std::string id, kind, operatorName, issued;
     std::vector<std::string> scales;
-    nlohmann::json data;      // the records, null for kinds without
-    std::string notBefore;    // as the operator gave it (store-local), empty: at once
-    std::string expires;      // UTC, empty: never
-    std::string replaces;     // a rollback: the job whose records it takes back
-    int abortAfter = -1;      // a rollout stops when more stores than this failed; -1: never
+    nlohmann::json data;    // the records, null for kinds without
+    std::string notBefore;  // as the operator gave it (store-local), empty: at once
+    std::string expires;    // UTC, empty: never
+    std::string replaces;   // a rollback: the job whose records it takes back
+    int abortAfter = -1;    // a rollout stops when more stores than this failed; -1: never
 };
 
 struct StoreJobState {
     std::string store, state, reason;
-    std::string due;  // UTC publish time of a scheduled job
-    std::string at;   // UTC of the last change
-    int wave = 0;     // the rollout's group: 0 first
+    std::string due;    // UTC publish time of a scheduled job
+    std::string at;     // UTC of the last change
+    int wave = 0;       // the rollout's group: 0 first
     bool full = false;  // an items job published to this store as a full push
 };
 
@@ -68,8 +68,8 @@ public:
     std::optional<std::string> LastDone(const std::string& store, const std::string& kind, const std::string& before);
     // When the store last finished an items job published to it as a full push (UTC), if ever.
     std::optional<std::string> LastFullItems(const std::string& store);
-    void Audit(const std::string& operatorName, const std::string& action, const std::string& job,
-               const std::string& stores, const std::string& detail);
+    void Audit(const std::string& operatorName, const std::string& action, const std::string& job, const std::string& stores,
+               const std::string& detail);
     std::vector<AuditEntry> AuditLog(int limit);
     // A result a store sent for one of its jobs (a scale's, or the whole job's): kept, and the
     // store's state set from all of its results for the job so far. Nothing for a job the

@@ -12,15 +12,15 @@ constexpr int StateVersion = 1;
 }
 
 std::string EncodeJobState(const JobStateReport& report, const SigningKey& key) {
-    nlohmann::json body = {{"v", StateVersion}, {"store", report.store}, {"job", report.job}, {"state", report.state},
-                           {"at", report.at}};
+    nlohmann::json body = {
+        {"v", StateVersion}, {"store", report.store}, {"job", report.job}, {"state", report.state}, {"at", report.at}};
     if (!report.detail.empty()) body["detail"] = report.detail;
     const std::string text = body.dump();
     return nlohmann::json{{"body", text}, {"hmac", SignJob(key.secret, text)}, {"key", key.id}}.dump();
 }
 
-std::optional<JobStateReport> VerifyJobState(std::string_view topicStore, std::string_view topicJob, std::string_view payload,
-                                             const KeyRing& keys, std::string& why) {
+std::optional<JobStateReport> VerifyJobState(std::string_view topicStore, std::string_view topicJob,
+                                             std::string_view payload, const KeyRing& keys, std::string& why) {
     const auto envelope = nlohmann::json::parse(payload, nullptr, false);
     if (!envelope.is_object() || !envelope.contains("body") || !envelope["body"].is_string() || !envelope.contains("hmac") ||
         !envelope["hmac"].is_string() || !envelope.contains("key") || !envelope["key"].is_string()) {

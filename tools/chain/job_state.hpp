@@ -23,8 +23,8 @@ std::string EncodeJobState(const JobStateReport& report, const SigningKey& key);
 
 // The report when it is signed with one of the store's keys and names the store and the job of
 // its topic, with a state of the three; else nothing and `why` says what is wrong.
-std::optional<JobStateReport> VerifyJobState(std::string_view topicStore, std::string_view topicJob, std::string_view payload,
-                                             const KeyRing& keys, std::string& why);
+std::optional<JobStateReport> VerifyJobState(std::string_view topicStore, std::string_view topicJob,
+                                             std::string_view payload, const KeyRing& keys, std::string& why);
 
 // The job of a state topic ("" when the topic is not one).
 std::string JobOfStateTopic(std::string_view topic);

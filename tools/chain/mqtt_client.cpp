@@ -22,8 +22,8 @@ void InitLibrary() {
 
 }  // namespace
 
-MqttClient::MqttClient(const BrokerConfig& config_, std::string clientId_, bool cleanSession,
-                       std::optional<LastWill> will, MqttHandlers handlers_)
+MqttClient::MqttClient(const BrokerConfig& config_, std::string clientId_, bool cleanSession, std::optional<LastWill> will,
+                       MqttHandlers handlers_)
     : config(config_), clientId(std::move(clientId_)), handlers(std::move(handlers_)) {
     InitLibrary();
     mosq = mosquitto_new(clientId.c_str(), cleanSession, this);
@@ -83,10 +83,11 @@ void MqttClient::StartAndWait(int timeoutMs) {
     const std::string why = LastFailure();
     Stop();
     if (refusal == 4 || refusal == 5)
-        throw ChainError("the broker refused " + config.user + " (wrong user or password, code " +
-                             std::to_string(refusal) + ")",
+        throw ChainError("the broker refused " + config.user + " (wrong user or password, code " + std::to_string(refusal) +
+                             ")",
                          Failure::Broker);
-    if (refusal) throw ChainError("the broker refused the connection (code " + std::to_string(refusal) + ")", Failure::Broker);
+    if (refusal)
+        throw ChainError("the broker refused the connection (code " + std::to_string(refusal) + ")", Failure::Broker);
     throw ChainError("no connection to the broker at " + config.host + ":" + std::to_string(config.port) +
                          (why.empty() ? std::string(" (no answer)") : ": " + why),
                      Failure::Broker);

@@ -78,8 +78,7 @@ std::string RandomOutboxId() {
 // before, which it sees refused and pushes again.
 
 int64_t NowMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -103,8 +102,9 @@ Outbox::Outbox(const std::string& path, std::string store_) : store(std::move(st
     try {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=FULL");
-        Exec("CREATE TABLE IF NOT EXISTS batches(id TEXT PRIMARY KEY, scale TEXT NOT NULL, number INTEGER NOT NULL,"
-             " state INTEGER NOT NULL, records TEXT NOT NULL)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS batches(id TEXT PRIMARY KEY, scale TEXT NOT NULL, number INTEGER NOT NULL,"
+            " state INTEGER NOT NULL, records TEXT NOT NULL)");
         Exec("CREATE TABLE IF NOT EXISTS counters(scale TEXT PRIMARY KEY, next INTEGER NOT NULL)");
         Exec("CREATE TABLE IF NOT EXISTS jobs(id TEXT PRIMARY KEY)");
         Exec("CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL)");

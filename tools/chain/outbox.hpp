@@ -31,8 +31,8 @@ struct SalesBatch {
     std::string scale;
     int64_t number = 0;
     std::vector<std::string> records;  // compact JSON objects
-    bool ready = false;  // closed on the scale: to publish until its receipt
-    bool sent = false;   // the broker acknowledged it at least once
+    bool ready = false;                // closed on the scale: to publish until its receipt
+    bool sent = false;                 // the broker acknowledged it at least once
 };
 
 class Outbox {

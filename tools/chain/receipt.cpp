@@ -12,8 +12,7 @@ std::string Signed(std::string_view batch) { return "receipt:" + std::string(bat
 }  // namespace
 
 std::string ReceiptPayload(std::string_view key, std::string_view batch) {
-    return nlohmann::json{{"batch", std::string(batch)}, {"hmac", SignJob(key, Signed(batch))}, {"key", KeyIdOf(key)}}
-        .dump();
+    return nlohmann::json{{"batch", std::string(batch)}, {"hmac", SignJob(key, Signed(batch))}, {"key", KeyIdOf(key)}}.dump();
 }
 
 std::optional<std::string> ReceiptBatch(std::string_view payload, std::string_view key, std::string_view store) {

@@ -12,10 +12,10 @@
 namespace kalto::chain {
 
 struct CollectResult {
-    int32_t code = 0;        // 0, or the scale API's negative code
-    int32_t records = 0;     // records stored in the outbox by this collection
-    std::string batchId;     // empty when the scale had no sales
-    bool closed = false;     // the scale confirmed the closing
+    int32_t code = 0;     // 0, or the scale API's negative code
+    int32_t records = 0;  // records stored in the outbox by this collection
+    std::string batchId;  // empty when the scale had no sales
+    bool closed = false;  // the scale confirmed the closing
     std::string error;
 };
 

@@ -9,12 +9,12 @@ namespace kalto::chain {
 
 const std::vector<SaleColumn>& SaleColumns() {
     static const std::vector<SaleColumn> columns{
-        {"lf_code", "LFCode", SaleColumn::Integer},       {"name", "Name", SaleColumn::Text},
-        {"sale_time", "SaleTime", SaleColumn::Text},      {"quantity", "Quantity", SaleColumn::Integer},
-        {"weight", "Weight", SaleColumn::Number},         {"weight_unit", "WeightUnit", SaleColumn::Integer},
-        {"unit_price", "UnitPrice", SaleColumn::Number},  {"total_price", "TotalPrice", SaleColumn::Number},
-        {"rebate", "Rebate", SaleColumn::Integer},        {"clerk", "Clerk", SaleColumn::Integer},
-        {"user_id", "UserID", SaleColumn::Integer},       {"online_time", "OnlineTime", SaleColumn::Text},
+        {"lf_code", "LFCode", SaleColumn::Integer},      {"name", "Name", SaleColumn::Text},
+        {"sale_time", "SaleTime", SaleColumn::Text},     {"quantity", "Quantity", SaleColumn::Integer},
+        {"weight", "Weight", SaleColumn::Number},        {"weight_unit", "WeightUnit", SaleColumn::Integer},
+        {"unit_price", "UnitPrice", SaleColumn::Number}, {"total_price", "TotalPrice", SaleColumn::Number},
+        {"rebate", "Rebate", SaleColumn::Integer},       {"clerk", "Clerk", SaleColumn::Integer},
+        {"user_id", "UserID", SaleColumn::Integer},      {"online_time", "OnlineTime", SaleColumn::Text},
     };
     return columns;
 }
@@ -75,12 +75,17 @@ std::string SalesSchema(bool postgres) {
     std::string fields;
     for (const auto& c : SaleColumns())
         fields += std::string(", ") + c.column + " " +
-                  (c.type == SaleColumn::Integer ? integer : c.type == SaleColumn::Number ? number : std::string("TEXT"));
+                  (c.type == SaleColumn::Integer  ? integer
+                   : c.type == SaleColumn::Number ? number
+                                                  : std::string("TEXT"));
     return std::string(postgres ? "SET client_min_messages = warning;" : "") +
            "CREATE TABLE IF NOT EXISTS batches (batch TEXT PRIMARY KEY, store TEXT NOT NULL, scale TEXT NOT NULL, "
-           "number " + integer + " NOT NULL, sales " + integer + " NOT NULL, received TEXT NOT NULL, digest TEXT);"
-           "CREATE TABLE IF NOT EXISTS sales (batch TEXT NOT NULL REFERENCES batches (batch), seq " + integer +
-           " NOT NULL, store TEXT NOT NULL, scale TEXT NOT NULL, number " + integer + " NOT NULL, day TEXT" + fields +
+           "number " +
+           integer + " NOT NULL, sales " + integer +
+           " NOT NULL, received TEXT NOT NULL, digest TEXT);"
+           "CREATE TABLE IF NOT EXISTS sales (batch TEXT NOT NULL REFERENCES batches (batch), seq " +
+           integer + " NOT NULL, store TEXT NOT NULL, scale TEXT NOT NULL, number " + integer + " NOT NULL, day TEXT" +
+           fields +
            ", record TEXT NOT NULL, PRIMARY KEY (batch, seq));"
            "CREATE INDEX IF NOT EXISTS sales_by_store_day ON sales (store, day);"
            "CREATE INDEX IF NOT EXISTS sales_by_day ON sales (day);";
@@ -96,8 +101,8 @@ std::size_t SaleInsertWidth() { return 6 + SaleColumns().size() + 1; }
 
 std::vector<std::optional<std::string>> SaleValues(const ReceivedBatch& batch, std::size_t seq) {
     const auto& record = batch.records[seq];
-    std::vector<std::optional<std::string>> v{batch.id, std::to_string(seq), batch.store, batch.scale,
-                                              std::to_string(batch.number), SaleDay(record)};
+    std::vector<std::optional<std::string>> v{batch.id,    std::to_string(seq),          batch.store,
+                                              batch.scale, std::to_string(batch.number), SaleDay(record)};
     for (const auto& c : SaleColumns()) v.push_back(ColumnText(record, c));
     v.push_back(record.dump());
     return v;

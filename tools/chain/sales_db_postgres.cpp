@@ -40,34 +40,35 @@ public:
 
     BatchAdded AddRows(const ReceivedBatch& batch) override {
         return AddBatchRows(
-                batch,
-                [&](const ReceivedBatch& row) {
-                    return Command("INSERT INTO batches (batch, store, scale, number, sales, received, digest) "
-                                   "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
-                                   {row.id, row.store, row.scale, std::to_string(row.number),
-                                    std::to_string(row.records.size()), UtcNow(), row.digest}) != "0";
-                },
-                [&](const std::string& id) -> std::optional<std::string> {
-                    const Result r = Run("SELECT digest FROM batches WHERE batch = $1", {id}, PGRES_TUPLES_OK);
-                    if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
-                    return std::string(PQgetvalue(r.get(), 0, 0));
-                },
-                [&](const ReceivedBatch& row) {
-                    for (std::size_t first = 0; first < row.records.size(); first += RowsPerInsert) {
-                        const std::size_t n = std::min(RowsPerInsert, row.records.size() - first);
-                        std::string sql = "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES ";
-                        std::vector<std::optional<std::string>> values;
-                        for (std::size_t i = 0; i < n; ++i) {
-                            sql += i ? ", (" : "(";
-                            for (std::size_t c = 0; c < SaleInsertWidth(); ++c)
-                                sql += (c ? ", $" : "$") + std::to_string(values.size() + c + 1);
-                            sql += ")";
-                            auto one = SaleValues(row, first + i);
-                            values.insert(values.end(), one.begin(), one.end());
-                        }
-                        Command(sql, values);
+            batch,
+            [&](const ReceivedBatch& row) {
+                return Command(
+                           "INSERT INTO batches (batch, store, scale, number, sales, received, digest) "
+                           "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+                           {row.id, row.store, row.scale, std::to_string(row.number), std::to_string(row.records.size()),
+                            UtcNow(), row.digest}) != "0";
+            },
+            [&](const std::string& id) -> std::optional<std::string> {
+                const Result r = Run("SELECT digest FROM batches WHERE batch = $1", {id}, PGRES_TUPLES_OK);
+                if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
+                return std::string(PQgetvalue(r.get(), 0, 0));
+            },
+            [&](const ReceivedBatch& row) {
+                for (std::size_t first = 0; first < row.records.size(); first += RowsPerInsert) {
+                    const std::size_t n = std::min(RowsPerInsert, row.records.size() - first);
+                    std::string sql = "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES ";
+                    std::vector<std::optional<std::string>> values;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        sql += i ? ", (" : "(";
+                        for (std::size_t c = 0; c < SaleInsertWidth(); ++c)
+                            sql += (c ? ", $" : "$") + std::to_string(values.size() + c + 1);
+                        sql += ")";
+                        auto one = SaleValues(row, first + i);
+                        values.insert(values.end(), one.begin(), one.end());
                     }
-                });
+                    Command(sql, values);
+                }
+            });
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {
@@ -102,7 +103,8 @@ private:
         } else {
             std::vector<const char*> params;
             for (const auto& v : values) params.push_back(v ? v->c_str() : nullptr);
-            res = PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+            res = PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr,
+                               0);
         }
         Result r(res);
         if (!res || PQresultStatus(res) != wanted)

@@ -22,8 +22,9 @@ public:
             "INSERT INTO batches (batch, store, scale, number, sales, received, digest) VALUES (?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT DO NOTHING",
             Role);
-        insertSale = std::make_unique<SqliteStatement>(
-            file.Handle(), "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES (" + marks + ")", Role);
+        insertSale = std::make_unique<SqliteStatement>(file.Handle(),
+                                                       "INSERT INTO sales (" + SaleInsertColumns() + ") VALUES (" + marks + ")",
+                                                       Role);
     }
     ~SqliteSales() override {
         insertBatch.reset();
@@ -36,28 +37,28 @@ public:
 
     BatchAdded AddRows(const ReceivedBatch& batch) override {
         return AddBatchRows(
-                batch,
-                [&](const ReceivedBatch& row) {
-                    insertBatch->Reset();
-                    insertBatch->Bind(1, row.id).Bind(2, row.store).Bind(3, row.scale).Bind(4, row.number);
-                    insertBatch->Bind(5, static_cast<int64_t>(row.records.size())).Bind(6, UtcNow()).Bind(7, row.digest);
-                    insertBatch->Step();
-                    return file.Changes() > 0;
-                },
-                [&](const std::string& id) -> std::optional<std::string> {
-                    SqliteStatement digest(file.Handle(), "SELECT digest FROM batches WHERE batch = ?", Role);
-                    digest.Bind(1, id);
-                    if (!digest.Step()) return std::nullopt;
-                    return digest.Text(0);
-                },
-                [&](const ReceivedBatch& row) {
-                    for (std::size_t seq = 0; seq < row.records.size(); ++seq) {
-                        insertSale->Reset();
-                        const auto values = SaleValues(row, seq);
-                        for (std::size_t i = 0; i < values.size(); ++i) insertSale->Bind(static_cast<int>(i + 1), values[i]);
-                        insertSale->Step();
-                    }
-                });
+            batch,
+            [&](const ReceivedBatch& row) {
+                insertBatch->Reset();
+                insertBatch->Bind(1, row.id).Bind(2, row.store).Bind(3, row.scale).Bind(4, row.number);
+                insertBatch->Bind(5, static_cast<int64_t>(row.records.size())).Bind(6, UtcNow()).Bind(7, row.digest);
+                insertBatch->Step();
+                return file.Changes() > 0;
+            },
+            [&](const std::string& id) -> std::optional<std::string> {
+                SqliteStatement digest(file.Handle(), "SELECT digest FROM batches WHERE batch = ?", Role);
+                digest.Bind(1, id);
+                if (!digest.Step()) return std::nullopt;
+                return digest.Text(0);
+            },
+            [&](const ReceivedBatch& row) {
+                for (std::size_t seq = 0; seq < row.records.size(); ++seq) {
+                    insertSale->Reset();
+                    const auto values = SaleValues(row, seq);
+                    for (std::size_t i = 0; i < values.size(); ++i) insertSale->Bind(static_cast<int>(i + 1), values[i]);
+                    insertSale->Step();
+                }
+            });
     }
 
     std::vector<SaleRow> Query(const SalesQuery& query) override {

@@ -19,7 +19,8 @@ SqliteStatement& SqliteStatement::Bind(int index, const std::optional<std::strin
 }
 
 SqliteStatement& SqliteStatement::Bind(int index, int64_t value) {
-    if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK) throw ChainError(role + ": " + sqlite3_errmsg(db), Failure::Local);
+    if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK)
+        throw ChainError(role + ": " + sqlite3_errmsg(db), Failure::Local);
     return *this;
 }
 

@@ -9,8 +9,9 @@ const char* const Role = "verified items";
 }
 
 VerifiedItems::VerifiedItems(const std::string& path) : file(path, Role) {
-    file.Exec("CREATE TABLE IF NOT EXISTS verified_items (scale TEXT PRIMARY KEY, job TEXT NOT NULL, at TEXT NOT NULL, "
-              "full INTEGER NOT NULL, items TEXT NOT NULL)");
+    file.Exec(
+        "CREATE TABLE IF NOT EXISTS verified_items (scale TEXT PRIMARY KEY, job TEXT NOT NULL, at TEXT NOT NULL, "
+        "full INTEGER NOT NULL, items TEXT NOT NULL)");
 }
 
 std::optional<ScaleItems> VerifiedItems::Load(const std::string& scale) {

@@ -16,9 +16,10 @@ void SendAsset(httplib::Response& response, const std::string& name) {
 void AddAssetRoutes(httplib::Server& server, const std::string& index) {
     server.Get("/", [index](const httplib::Request&, httplib::Response& response) { SendAsset(response, index); });
     // Names of letters, digits, '.', '-' and '_' only: no folders, nothing from the disk.
-    server.Get(R"(/assets/([A-Za-z0-9_\-]+(\.[A-Za-z0-9]+)+))", [](const httplib::Request& request, httplib::Response& response) {
-        SendAsset(response, request.matches[1].str());
-    });
+    server.Get(R"(/assets/([A-Za-z0-9_\-]+(\.[A-Za-z0-9]+)+))",
+               [](const httplib::Request& request, httplib::Response& response) {
+                   SendAsset(response, request.matches[1].str());
+               });
 }
 
 }  // namespace kalto::console

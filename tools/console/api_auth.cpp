@@ -29,21 +29,20 @@ void AddAuthRoutes(httplib::Server& server, WebDoor& state) {
         state.audit.Record(user->name, "login", "", true);
         SendJson(response, {{"user", user->name}, {"role", RoleName(user->role)}, {"csrf", session->csrf}});
     });
-    server.Post("/api/logout", state.guard->Change(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                         const Caller& caller) {
+    server.Post("/api/logout", state.guard->Change(Role::Viewer, [&state](const httplib::Request& request,
+                                                                          httplib::Response& response, const Caller& caller) {
         state.sessions.End(HttpGuard::TokenOf(request));
         response.set_header("Set-Cookie", state.guard->CookieFor(""));
         state.audit.Record(caller.user, "logout", "", true);
         SendJson(response, {{"ok", true}});
     }));
-    server.Get("/api/session", state.guard->Read(Role::Viewer, [](const httplib::Request&, httplib::Response& response,
-                                                                  const Caller& caller) {
-        SendJson(response, {{"user", caller.user}, {"role", RoleName(caller.role)}, {"csrf", caller.csrf}});
-    }));
-    server.Get("/api/audit", state.guard->Read(Role::Manager, [&state](const httplib::Request&, httplib::Response& response,
-                                                                       const Caller&) {
-        SendJson(response, state.audit.Latest(200));
-    }));
+    server.Get("/api/session",
+               state.guard->Read(Role::Viewer, [](const httplib::Request&, httplib::Response& response, const Caller& caller) {
+                   SendJson(response, {{"user", caller.user}, {"role", RoleName(caller.role)}, {"csrf", caller.csrf}});
+               }));
+    server.Get("/api/audit",
+               state.guard->Read(Role::Manager, [&state](const httplib::Request&, httplib::Response& response,
+                                                         const Caller&) { SendJson(response, state.audit.Latest(200)); }));
 }
 
 }  // namespace kalto::console

@@ -18,10 +18,11 @@ bool ValidDate(const std::string& text) {
 
 void AddSalesRoutes(httplib::Server& server, ConsoleState& state) {
     auto& guard = *state.guard;
-    server.Post("/api/sales/pull", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                        const Caller& caller) {
+    server.Post("/api/sales/pull", guard.Change(Role::Manager, [&state](const httplib::Request& request,
+                                                                        httplib::Response& response, const Caller& caller) {
         const auto body = JsonBody(request);
-        const auto scales = body && body->is_object() ? ChosenScales(Member(*body, "scales"), state.board->Count()) : std::nullopt;
+        const auto scales = body && body->is_object() ? ChosenScales(Member(*body, "scales"), state.board->Count())
+                                                      : std::nullopt;
         if (!scales) return SendError(response, 400, "a pull is {\"scales\": \"all\"|[0, 1], \"close\": bool}");
         const bool close = FlagMember(*body, "close", false);
         const int id = state.jobs->StartWork("pull", "sales", *scales, caller.user,
@@ -29,18 +30,19 @@ void AddSalesRoutes(httplib::Server& server, ConsoleState& state) {
         state.audit.Record(caller.user, close ? "pull sales and close" : "pull sales", "job " + std::to_string(id), true);
         SendJson(response, {{"id", id}}, 202);
     }));
-    server.Get("/api/sales", guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response,
-                                                               const Caller&) {
-        const std::string from = request.get_param_value("from"), to = request.get_param_value("to");
-        if (!ValidDate(from) || !ValidDate(to)) return SendError(response, 400, "dates are YYYY-MM-DD");
-        nlohmann::ordered_json sales = nlohmann::ordered_json::array();
-        for (auto& s : state.sales->Between(from, to)) sales.push_back(std::move(s));
-        nlohmann::ordered_json body = {{"from", from}, {"to", to}};
-        body["sales"] = std::move(sales);
-        response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
-    }));
-    server.Get("/api/sales/export", guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                      const Caller&) {
+    server.Get("/api/sales",
+               guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response, const Caller&) {
+                   const std::string from = request.get_param_value("from"), to = request.get_param_value("to");
+                   if (!ValidDate(from) || !ValidDate(to)) return SendError(response, 400, "dates are YYYY-MM-DD");
+                   nlohmann::ordered_json sales = nlohmann::ordered_json::array();
+                   for (auto& s : state.sales->Between(from, to)) sales.push_back(std::move(s));
+                   nlohmann::ordered_json body = {{"from", from}, {"to", to}};
+                   body["sales"] = std::move(sales);
+                   response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                        "application/json; charset=utf-8");
+               }));
+    server.Get("/api/sales/export", guard.Read(Role::Viewer, [&state](const httplib::Request& request,
+                                                                      httplib::Response& response, const Caller&) {
         const std::string from = request.get_param_value("from"), to = request.get_param_value("to");
         const std::string form = request.get_param_value("form");
         if (!ValidDate(from) || !ValidDate(to) || (form != "csv" && form != "excel"))

@@ -27,7 +27,8 @@ std::optional<std::vector<uint8_t>> FromHex(const std::string& text) {
         digits += c;
     }
     if (digits.size() % 2 != 0 || digits.size() > 512) return std::nullopt;
-    for (std::size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -71,21 +72,23 @@ std::optional<std::vector<std::size_t>> ChosenScales(const nlohmann::ordered_jso
     if (!chosen.is_array() || chosen.empty()) return std::nullopt;
     for (const auto& i : chosen) {
         if (!i.is_number_unsigned() || i.get<std::size_t>() >= count) return std::nullopt;
-        if (std::find(scales.begin(), scales.end(), i.get<std::size_t>()) == scales.end()) scales.push_back(i.get<std::size_t>());
+        if (std::find(scales.begin(), scales.end(), i.get<std::size_t>()) == scales.end())
+            scales.push_back(i.get<std::size_t>());
     }
     return scales;
 }
 
 void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
     auto& guard = *state.guard;
-    server.Get("/api/scales", guard.Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
-        SendJson(response, state.board->ToJson());
-    }));
-    server.Post("/api/scales/check", guard.Change(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response,
-                                                                         const Caller&) {
-        state.board->CheckAll();
-        SendJson(response, state.board->ToJson());
-    }));
+    server.Get("/api/scales",
+               guard.Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
+                   SendJson(response, state.board->ToJson());
+               }));
+    server.Post("/api/scales/check",
+                guard.Change(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
+                    state.board->CheckAll();
+                    SendJson(response, state.board->ToJson());
+                }));
     server.Get(R"(/api/scales/(\d+)/weight)", guard.Read(Role::Viewer, [&state](const httplib::Request& request,
                                                                                 httplib::Response& response, const Caller&) {
         const auto i = ScaleIndex(request, state);
@@ -98,7 +101,8 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
     }));
     // Captures (engineers): every session to the scale from now on appends to DATA/captures/SCALE.pcapng.
     server.Post(R"(/api/scales/(\d+)/capture)", guard.Change(Role::Engineer, [&state](const httplib::Request& request,
-                                                                                      httplib::Response& response, const Caller& caller) {
+                                                                                      httplib::Response& response,
+                                                                                      const Caller& caller) {
         const auto i = ScaleIndex(request, state);
         if (!i) return SendError(response, 404, "no such scale");
         const auto body = JsonBody(request);
@@ -111,25 +115,29 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
         state.audit.Record(caller.user, on ? "capture on" : "capture off", state.board->Target(*i).Describe(), true);
         SendJson(response, {{"capturing", on}});
     }));
-    server.Get(R"(/api/scales/(\d+)/capture)", guard.Read(Role::Engineer, [&state](const httplib::Request& request,
-                                                                                   httplib::Response& response, const Caller&) {
-        const auto i = ScaleIndex(request, state);
-        if (!i) return SendError(response, 404, "no such scale");
-        const std::string name = cli::FileNamePart(state.board->Target(*i).Describe()) + ".pcapng";
-        std::ifstream in(state.options.dataFolder + "/captures/" + name, std::ios::binary);
-        if (!in) return SendError(response, 404, "nothing captured from this scale yet");
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-        response.set_content(bytes.str(), "application/vnd.tcpdump.pcap");
-    }));
+    server.Get(R"(/api/scales/(\d+)/capture)",
+               guard.Read(Role::Engineer, [&state](const httplib::Request& request, httplib::Response& response, const Caller&) {
+                   const auto i = ScaleIndex(request, state);
+                   if (!i) return SendError(response, 404, "no such scale");
+                   const std::string name = cli::FileNamePart(state.board->Target(*i).Describe()) + ".pcapng";
+                   std::ifstream in(state.options.dataFolder + "/captures/" + name, std::ios::binary);
+                   if (!in) return SendError(response, 404, "nothing captured from this scale yet");
+                   std::ostringstream bytes;
+                   bytes << in.rdbuf();
+                   response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+                   response.set_content(bytes.str(), "application/vnd.tcpdump.pcap");
+               }));
     server.Post(R"(/api/scales/(\d+)/raw)", guard.Change(Role::Engineer, [&state](const httplib::Request& request,
-                                                                                  httplib::Response& response, const Caller& caller) {
+                                                                                  httplib::Response& response,
+                                                                                  const Caller& caller) {
         const auto i = ScaleIndex(request, state);
         if (!i) return SendError(response, 404, "no such scale");
         const auto body = JsonBody(request);
-        if (!body || !body->is_object() || !Member(*body, "command").is_number_integer() || !Member(*body, "argument").is_number_integer())
-            return SendError(response, 400, "a raw frame is {\"command\": 0-255, \"argument\": 0-65535, \"payload\": \"hex\", \"request\": bool}");
+        if (!body || !body->is_object() || !Member(*body, "command").is_number_integer() ||
+            !Member(*body, "argument").is_number_integer())
+            return SendError(
+                response, 400,
+                "a raw frame is {\"command\": 0-255, \"argument\": 0-65535, \"payload\": \"hex\", \"request\": bool}");
         const int command = Member(*body, "command").get<int>();
         const int argument = Member(*body, "argument").get<int>();
         const auto payload = FromHex(TextMember(*body, "payload"));
@@ -142,7 +150,8 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
         OnScale(state, *i, response, [&](cli::ScaleClient& session) {
             if (request_) {
                 std::vector<uint8_t> reply;
-                const bool ok = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload, reply);
+                const bool ok = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload,
+                                                   reply);
                 state.audit.Record(caller.user, "raw request", what.str(), ok);
                 SendJson(response, {{"ok", ok}, {"reply", ToHex(reply)}});
             } else {

@@ -24,12 +24,13 @@ std::vector<cli::FleetEntry> ScalesOf(const ConsoleOptions& o, std::vector<std::
 
 }  // namespace
 
-ConsoleState::ConsoleState(const ConsoleOptions& o)
-    : WebDoor(o), options(o) {
+ConsoleState::ConsoleState(const ConsoleOptions& o) : WebDoor(o), options(o) {
     board = std::make_unique<ScaleBoard>(ScalesOf(o, simulated), o.settingsPath, hub);
-    for (const SetKind& kind : SetKinds()) sets[kind.name] = std::make_unique<WorkingSet>(kind, o.dataFolder, o.settingsPath);
+    for (const SetKind& kind : SetKinds())
+        sets[kind.name] = std::make_unique<WorkingSet>(kind, o.dataFolder, o.settingsPath);
     jobs = std::make_unique<Jobs>(*board, hub);
-    if (!cli::SalesJournal::Available()) throw cli::CliError(cli::Exit::LocalError, "this build of kalto keeps no sales journal");
+    if (!cli::SalesJournal::Available())
+        throw cli::CliError(cli::Exit::LocalError, "this build of kalto keeps no sales journal");
     sales = std::make_unique<SalesStore>(o.InData(o.journalFile, "sales-journal.db"), o.settingsPath);
 }
 

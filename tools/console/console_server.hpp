@@ -25,12 +25,12 @@
 namespace kalto::console {
 
 struct ConsoleOptions : ListenOptions {
-    std::string scalesFile;       // the scales (a fleet file); empty with simulators only
-    int simulators = 0;           // scales simulated inside kalto, after those of the file
+    std::string scalesFile;  // the scales (a fleet file); empty with simulators only
+    int simulators = 0;      // scales simulated inside kalto, after those of the file
     std::string settingsPath;
     ConsoleOptions() { dataFolder = "kalto-console"; }  // the kept sets, the users, the audit log
-    std::string journalFile;      // the sales journal; default: DATA/sales-journal.db
-    int checkSeconds = 15;        // how often every scale is checked (0: on demand only)
+    std::string journalFile;                            // the sales journal; default: DATA/sales-journal.db
+    int checkSeconds = 15;                              // how often every scale is checked (0: on demand only)
 };
 
 // Everything one console holds; the routes reach it through here.

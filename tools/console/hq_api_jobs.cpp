@@ -56,10 +56,17 @@ nlohmann::json JobSummary(chain::JobRegistry& registry, const chain::RegisteredJ
     std::map<std::string, int> counts;
     const auto stores = registry.Stores(j.id);
     for (const auto& s : stores) ++counts[s.state];
-    nlohmann::json job = {{"id", j.id},           {"kind", j.kind},       {"operator", j.operatorName},
-                          {"issued", j.issued},   {"scales", j.scales},   {"notBefore", j.notBefore},
-                          {"expires", j.expires}, {"replaces", j.replaces}, {"abortAfter", j.abortAfter},
-                          {"records", j.data.is_array() ? j.data.size() : 0}, {"storeCount", stores.size()}};
+    nlohmann::json job = {{"id", j.id},
+                          {"kind", j.kind},
+                          {"operator", j.operatorName},
+                          {"issued", j.issued},
+                          {"scales", j.scales},
+                          {"notBefore", j.notBefore},
+                          {"expires", j.expires},
+                          {"replaces", j.replaces},
+                          {"abortAfter", j.abortAfter},
+                          {"records", j.data.is_array() ? j.data.size() : 0},
+                          {"storeCount", stores.size()}};
     job["states"] = counts;
     return job;
 }
@@ -71,8 +78,8 @@ nlohmann::json JobView(HqState& state, chain::JobRegistry& registry, const chain
     std::ostringstream untaken;
     chain::NoteJobStates(state.config, &registry, j.id, state.options.quietMs, untaken);
     std::map<std::string, std::vector<nlohmann::json>> results;
-    for (const auto& [topic, r] : chain::GatherRetained(state.config, chain::AllStores("results/" + j.id + "/+"),
-                                                        state.options.quietMs, 10000))
+    for (const auto& [topic, r] :
+         chain::GatherRetained(state.config, chain::AllStores("results/" + j.id + "/+"), state.options.quietMs, 10000))
         results[chain::StoreOfTopic(topic)].push_back(r);
     std::map<std::string, nlohmann::json> statuses;
     nlohmann::json stores = nlohmann::json::array();
@@ -104,9 +111,11 @@ nlohmann::json JobView(HqState& state, chain::JobRegistry& registry, const chain
         nlohmann::json scales = nlohmann::json::array();
         if (got != results.end())
             for (const auto& r : got->second)
-                scales.push_back({{"scale", r.value("scale", std::string("?"))}, {"ok", r.value("ok", false)},
+                scales.push_back({{"scale", r.value("scale", std::string("?"))},
+                                  {"ok", r.value("ok", false)},
                                   {"count", r.contains("count") ? r["count"] : nlohmann::json()},
-                                  {"error", r.value("error", std::string())}, {"detail", r.value("detail", std::string())}});
+                                  {"error", r.value("error", std::string())},
+                                  {"detail", r.value("detail", std::string())}});
         store["results"] = std::move(scales);
         stores.push_back(std::move(store));
     }
@@ -134,7 +143,8 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     const auto abortAfter = Number(request.get_param_value("abortAfter"), -1, 100000, -1);
     const auto expireHours = Number(request.get_param_value("expireHours"), 1, 24 * 366, 7 * 24);
     if (!kind || *kind == chain::JobKind::Cancel || !stores || !scales || !canary || !abortAfter || !expireHours)
-        return SendError(response, 400, "a push is ?kind=KIND&stores=ID,ID&scales=NAME,NAME&canary=N&abortAfter=N&expireHours=H");
+        return SendError(response, 400,
+                         "a push is ?kind=KIND&stores=ID,ID&scales=NAME,NAME&canary=N&abortAfter=N&expireHours=H");
     push.kind = *kind;
     push.stores = *stores;
     push.scales = *scales;
@@ -152,8 +162,10 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
     if (chain::JobCarriesData(*kind)) {
         const std::string ext = Extension(shown);
         if (ext != ".json" && ext != ".jsonl" && ext != ".csv") {
-            state.audit.Record(caller.user, "push " + request.get_param_value("kind"), shown + ": refused, not .json, .jsonl or .csv", false);
-            return SendJson(response, {{"ok", false}, {"problems", {shown + ": a records file is .json, .jsonl or .csv"}}}, 422);
+            state.audit.Record(caller.user, "push " + request.get_param_value("kind"),
+                               shown + ": refused, not .json, .jsonl or .csv", false);
+            return SendJson(response, {{"ok", false}, {"problems", {shown + ": a records file is .json, .jsonl or .csv"}}},
+                            422);
         }
         path = state.options.dataFolder + "/upload-" + RandomHex(8) + ext;
         std::ofstream(path, std::ios::binary) << request.body;
@@ -162,11 +174,10 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
         return SendError(response, 400, std::string("a ") + chain::JobKindName(*kind) + " job takes no file");
     }
     // The upload goes once checked (or refused), whatever the way out.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(
-        &path, [](const std::string* p) {
-            std::error_code ignored;
-            if (!p->empty()) std::filesystem::remove(*p, ignored);
-        });
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(&path, [](const std::string* p) {
+        std::error_code ignored;
+        if (!p->empty()) std::filesystem::remove(*p, ignored);
+    });
     const std::string what = std::string(chain::JobKindName(*kind)) + (path.empty() ? "" : " from " + shown) + " to " +
                              (push.stores.empty() ? std::string("every store") : request.get_param_value("stores"));
     try {
@@ -184,33 +195,34 @@ void Push(HqState& state, const httplib::Request& request, httplib::Response& re
 
 void AddHqJobRoutes(httplib::Server& server, HqState& state) {
     auto& guard = *state.guard;
-    server.Get("/api/jobs", guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response,
-                                                              const Caller&) {
-        const auto limit = Number(request.get_param_value("limit"), 1, 1000, 50);
-        if (!limit) return SendError(response, 400, "limit is 1 to 1000");
-        const auto registry = OpenRegistry(state, response);
-        if (!registry) return;
-        nlohmann::json jobs = nlohmann::json::array();
-        for (const auto& j : registry->Jobs(*limit)) jobs.push_back(JobSummary(*registry, j));
-        SendJson(response, jobs);
-    }));
-    server.Get(R"(/api/jobs/([A-Za-z0-9_.\-]{1,64}))", guard.Read(Role::Viewer, [&state](const httplib::Request& request,
-                                                                                          httplib::Response& response, const Caller&) {
-        const auto registry = OpenRegistry(state, response);
-        if (!registry) return;
-        const auto job = registry->Find(request.matches[1].str());
-        if (!job) return SendError(response, 404, "no job " + request.matches[1].str());
-        try {
-            SendJson(response, JobView(state, *registry, *job));
-        } catch (const chain::ChainError& e) {
-            SendError(response, 502, e.what());
-        }
-    }));
-    server.Post("/api/jobs", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                  const Caller& caller) { Push(state, request, response, caller); }));
+    server.Get("/api/jobs",
+               guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response, const Caller&) {
+                   const auto limit = Number(request.get_param_value("limit"), 1, 1000, 50);
+                   if (!limit) return SendError(response, 400, "limit is 1 to 1000");
+                   const auto registry = OpenRegistry(state, response);
+                   if (!registry) return;
+                   nlohmann::json jobs = nlohmann::json::array();
+                   for (const auto& j : registry->Jobs(*limit)) jobs.push_back(JobSummary(*registry, j));
+                   SendJson(response, jobs);
+               }));
+    server.Get(R"(/api/jobs/([A-Za-z0-9_.\-]{1,64}))",
+               guard.Read(Role::Viewer, [&state](const httplib::Request& request, httplib::Response& response, const Caller&) {
+                   const auto registry = OpenRegistry(state, response);
+                   if (!registry) return;
+                   const auto job = registry->Find(request.matches[1].str());
+                   if (!job) return SendError(response, 404, "no job " + request.matches[1].str());
+                   try {
+                       SendJson(response, JobView(state, *registry, *job));
+                   } catch (const chain::ChainError& e) {
+                       SendError(response, 502, e.what());
+                   }
+               }));
+    server.Post("/api/jobs",
+                guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
+                                                     const Caller& caller) { Push(state, request, response, caller); }));
     server.Post(R"(/api/jobs/([A-Za-z0-9_.\-]{1,64})/cancel)", guard.Change(Role::Manager, [&state](const httplib::Request& request,
-                                                                                                     httplib::Response& response,
-                                                                                                     const Caller& caller) {
+                                                                                                    httplib::Response& response,
+                                                                                                    const Caller& caller) {
         const auto registry = OpenRegistry(state, response);
         if (!registry) return;
         const std::string id = request.matches[1].str();
@@ -227,7 +239,8 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
         try {
             const int notCancelled = chain::CancelJob(state.config, *registry, caller.user, id, *wait * 1000, said, notes);
             const std::size_t cancelled = cancelledNow() - before;
-            state.audit.Record(caller.user, "cancel", "job " + id + ": " + std::to_string(cancelled) + " stores cancelled", true);
+            state.audit.Record(caller.user, "cancel", "job " + id + ": " + std::to_string(cancelled) + " stores cancelled",
+                               true);
             SendJson(response, {{"cancelled", cancelled}, {"notCancelled", notCancelled}, {"notes", Lines(notes.str())}});
         } catch (const chain::ChainError& e) {
             state.audit.Record(caller.user, "cancel", "job " + id + ": " + e.what(), false);
@@ -236,18 +249,23 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
     }));
     // The head office's own audit log: every push, cancel, refusal and stop, from the command
     // line and from here alike.
-    server.Get("/api/hq-audit", guard.Read(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                   const Caller&) {
-        const auto limit = Number(request.get_param_value("limit"), 1, 1000, 200);
-        if (!limit) return SendError(response, 400, "limit is 1 to 1000");
-        const auto registry = OpenRegistry(state, response);
-        if (!registry) return;
-        nlohmann::json entries = nlohmann::json::array();
-        for (const auto& a : registry->AuditLog(*limit))
-            entries.push_back({{"seq", a.seq}, {"at", a.at}, {"operator", a.operatorName}, {"action", a.action}, {"job", a.job},
-                               {"stores", a.stores}, {"detail", a.detail}});
-        SendJson(response, entries);
-    }));
+    server.Get("/api/hq-audit",
+               guard.Read(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response, const Caller&) {
+                   const auto limit = Number(request.get_param_value("limit"), 1, 1000, 200);
+                   if (!limit) return SendError(response, 400, "limit is 1 to 1000");
+                   const auto registry = OpenRegistry(state, response);
+                   if (!registry) return;
+                   nlohmann::json entries = nlohmann::json::array();
+                   for (const auto& a : registry->AuditLog(*limit))
+                       entries.push_back({{"seq", a.seq},
+                                          {"at", a.at},
+                                          {"operator", a.operatorName},
+                                          {"action", a.action},
+                                          {"job", a.job},
+                                          {"stores", a.stores},
+                                          {"detail", a.detail}});
+                   SendJson(response, entries);
+               }));
     server.Post("/api/dispatch", guard.Change(Role::Manager, [&state](const httplib::Request&, httplib::Response& response,
                                                                       const Caller& caller) {
         if (state.config.registry.empty()) return SendError(response, 404, "the head office keeps no job registry");
@@ -260,8 +278,8 @@ void AddHqJobRoutes(httplib::Server& server, HqState& state) {
             SendError(response, StatusOf(e), e.what());
         }
     }));
-    server.Post("/api/drift", guard.Change(Role::Manager, [&state](const httplib::Request& request, httplib::Response& response,
-                                                                   const Caller& caller) {
+    server.Post("/api/drift", guard.Change(Role::Manager, [&state](const httplib::Request& request,
+                                                                   httplib::Response& response, const Caller& caller) {
         const auto body = JsonBody(request);
         const nlohmann::ordered_json asked = body ? *body : nlohmann::ordered_json();
         const auto stores = asked.is_object() ? Names(TextMember(asked, "stores")) : std::nullopt;

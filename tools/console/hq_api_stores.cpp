@@ -56,7 +56,8 @@ nlohmann::json StoresView(const chain::HqConfig& config, const std::map<std::str
         std::map<std::string, const nlohmann::json*> reported;
         if (status.contains("scales") && status["scales"].is_array())
             for (const auto& s : status["scales"])
-                if (s.is_object() && s.contains("name") && s["name"].is_string()) reported[s["name"].get<std::string>()] = &s;
+                if (s.is_object() && s.contains("name") && s["name"].is_string())
+                    reported[s["name"].get<std::string>()] = &s;
         nlohmann::json scales = nlohmann::json::array();
         std::vector<std::string> names = configured ? configured->scales : std::vector<std::string>();
         for (const auto& [name, s] : reported)
@@ -77,15 +78,16 @@ nlohmann::json StoresView(const chain::HqConfig& config, const std::map<std::str
 }
 
 void AddHqStoreRoutes(httplib::Server& server, HqState& state) {
-    server.Get("/api/stores", state.guard->Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response,
-                                                                       const Caller&) {
-        try {
-            const auto statuses = chain::GatherRetained(state.config, chain::AllStores("status"), state.options.quietMs, 10000);
-            SendJson(response, StoresView(state.config, statuses, state.config.registry));
-        } catch (const chain::ChainError& e) {
-            SendError(response, 502, e.what());
-        }
-    }));
+    server.Get("/api/stores",
+               state.guard->Read(Role::Viewer, [&state](const httplib::Request&, httplib::Response& response, const Caller&) {
+                   try {
+                       const auto statuses = chain::GatherRetained(state.config, chain::AllStores("status"),
+                                                                   state.options.quietMs, 10000);
+                       SendJson(response, StoresView(state.config, statuses, state.config.registry));
+                   } catch (const chain::ChainError& e) {
+                       SendError(response, 502, e.what());
+                   }
+               }));
 }
 
 }  // namespace kalto::console

@@ -3,10 +3,7 @@
 #include "tools/chain/chain_error.hpp"
 
 namespace kalto::console {
-HqState::HqState(const HqServeOptions& o)
-    : WebDoor(o),
-      options(o),
-      config(chain::ReadHqConfig(o.configPath)) {}
+HqState::HqState(const HqServeOptions& o) : WebDoor(o), options(o), config(chain::ReadHqConfig(o.configPath)) {}
 
 int RunHqDashboard(const HqServeOptions& options, std::ostream& out, std::ostream& err, const std::function<bool()>& stop) {
     const std::string tool = "kalto hq serve";

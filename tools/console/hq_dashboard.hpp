@@ -13,9 +13,9 @@
 namespace kalto::console {
 
 struct HqServeOptions : ListenOptions {
-    std::string configPath;  // the head office's configuration (kalto hq --config)
+    std::string configPath;                            // the head office's configuration (kalto hq --config)
     HqServeOptions() { dataFolder = "kalto-hq-web"; }  // users, audit log, uploads while they are checked
-    int quietMs = 300;                      // how long the broker is quiet before retained messages are all in
+    int quietMs = 300;                                 // how long the broker is quiet before retained messages are all in
 };
 
 struct HqState : WebDoor {

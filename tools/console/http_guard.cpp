@@ -43,7 +43,8 @@ httplib::Server::Handler HttpGuard::Wrap(Role role, bool change, Handler handler
             }
         }
         if (static_cast<int>(caller.role) < static_cast<int>(role))
-            return SendError(response, 403, "this needs the " + RoleName(role) + " role; " + caller.user + " is " + RoleName(caller.role));
+            return SendError(response, 403,
+                             "this needs the " + RoleName(role) + " role; " + caller.user + " is " + RoleName(caller.role));
         handler(request, response, caller);
     };
 }
@@ -54,7 +55,8 @@ void SendError(httplib::Response& response, int status, const std::string& messa
 
 void SendJson(httplib::Response& response, const nlohmann::json& body, int status) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
 }
 
 std::optional<nlohmann::ordered_json> JsonBody(const httplib::Request& request) {

@@ -145,8 +145,9 @@ nlohmann::json Jobs::JobJson(const Job& job) const {
                           {"detail", s.detail},
                           {"differences", s.differences}});
     }
-    return {{"id", job.id},     {"version", job.version}, {"kind", job.kind},           {"set", job.set},     {"user", job.user},
-            {"verify", job.verify}, {"state", job.state}, {"startedAt", job.startedAt}, {"scales", scales}};
+    return {{"id", job.id},       {"version", job.version},     {"kind", job.kind},
+            {"set", job.set},     {"user", job.user},           {"verify", job.verify},
+            {"state", job.state}, {"startedAt", job.startedAt}, {"scales", scales}};
 }
 
 void Jobs::Publish(Job& job) {

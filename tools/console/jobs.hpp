@@ -22,14 +22,14 @@ struct JobScale {
     std::string state = "waiting";  // waiting, running, done, failed
     std::string step;               // "push items", "verify items"
     int64_t done = 0, total = 0;
-    std::string detail;             // the summary, or the error
+    std::string detail;                    // the summary, or the error
     std::vector<std::string> differences;  // what the read-back found, the first ones
 };
 
 struct Job {
     int id = 0;
-    std::string kind;    // push, compare
-    std::string set;     // items, hotkeys ...
+    std::string kind;  // push, compare
+    std::string set;   // items, hotkeys ...
     std::string user;
     bool verify = false;
     std::string state = "running";  // running, done, failed (some scale failed)

@@ -73,7 +73,9 @@ nlohmann::json ScaleBoard::Snapshot() const {
     return out;
 }
 
-void ScaleBoard::Publish() { hub.Publish("scales", Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
+void ScaleBoard::Publish() {
+    hub.Publish("scales", Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 void ScaleBoard::Answered(std::size_t i) {
     Update(i, [](ScaleState& s) {

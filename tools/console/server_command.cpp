@@ -8,7 +8,8 @@ ServerCommand::ServerCommand(std::string t, const std::string& summary, const st
     : tool(std::move(t)), app(tool + ": " + summary, tool), options(o) {
     app.allow_windows_style_options(false);
     app.get_formatter()->column_width(24);  // names and descriptions within 80 columns
-    app.add_option("--listen", listen, "ADDRESS[:PORT] (default 127.0.0.1:8080); beyond\nloopback only with --tls-cert and --tls-key")
+    app.add_option("--listen", listen,
+                   "ADDRESS[:PORT] (default 127.0.0.1:8080); beyond\nloopback only with --tls-cert and --tls-key")
         ->type_name("ADDR");
     app.add_option("--data", o.dataFolder, dataHelp + " (default " + o.dataFolder + ")")->type_name("DIR");
     app.add_option("--users", o.usersFile, "the users file (default DIR/users)")->type_name("FILE");

@@ -27,7 +27,8 @@ std::string Base64(const unsigned char* data, std::size_t n) {
 
 std::optional<std::vector<unsigned char>> Unbase64(const std::string& text, std::size_t expected) {
     std::vector<unsigned char> out(3 * ((text.size() + 3) / 4) + 1);
-    const int len = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int len = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size()));
     if (len < 0 || static_cast<std::size_t>(len) < expected) return std::nullopt;
     out.resize(expected);  // the decoder counts the padding's zero bytes too
     return out;

@@ -47,9 +47,11 @@ WebDoor::WebDoor(const ListenOptions& o)
 
 std::string ListenProblem(const std::string& tool, const ListenOptions& options) {
     const bool tls = !options.tlsCert.empty() || !options.tlsKey.empty();
-    if (tls && (options.tlsCert.empty() || options.tlsKey.empty())) return tool + ": TLS needs both --tls-cert and --tls-key";
+    if (tls && (options.tlsCert.empty() || options.tlsKey.empty()))
+        return tool + ": TLS needs both --tls-cert and --tls-key";
     if (!tls && !IsLoopback(options.address))
-        return tool + ": " + options.address + " is beyond this computer: give --tls-cert and --tls-key, or listen on 127.0.0.1";
+        return tool + ": " + options.address +
+               " is beyond this computer: give --tls-cert and --tls-key, or listen on 127.0.0.1";
     return "";
 }
 
@@ -80,7 +82,8 @@ int Serve(const std::string& tool, const ListenOptions& options, WebDoor& door, 
     // Event streams hold a thread each while open: room for several pages beside the requests.
     server->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
     server->set_payload_max_length(options.maxUpload);
-    server->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) { AddSecurityHeaders(response); });
+    server->set_post_routing_handler(
+        [](const httplib::Request&, httplib::Response& response) { AddSecurityHeaders(response); });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr e) {
         std::string what = "internal error";
         try {

@@ -23,9 +23,9 @@ struct ListenOptions {
     int port = 8080;              // 0: any free port (printed)
     std::string tlsCert, tlsKey;  // both, or none (then loopback only)
     std::size_t maxUpload = 8u * 1024 * 1024;
-    std::string dataFolder;       // the users, the audit log and what the server keeps
-    std::string usersFile;        // default: DATA/users
-    std::string auditFile;        // default: DATA/audit.log
+    std::string dataFolder;  // the users, the audit log and what the server keeps
+    std::string usersFile;   // default: DATA/users
+    std::string auditFile;   // default: DATA/audit.log
     // A file of the data folder unless one was given.
     std::string InData(const std::string& given, const std::string& name) const {
         return given.empty() ? dataFolder + "/" + name : given;

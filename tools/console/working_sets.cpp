@@ -26,10 +26,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A kind whose checks need no other set.
-decltype(SetKind::prepare) Alone(cli::PreparedPush (*prepare)(const cli::Context&, const std::string&, const cli::CheckOptions&)) {
-    return [prepare](const cli::Context& ctx, const std::string& file, const std::string&, const cli::CheckOptions& options) {
-        return prepare(ctx, file, options);
-    };
+decltype(SetKind::prepare) Alone(cli::PreparedPush (*prepare)(const cli::Context&, const std::string&,
+                                                              const cli::CheckOptions&)) {
+    return [prepare](const cli::Context& ctx, const std::string& file, const std::string&,
+                     const cli::CheckOptions& options) { return prepare(ctx, file, options); };
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-WorkingSet::WorkingSet(SetKind k, std::string f, std::string s) : kind(std::move(k)), folder(std::move(f)), settingsPath(std::move(s)) {
+WorkingSet::WorkingSet(SetKind k, std::string f, std::string s)
+    : kind(std::move(k)), folder(std::move(f)), settingsPath(std::move(s)) {
     const std::string kept = folder + "/" + kind.name + ".json";
     if (!std::filesystem::exists(kept)) return;
     cli::PreparedPush prepared;
@@ -90,7 +91,8 @@ WorkingSet::WorkingSet(SetKind k, std::string f, std::string s) : kind(std::move
     if (!outcome.ok) {
         std::string text;
         for (const auto& p : outcome.problems) text += p + "\n";
-        throw cli::CliError(cli::Exit::BadInput, text + "the console keeps its " + kind.name + " there: fix or remove the file");
+        throw cli::CliError(cli::Exit::BadInput,
+                            text + "the console keeps its " + kind.name + " there: fix or remove the file");
     }
     records = prepared.records;
 }

@@ -149,15 +149,22 @@ namespace {
 void AddTargetOptions(CLI::App& app, Context& ctx) {
     const char* group = "Target (one of)";
     app.add_option("--udp", ctx.udpHost, "the scale over UDP: HOST or HOST:PORT")->type_name("HOST")->group(group);
-    app.add_option("--port", ctx.port, "its UDP port, 1 to 65535 (default 5001)")->check(Within(1, 65535))->type_name("N")->group(group);
-    app.add_option("--serial", ctx.serialPort, "the scale on a serial port: /dev/ttyUSB0, COM3:19200")->type_name("PORT[:BAUD]")->group(group);
+    app.add_option("--port", ctx.port, "its UDP port, 1 to 65535 (default 5001)")
+        ->check(Within(1, 65535))
+        ->type_name("N")
+        ->group(group);
+    app.add_option("--serial", ctx.serialPort, "the scale on a serial port: /dev/ttyUSB0, COM3:19200")
+        ->type_name("PORT[:BAUD]")
+        ->group(group);
     app.add_option("--baud", ctx.baud, "serial speed (default 9600)")->type_name("N")->group(group);
     app.add_flag("--sim", ctx.sim, "the simulated scale inside kalto, to try things")->group(group);
     app.add_option("--settings", ctx.settingsPath, "settings file: login code, price decimals ...")->type_name("FILE")->group(group);
     app.add_option("--codepage", ctx.codePage, "the scale's texts: cp1252 (default) or latin1")
         ->check(CLI::Validator(
-            [](std::string& v) { return ScaleCodePageNamed(v) ? std::string() : "--codepage must be cp1252 or latin1"; }, "", ""))
-        ->type_name("NAME")->group(group);
+            [](std::string& v) { return ScaleCodePageNamed(v) ? std::string() : "--codepage must be cp1252 or latin1"; }, "",
+            ""))
+        ->type_name("NAME")
+        ->group(group);
     const char* behaviour = "Behaviour";
     app.add_flag("-q,--quiet", ctx.quiet, "no progress and no notes on stderr")->group(behaviour);
     app.add_flag("-v,--verbose", ctx.verbosity, "also the session's steps: config, lock, login, logout")->group(behaviour);
@@ -168,17 +175,28 @@ void AddTargetOptions(CLI::App& app, Context& ctx) {
     app.add_option("--trace-file", ctx.traceFile, "write the link's trace to this file")->type_name("FILE")->group(behaviour);
     // Given twice (an alias and the line), the last one counts.
     app.add_option("--capture", ctx.captureFile, "write what crosses the wire to this pcapng file (Wireshark)")
-        ->type_name("FILE")->group(behaviour);
+        ->type_name("FILE")
+        ->group(behaviour);
     app.add_option("--retry-interval", ctx.retryInterval, "milliseconds to wait for each answer (default 800)")
-        ->check(Within(1, 60000))->type_name("MS")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(Within(1, 60000))
+        ->type_name("MS")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(behaviour);
     app.add_option("--lock-wait", ctx.lockWait, "seconds to wait while another kalto uses the same scale (default 0)")
-        ->check(Within(0, 86400))->type_name("S")->group(behaviour);
+        ->check(Within(0, 86400))
+        ->type_name("S")
+        ->group(behaviour);
     app.add_option("--retries", ctx.retryCount, "attempts after the first (0 to 10, default 6)")
-        ->check(Within(0, 10))->type_name("N")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group(behaviour);
+        ->check(Within(0, 10))
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(behaviour);
 }
 
 // Every line of an error message gets the tool's name, so each stands on its own in a log.
-void PrintError(const Context& ctx, const std::string& message) { ctx.err << PrefixedLines("kalto: ", message, ctx.wrapColumns); }
+void PrintError(const Context& ctx, const std::string& message) {
+    ctx.err << PrefixedLines("kalto: ", message, ctx.wrapColumns);
+}
 
 }  // namespace
 
@@ -272,7 +290,8 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (!ctx.json) return static_cast<int>(code);
         Ordered summary = Ordered::object();
         std::string command;
-        for (const CLI::App* c = DeepestCommand(app); c && c != &app; c = c->get_parent()) command = c->get_name() + (command.empty() ? "" : " " + command);
+        for (const CLI::App* c = DeepestCommand(app); c && c != &app; c = c->get_parent())
+            command = c->get_name() + (command.empty() ? "" : " " + command);
         summary["command"] = command;
         summary["ok"] = code == Exit::Ok;
         summary["exit"] = static_cast<int>(code);

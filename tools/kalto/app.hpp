@@ -14,8 +14,8 @@ struct OtherCommand {
 };
 
 // environmentTarget: the value of KALTO_TARGET (null when unset).
-int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const char* environmentTarget = nullptr,
-             const std::vector<OtherCommand>& others = {});
+int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             const char* environmentTarget = nullptr, const std::vector<OtherCommand>& others = {});
 int RunKalto(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              const char* environmentTarget = nullptr);
 

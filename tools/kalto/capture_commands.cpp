@@ -13,7 +13,8 @@ namespace kalto::cli {
 void AddCaptureCommands(CLI::App& app, Context& ctx) {
     auto* capture = app.add_subcommand("capture", "read captures of the wire (--capture FILE.pcapng)");
     capture->require_subcommand(1);
-    auto* summary = capture->add_subcommand("summary", "one line per exchange: time, direction, command, result, response time");
+    auto* summary = capture->add_subcommand("summary",
+                                            "one line per exchange: time, direction, command, result, response time");
     struct Options {
         std::string path;
         int32_t decimals = 2;
@@ -32,8 +33,8 @@ void AddCaptureCommands(CLI::App& app, Context& ctx) {
             } catch (const CaptureError& e) {
                 throw CliError(Exit::BadInput, e.what());
             }
-            const CaptureSummary s = SummarizeCapture(
-                packets, SummaryOptions{static_cast<uint16_t>(options->port), options->decimals});
+            const CaptureSummary s = SummarizeCapture(packets, SummaryOptions{static_cast<uint16_t>(options->port),
+                                                                              options->decimals});
             ctx.dataOnStdout = true;
             for (const std::string& line : s.lines) ctx.out << line << "\n";
             ctx.result["requests"] = s.requests;

@@ -59,14 +59,16 @@ CLI::Validator Within(int64_t low, int64_t high) { return CLI::Range(low, high).
 
 std::string HelpPage(const CLI::App& command) {
     std::string path;
-    for (const CLI::App* up = command.get_parent(); up; up = up->get_parent()) path = up->get_name() + (path.empty() ? "" : " ") + path;
+    for (const CLI::App* up = command.get_parent(); up; up = up->get_parent())
+        path = up->get_name() + (path.empty() ? "" : " ") + path;
     return command.get_formatter()->make_help(&command, path.empty() ? command.get_name() : path + " " + command.get_name(),
                                               CLI::AppFormatMode::Normal);
 }
 
 CLI::App* DeepestCommand(CLI::App& app) {
     CLI::App* current = &app;
-    for (auto parsed = current->get_subcommands(); !parsed.empty(); parsed = current->get_subcommands()) current = parsed.back();
+    for (auto parsed = current->get_subcommands(); !parsed.empty(); parsed = current->get_subcommands())
+        current = parsed.back();
     return current;
 }
 

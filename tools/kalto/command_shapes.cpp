@@ -34,8 +34,8 @@ void StopIfInterrupted(const Noun& unit, int64_t done, int64_t total, const Reco
     throw CliError(Exit::Interrupted, text);
 }
 
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, const Noun& records,
-                         ShapeFor shape, PullStep pull, AfterWritten after) {
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
+                         const Noun& records, ShapeFor shape, PullStep pull, AfterWritten after) {
     auto* cmd = parent.add_subcommand(name, help);
     struct PullOptions {
         std::string output, format;
@@ -55,7 +55,8 @@ CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name
                 throw CliError(Exit::Usage, "--excel writes excel-csv: leave out --format " + options->format);
             // --format, else the file's extension, else the config file's format, else JSON lines.
             std::string formatName = options->excel ? "excel-csv" : options->format;
-            if (formatName.empty() && (options->output.empty() || !FormFromExtension(options->output))) formatName = ctx.defaultFormat;
+            if (formatName.empty() && (options->output.empty() || !FormFromExtension(options->output)))
+                formatName = ctx.defaultFormat;
             const DataFormat format = ChooseFormat(formatName, options->output);
             // An earlier pull's records (sales the scale has dropped since) are never lost to a rerun.
             if (!options->output.empty() && !options->force) RefuseToReplaceRecords(options->output);

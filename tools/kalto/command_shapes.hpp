@@ -19,8 +19,8 @@ using ShapeFor = std::function<OutputShape(const Settings& settings)>;
 // Runs after the output is safely written, before the logout (the sales' closing command).
 using AfterWritten = std::function<void(ScaleClient& session, const RecordOutput& output)>;
 // `records` names what the file holds ("wrote 36 sales to sales.csv").
-CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help, const Noun& records,
-                         ShapeFor shape, PullStep pull, AfterWritten after = {});
+CLI::App* AddPullCommand(CLI::App& parent, Context& ctx, const std::string& name, const std::string& help,
+                         const Noun& records, ShapeFor shape, PullStep pull, AfterWritten after = {});
 
 // A command that runs one step on a logged-in session and says `done` on stderr. With a
 // question, the command asks it first (on a terminal; --yes otherwise).

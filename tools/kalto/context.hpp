@@ -42,17 +42,17 @@ struct Context {
     std::string defaultFormat;
     // Behaviour flags.
     bool quiet = false;
-    int verbosity = 0;           // -v: the session's steps on stderr too
-    bool json = false;           // --json: the result as one JSON object (docs/OPERATORS.md)
+    int verbosity = 0;  // -v: the session's steps on stderr too
+    bool json = false;  // --json: the result as one JSON object (docs/OPERATORS.md)
     // --json: what the command found, written with the command, ok, exit (and error) at the end:
     // on stdout, or on stderr when stdout carries the command's data.
     mutable Ordered result = Ordered::object();
     mutable bool dataOnStdout = false;
     mutable std::mutex errLines;  // one line at a time on err
-    bool yes = false;            // --yes: destructive commands go ahead without asking
-    bool ignoreUnknown = false;  // --ignore-unknown: pushes leave unknown fields out
-    std::string separator;       // --separator of a push's CSV file; empty: from its header row
-    bool mergeHotkeys = false;   // hotkeys push --merge
+    bool yes = false;             // --yes: destructive commands go ahead without asking
+    bool ignoreUnknown = false;   // --ignore-unknown: pushes leave unknown fields out
+    std::string separator;        // --separator of a push's CSV file; empty: from its header row
+    bool mergeHotkeys = false;    // hotkeys push --merge
     bool noProgress = false;
     bool trace = false;
     std::string traceFile;
@@ -60,8 +60,8 @@ struct Context {
     std::string captureFile;
     int32_t retryInterval = 0;
     int32_t retryCount = -1;
-    int32_t lockWait = 0;        // --lock-wait: seconds to wait for another kalto on the same scale
-    std::string commandLine;     // "kalto plu push items.csv", for another run that finds the scale busy
+    int32_t lockWait = 0;     // --lock-wait: seconds to wait for another kalto on the same scale
+    std::string commandLine;  // "kalto plu push items.csv", for another run that finds the scale busy
     // The fleet's file of targets.
     std::string scalesFile;
     // The -o file of the running command, if any (the trace goes beside it).

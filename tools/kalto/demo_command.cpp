@@ -25,7 +25,8 @@ struct DemoArgs {
 // (PREFIX/share/kalto/examples of the packages, examples/ of the Windows zip).
 std::string ExamplesFolder() {
     const std::string bin = HostExecutableFolder();
-    for (const std::string& folder : {std::string("examples"), bin + "../share/kalto/examples", bin + "../examples", bin + "examples"}) {
+    for (const std::string& folder :
+         {std::string("examples"), bin + "../share/kalto/examples", bin + "../examples", bin + "examples"}) {
         if (std::filesystem::exists(InFolder(folder, "items.json"))) return folder;
     }
     return "";
@@ -85,7 +86,8 @@ std::size_t MatchingItems(const std::string& file, const std::string& pulledPath
         const auto found = pulled.find(r.object.value("LFCode", int64_t{0}));
         if (found == pulled.end()) continue;
         const bool name = found->second.value("Name", "") == r.object.value("Name", "");
-        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) == std::llround(r.object.value("UnitPrice", 0.0) * 100);
+        const bool price = std::llround(found->second.value("UnitPrice", 0.0) * 100) ==
+                           std::llround(r.object.value("UnitPrice", 0.0) * 100);
         if (name && price) ++matches;
     }
     return matches;
@@ -108,7 +110,8 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
             const std::string ex = InFolder(folder, "");
             const std::string out = InFolder(args->out, "");
             if (!std::filesystem::exists(ex + "items.json"))
-                throw CliError(Exit::BadInput, "no sample files in " + folder + " (run from the project folder or give --examples)");
+                throw CliError(Exit::BadInput,
+                               "no sample files in " + folder + " (run from the project folder or give --examples)");
             std::error_code ec;
             std::filesystem::create_directories(args->out, ec);
             if (ec) throw CliError(Exit::LocalError, "cannot create " + args->out + ": " + ec.message());
@@ -132,7 +135,8 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
             run.Step({"plu", "pull", "-o", out + "items.jsonl"});
             std::size_t total = 0;
             const std::size_t matches = MatchingItems(ex + "items.json", out + "items.jsonl", total);
-            ctx.out << "  " << matches << " of " << total << " items of " << ex << "items.json came back with the same name and price\n";
+            ctx.out << "  " << matches << " of " << total << " items of " << ex
+                    << "items.json came back with the same name and price\n";
             run.Step({"plu", "clear", "--yes"});
             std::string after;
             run.Step({"plu", "pull"}, &after);
@@ -142,10 +146,11 @@ void AddDemoCommand(CLI::App& app, Context& ctx) {
                     << "  steps run ............ " << run.steps << " (" << run.failures << " failed)\n"
                     << "  items pushed ......... " << total << " from JSON, " << CountLines(ex + "items.csv") - 1
                     << " from CSV, verified\n"
-                    << "  messages pushed ...... " << CountLines(ex + "messages.json") - 2 << ", verified (one long label text)\n"
+                    << "  messages pushed ...... " << CountLines(ex + "messages.json") - 2
+                    << ", verified (one long label text)\n"
                     << "  items read back ...... " << matches << " of " << total << " match the file\n"
-                    << "  weight on the platter  " << (weight.empty() ? "?\n" : weight)
-                    << "  sales pulled ......... " << sales << " to " << out << "sales.csv and " << out << "sales.jsonl\n"
+                    << "  weight on the platter  " << (weight.empty() ? "?\n" : weight) << "  sales pulled ......... "
+                    << sales << " to " << out << "sales.csv and " << out << "sales.jsonl\n"
                     << "  scale memory after clear: " << (after.empty() ? "no items" : "ITEMS LEFT") << ", "
                     << scale.scale.memory.sales.records.size() << " sales\n"
                     << "  frames exchanged ..... " << scale.scale.ReceivedCount() << "\n";

@@ -64,14 +64,15 @@ std::string NotANumber(const std::string& shown, bool decimalComma) {
            (comma && !decimalComma ? " (the decimal point is '.' in a file whose columns a comma separates)" : "");
 }
 
-Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, const std::string& unitText, bool decimalComma) {
+Outcome CheckDecimal(const FieldRule& rule, const Ordered& value, int decimals, const std::string& unitText,
+                     bool decimalComma) {
     std::string shown;
     const auto number = NumberOf(value, shown, decimalComma);
     if (!number) return Fault(NotANumber(shown, decimalComma));
     const auto steps = ExactSteps(*number, decimals);
     if (!steps)
-        return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") + unitText +
-                     ": the scale would store another value");
+        return Fault(shown + " has more than " + std::to_string(decimals) + (decimals == 1 ? " decimal" : " decimals") +
+                     unitText + ": the scale would store another value");
     if (*steps < rule.min || *steps > rule.max) return Fault(shown + " is " + RangeText(rule, rule.min, rule.max, decimals));
     return Valid(StepsAsJson(*steps, decimals));
 }
@@ -105,7 +106,8 @@ Outcome CheckText(const FieldRule& rule, const Ordered& value, ScaleCodePage pag
     const std::string text = value.get<std::string>();
     const ScaleEncoding encoded = Utf8ToScaleBytes(text, page);
     if (!encoded.ok) {
-        const std::string same = "holds \"" + encoded.badCharacter + "\", which the code page " + ScaleCodePageName(page) + " cannot show";
+        const std::string same = "holds \"" + encoded.badCharacter + "\", which the code page " + ScaleCodePageName(page) +
+                                 " cannot show";
         return Fault("\"" + text + "\" " + same + " (the scale's code page: --codepage)", same);
     }
     const std::string& ansi = encoded.bytes;
@@ -117,7 +119,8 @@ Outcome CheckText(const FieldRule& rule, const Ordered& value, ScaleCodePage pag
                                                   : "holds a control character (code " + std::to_string(c) + ")");
     }
     if (rule.maxBytes > 0 && ansi.size() > rule.maxBytes)
-        return Fault("is " + std::to_string(ansi.size()) + " characters long, the scale holds " + std::to_string(rule.maxBytes));
+        return Fault("is " + std::to_string(ansi.size()) + " characters long, the scale holds " +
+                     std::to_string(rule.maxBytes));
     if (rule.required && !rule.allowEmpty && text.empty()) return Fault("is empty");
     return Valid(Ordered(text));
 }
@@ -148,7 +151,8 @@ Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma
         return Fault("has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
     Ordered out = Ordered::array();
     for (std::size_t i = 0; i < value.size(); ++i) {
-        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i]) : CheckDecimal(rule, value[i], rule.decimals, "", decimalComma);
+        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i])
+                                                       : CheckDecimal(rule, value[i], rule.decimals, "", decimalComma);
         if (!one.fault.empty()) return Fault("entry " + std::to_string(i + 1) + ": " + one.fault);
         out.push_back(std::move(one.value));
     }
@@ -219,7 +223,8 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
             for (const auto& [key, value] : record.object.items()) {
                 const FieldRule* rule = rules.Find(key);
                 if (!rule) {
-                    if (pass == 1 || std::find(reportedUnknown.begin(), reportedUnknown.end(), key) != reportedUnknown.end()) continue;
+                    if (pass == 1 || std::find(reportedUnknown.begin(), reportedUnknown.end(), key) != reportedUnknown.end())
+                        continue;
                     reportedUnknown.push_back(key);
                     if (options.ignoreUnknown) {
                         out.ignoredKeys.push_back(key);
@@ -232,9 +237,10 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                         if (record.fromCsv) problems.Add(file.headerLine, place.column, key, message);
                         else add(key, message);
                     };
-                    addUnknown( "no such field of " + std::string(std::string("aeiou").find(rules.what[0]) != std::string::npos ? "an " : "a ") +
-                                 rules.what + (near.empty() ? "" : "; did you mean " + near + "?") +
-                                 " (--ignore-unknown leaves unknown fields out)");
+                    addUnknown("no such field of " +
+                               std::string(std::string("aeiou").find(rules.what[0]) != std::string::npos ? "an " : "a ") +
+                               rules.what + (near.empty() ? "" : "; did you mean " + near + "?") +
+                               " (--ignore-unknown leaves unknown fields out)");
                     continue;
                 }
                 if ((rule->type == FieldRule::Weight) != (pass == 1) || value.is_null()) continue;
@@ -244,10 +250,13 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                     case FieldRule::Integer: o = CheckInteger(*rule, value, comma); break;
                     case FieldRule::Text: o = CheckText(*rule, value, options.codePage); break;
                     case FieldRule::Code: o = CheckCode(*rule, value); break;
-                    case FieldRule::Price: o = CheckDecimal(*rule, value, PriceDecimals(options.settings.position), "", comma); break;
+                    case FieldRule::Price:
+                        o = CheckDecimal(*rule, value, PriceDecimals(options.settings.position), "", comma);
+                        break;
                     case FieldRule::Weight: {
                         const int32_t unit = checked.value("WeightUnit", int32_t{0});
-                        o = CheckDecimal(*rule, value, ItemWeightDecimals(unit), " for weight unit " + std::to_string(unit), comma);
+                        o = CheckDecimal(*rule, value, ItemWeightDecimals(unit), " for weight unit " + std::to_string(unit),
+                                         comma);
                         break;
                     }
                     case FieldRule::Decimal: o = CheckDecimal(*rule, value, rule->decimals, "", comma); break;
@@ -265,7 +274,8 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
             }
         }
         for (const FieldRule& rule : rules.fields) {
-            if (rule.required && !checked.contains(rule.key) && !(record.object.contains(rule.key) && !record.object[rule.key].is_null()))
+            if (rule.required && !checked.contains(rule.key) &&
+                !(record.object.contains(rule.key) && !record.object[rule.key].is_null()))
                 add(rule.key, "missing: every " + rules.what + " needs it");
         }
         if (!rules.keyField.empty() && checked.contains(rules.keyField)) {

@@ -31,25 +31,53 @@ struct FieldRule {
     std::string key;
     int64_t min = std::numeric_limits<int32_t>::min();
     int64_t max = std::numeric_limits<int32_t>::max();
-    std::size_t maxBytes = 0;  // Text, Code: 0 for no limit
-    bool required = false;     // present (and, for Text, not empty unless allowEmpty)
-    std::string hint;          // added to a range error
-    std::size_t maxItems = 0;  // lists
-    int decimals = 0;          // Decimal, NumberList
+    std::size_t maxBytes = 0;                          // Text, Code: 0 for no limit
+    bool required = false;                             // present (and, for Text, not empty unless allowEmpty)
+    std::string hint;                                  // added to a range error
+    std::size_t maxItems = 0;                          // lists
+    int decimals = 0;                                  // Decimal, NumberList
     enum Use { Sent, ReadOnly, ZeroOnly } use = Sent;  // ReadOnly: accepted, not sent; ZeroOnly: only 0
-    bool allowEmpty = false;   // Text: a required text may be ""
-    bool lineBreaks = false;   // Text: CR LF and LF allowed
+    bool allowEmpty = false;                           // Text: a required text may be ""
+    bool lineBreaks = false;                           // Text: CR LF and LF allowed
 
     // Built as Field(Integer, "LFCode").Range(1, 999999).Required().
-    FieldRule& Range(int64_t low, int64_t high) { min = low; max = high; return *this; }
-    FieldRule& Bytes(std::size_t n) { maxBytes = n; return *this; }
-    FieldRule& Required() { required = true; return *this; }
-    FieldRule& Hint(std::string text) { hint = std::move(text); return *this; }
-    FieldRule& Items(std::size_t n) { maxItems = n; return *this; }
-    FieldRule& Decimals(int n) { decimals = n; return *this; }
-    FieldRule& As(Use u) { use = u; return *this; }
-    FieldRule& AllowEmpty() { allowEmpty = true; return *this; }
-    FieldRule& LineBreaks() { lineBreaks = true; return *this; }
+    FieldRule& Range(int64_t low, int64_t high) {
+        min = low;
+        max = high;
+        return *this;
+    }
+    FieldRule& Bytes(std::size_t n) {
+        maxBytes = n;
+        return *this;
+    }
+    FieldRule& Required() {
+        required = true;
+        return *this;
+    }
+    FieldRule& Hint(std::string text) {
+        hint = std::move(text);
+        return *this;
+    }
+    FieldRule& Items(std::size_t n) {
+        maxItems = n;
+        return *this;
+    }
+    FieldRule& Decimals(int n) {
+        decimals = n;
+        return *this;
+    }
+    FieldRule& As(Use u) {
+        use = u;
+        return *this;
+    }
+    FieldRule& AllowEmpty() {
+        allowEmpty = true;
+        return *this;
+    }
+    FieldRule& LineBreaks() {
+        lineBreaks = true;
+        return *this;
+    }
 };
 
 inline FieldRule Field(FieldRule::Type type, std::string key) {
@@ -67,16 +95,16 @@ struct RecordRules {
 };
 
 struct CheckOptions {
-    Settings settings;           // decimals of prices, layout switches
-    bool ignoreUnknown = false;  // --ignore-unknown
+    Settings settings;                               // decimals of prices, layout switches
+    bool ignoreUnknown = false;                      // --ignore-unknown
     ScaleCodePage codePage = ScaleCodePage::Cp1252;  // what the scale's texts can hold
-    char separator = 0;          // --separator of CSV files; 0: found from the header row
-    bool mergeHotkeys = false;   // hotkeys push --merge: keys the file does not name keep theirs
+    char separator = 0;                              // --separator of CSV files; 0: found from the header row
+    bool mergeHotkeys = false;                       // hotkeys push --merge: keys the file does not name keep theirs
 };
 
 struct CheckedRecords {
-    std::vector<Ordered> records;  // typed, known fields only, in file order
-    std::vector<InputRecord> sources;  // each record's line and places (its object left empty)
+    std::vector<Ordered> records;          // typed, known fields only, in file order
+    std::vector<InputRecord> sources;      // each record's line and places (its object left empty)
     std::vector<std::string> ignoredKeys;  // with ignoreUnknown: keys no rule names
 
     int Line(std::size_t i) const { return sources[i].line; }

@@ -40,10 +40,11 @@ void FileProblems::ThrowIfAny() const {
     for (const auto& [what, g] : groups) {
         if (g.count <= GroupShown) continue;
         const std::size_t hidden = g.count - GroupShown;
-        const std::string where = g.firstHidden == g.lastHidden ? "line " + std::to_string(g.firstHidden)
-                                                                : "lines " + std::to_string(g.firstHidden) + " to " + std::to_string(g.lastHidden);
-        sorted.emplace_back(g.lastShown, path + ": the same on " + std::to_string(hidden) + (hidden == 1 ? " more line (" : " more lines (") +
-                                             what + "; " + where + ")");
+        const std::string where = g.firstHidden == g.lastHidden
+                                      ? "line " + std::to_string(g.firstHidden)
+                                      : "lines " + std::to_string(g.firstHidden) + " to " + std::to_string(g.lastHidden);
+        sorted.emplace_back(g.lastShown, path + ": the same on " + std::to_string(hidden) +
+                                             (hidden == 1 ? " more line (" : " more lines (") + what + "; " + where + ")");
         shown += hidden;
     }
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -15,7 +15,8 @@ public:
     static constexpr std::size_t MaxShown = 20;
     static constexpr std::size_t GroupShown = 3;
 
-    explicit FileProblems(std::string filePath, std::string closingLine = "nothing was sent: fix the file and run the command again")
+    explicit FileProblems(std::string filePath,
+                          std::string closingLine = "nothing was sent: fix the file and run the command again")
         : path(std::move(filePath)), closing(std::move(closingLine)) {}
 
     // line 0: the file as a whole; column 0: none; field empty: none. `same`: the fault in
@@ -34,7 +35,7 @@ public:
 
 private:
     std::string path;
-    std::string closing;  // the last line of the error
+    std::string closing;                             // the last line of the error
     std::vector<std::pair<int, std::string>> lines;  // by the file's line, when thrown
     std::size_t count = 0;
     struct Group {

@@ -88,8 +88,11 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
     Ordered scales = Ordered::array();
     for (const FleetResult& r : results) {
         okCount += r.code == Exit::Ok ? 1 : 0;
-        scales.push_back(Ordered{{"scale", r.target}, {"ok", r.code == Exit::Ok}, {"exit", static_cast<int>(r.code)},
-                                 {"seconds", static_cast<double>(r.elapsedMs) / 1000.0}, {"detail", r.detail}});
+        scales.push_back(Ordered{{"scale", r.target},
+                                 {"ok", r.code == Exit::Ok},
+                                 {"exit", static_cast<int>(r.code)},
+                                 {"seconds", static_cast<double>(r.elapsedMs) / 1000.0},
+                                 {"detail", r.detail}});
     }
     ctx.result["scales"] = scales;
     ctx.result["succeeded"] = okCount;
@@ -106,7 +109,8 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
         const bool ok = r.code == Exit::Ok;
         ctx.out << Pad(r.target, width) << "  " << (ok ? "ok    " : "FAILED") << "  " << Pad(Seconds(r.elapsedMs), 7) << "  ";
         const auto parts = wrap ? WrapWords(r.detail, ctx.outColumns - detailColumn) : std::vector<std::string>{r.detail};
-        for (std::size_t p = 0; p < parts.size(); ++p) ctx.out << (p ? std::string(detailColumn, ' ') : "") << parts[p] << "\n";
+        for (std::size_t p = 0; p < parts.size(); ++p)
+            ctx.out << (p ? std::string(detailColumn, ' ') : "") << parts[p] << "\n";
     }
     ctx.out << okCount << " of " << Scales.Count(static_cast<int64_t>(results.size())) << " succeeded\n";
     if (okCount != results.size()) {
@@ -148,9 +152,11 @@ CLI::App* AddFleetPushKind(CLI::App& fleetPush, Context& ctx, const std::string&
             }
             const PreparedPush& any = prepared.begin()->second;
             if (flags->dryRun) {
-                ctx.out << "dry run: push " << any.what << " to " << Scales.Count(static_cast<int64_t>(entries.size())) << ":\n";
+                ctx.out << "dry run: push " << any.what << " to " << Scales.Count(static_cast<int64_t>(entries.size()))
+                        << ":\n";
                 for (const FleetEntry& e : entries)
-                    ctx.out << "  " << e.target.Describe() << (e.target.settingsPath.empty() ? "" : "  settings=" + e.target.settingsPath) << "\n";
+                    ctx.out << "  " << e.target.Describe()
+                            << (e.target.settingsPath.empty() ? "" : "  settings=" + e.target.settingsPath) << "\n";
                 ctx.Note("dry run: the file is good, no scale was contacted");
                 return Exit::Ok;
             }
@@ -170,7 +176,8 @@ void AddFleetCommands(CLI::App& app, Context& ctx) {
     ping->add_option("--scales", ctx.scalesFile, scalesHelp)->required();
     ping->callback([&ctx] {
         ctx.run = [&ctx] {
-            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping", [](ScaleClient&, std::size_t) { return std::string("answers"); });
+            return RunFleet(ctx, ReadFleetFile(ctx.scalesFile), "ping",
+                            [](ScaleClient&, std::size_t) { return std::string("answers"); });
         };
     });
     auto* push = fleet->add_subcommand("push", "push one file to every scale");

@@ -73,7 +73,8 @@ std::vector<std::string> SubcommandWords(const CLI::App* app) {
 void ManOptions(std::ostringstream& page, const CLI::App* app) {
     for (const CLI::Option* o : app->get_options()) {
         std::string name = o->nonpositional() ? o->get_name(false, true) : o->get_name();
-        if (!o->get_type_name().empty() && o->get_items_expected_max() > 0 && o->nonpositional()) name += " " + o->get_type_name();
+        if (!o->get_type_name().empty() && o->get_items_expected_max() > 0 && o->nonpositional())
+            name += " " + o->get_type_name();
         page << ".TP\n\\fB" << Roff(name) << "\\fR\n" << Roff(o->get_description()) << "\n";
     }
 }
@@ -85,7 +86,8 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     page << ".TH KALTO 1 \"\" \"" << Roff(version) << "\" \"User Commands\"\n"
          << ".SH NAME\nkalto \\- " << Roff(app.get_description().substr(app.get_description().find(": ") + 2)) << "\n"
          << ".SH SYNOPSIS\n.B kalto\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fISUBCOMMAND\\fR] [\\fIARGUMENTS\\fR]\n"
-         << ".SH DESCRIPTION\n" << Roff(app.get_description()) << "\n.PP\n"
+         << ".SH DESCRIPTION\n"
+         << Roff(app.get_description()) << "\n.PP\n"
          << "Every command below takes the options of kalto itself (the target and the behaviour).\n"
          << ".SH OPTIONS\n";
     ManOptions(page, &app);
@@ -93,10 +95,12 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     for (const Command& c : Commands(app)) {
         if (c.path.empty()) continue;
         page << ".SS \"kalto " << Roff(Joined(c.path)) << "\"\n" << Roff(c.app->get_description()) << "\n";
-        if (c.app->get_prefix_command()) page << ".PP\nIts own options: \\fBkalto " << Roff(Joined(c.path)) << " \\-\\-help\\fR.\n";
+        if (c.app->get_prefix_command())
+            page << ".PP\nIts own options: \\fBkalto " << Roff(Joined(c.path)) << " \\-\\-help\\fR.\n";
         else ManOptions(page, c.app);
     }
-    page << ".SH \"EXIT STATUS AND TARGETS\"\n" << Roff(app.get_footer()) << "\n"
+    page << ".SH \"EXIT STATUS AND TARGETS\"\n"
+         << Roff(app.get_footer()) << "\n"
          << ".SH FILES\n.TP\n\\fI$XDG_CONFIG_HOME/kalto/config\\fR (\\fI~/.config/kalto/config\\fR)\n"
          << "defaults below the command line: target, settings, codepage, retries, retry\\-interval, lock\\-wait, format\n"
          << ".TP\n\\fI$XDG_RUNTIME_DIR/kalto\\-TARGET.lock\\fR\none kalto at a time on a scale\n"
@@ -116,11 +120,13 @@ std::string CompletionScript(const CLI::App& app, const std::string& shell) {
         if (shell == "zsh") s << "#compdef kalto\n# kalto's completion for zsh (made by kalto help --completion zsh)\n";
         else s << "# kalto's completion for bash (made by kalto help --completion bash)\n";
         s << (shell == "zsh" ? "local" : "_kalto() {\n    local") << " cur kpath= w kwords\n";
-        if (shell == "bash") s << "    cur=${COMP_WORDS[COMP_CWORD]}\n    for w in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n";
+        if (shell == "bash")
+            s << "    cur=${COMP_WORDS[COMP_CWORD]}\n    for w in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n";
         else s << "cur=$PREFIX\nfor w in ${words[2,CURRENT-1]}; do\n";
         s << "    case \"$kpath $w\" in " << paths << ") kpath=\"$kpath $w\" ;; esac\ndone\n";
         s << "case \"$kpath\" in\n";
-        for (const Command& c : commands) s << "    \"" << (c.path.empty() ? "" : " " + Joined(c.path)) << "\") kwords=\"" << words(c) << "\" ;;\n";
+        for (const Command& c : commands)
+            s << "    \"" << (c.path.empty() ? "" : " " + Joined(c.path)) << "\") kwords=\"" << words(c) << "\" ;;\n";
         s << "esac\n";
         if (shell == "bash") {
             s << "COMPREPLY=($(compgen -W \"$kwords\" -- \"$cur\"))\n"

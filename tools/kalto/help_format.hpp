@@ -6,8 +6,8 @@
 
 namespace kalto::cli {
 
-constexpr std::size_t HelpWidth = 79;    // one column short of 80: a full line wraps on some terminals
-constexpr std::size_t HelpColumn = 24;   // where descriptions start
+constexpr std::size_t HelpWidth = 79;   // one column short of 80: a full line wraps on some terminals
+constexpr std::size_t HelpColumn = 24;  // where descriptions start
 
 class WrappingFormatter : public CLI::Formatter {
 public:

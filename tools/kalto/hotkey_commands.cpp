@@ -22,7 +22,7 @@ const RecordRules& HotkeyRules() {
 using Page = std::array<int32_t, KeysPerPage>;
 
 struct HotkeyPlan {
-    std::map<int32_t, Page> pages;                // page (0..2) to its keys' items, as the file says
+    std::map<int32_t, Page> pages;                           // page (0..2) to its keys' items, as the file says
     std::map<int32_t, std::array<bool, KeysPerPage>> named;  // the keys the file names
     std::size_t count = 0;
 };
@@ -30,7 +30,8 @@ struct HotkeyPlan {
 // The push writes whole pages: the keys a page holds that the file does not name are emptied,
 // or with `merge` keep what the scale holds. The pages as they go out; `emptied` counts, per
 // page, the keys that held an item and are emptied.
-std::map<int32_t, Page> PagesToWrite(ScaleClient& session, const HotkeyPlan& plan, bool merge, std::map<int32_t, int>& emptied) {
+std::map<int32_t, Page> PagesToWrite(ScaleClient& session, const HotkeyPlan& plan, bool merge,
+                                     std::map<int32_t, int>& emptied) {
     std::vector<Ordered> keys;
     if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull before the push (the push writes whole pages)");
     std::map<int32_t, int32_t> onScale;
@@ -78,8 +79,9 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
         // Said to the person at the single command (a fleet's threads share no stream for notes).
         for (const auto& [page, n] : emptied) {
             if (progress)
-                ctx.Note("hotkeys: page " + std::to_string(page + 1) + ": " + Keys.Count(n) + (n == 1 ? " that held an item is" : " that held an item are") +
-                         " emptied (the file does not name " + (n == 1 ? "it" : "them") + "; --merge keeps " + (n == 1 ? "it" : "them") + ")");
+                ctx.Note("hotkeys: page " + std::to_string(page + 1) + ": " + Keys.Count(n) +
+                         (n == 1 ? " that held an item is" : " that held an item are") + " emptied (the file does not name " +
+                         (n == 1 ? "it" : "them") + "; --merge keeps " + (n == 1 ? "it" : "them") + ")");
         }
         std::vector<int32_t> order;
         for (const auto& [page, plus] : pages) order.push_back(page);
@@ -106,8 +108,8 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
                 const int32_t there = onScale.count(key) ? onScale[key] : 0;
                 if (merge && !plan->named.at(page)[k]) continue;  // kept as the scale held it
                 if (there != plus[k])
-                    differences.push_back("key " + std::to_string(key) + ": PLU is " + std::to_string(there) + " on the scale, " +
-                                          std::to_string(plus[k]) + " in the file");
+                    differences.push_back("key " + std::to_string(key) + ": PLU is " + std::to_string(there) +
+                                          " on the scale, " + std::to_string(plus[k]) + " in the file");
             }
         }
         return differences;
@@ -123,7 +125,9 @@ void AddHotkeyCommands(CLI::App& app, Context& ctx) {
         ->add_flag("--merge", ctx.mergeHotkeys, "keys of a page the file does not name keep their items (else emptied)");
     AddPullCommand(
         *hotkeys, ctx, "pull", "read keys 1 to 252 back (those holding an item)", Keys,
-        [](const Settings&) { return OutputShape{{{"Key"}, {"PLU"}}, 0}; },
+        [](const Settings&) {
+            return OutputShape{{{"Key"}, {"PLU"}}, 0};
+        },
         [](ScaleClient& session, RecordOutput& output, Progress*) {
             std::vector<Ordered> keys;
             if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull");

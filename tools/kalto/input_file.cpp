@@ -107,7 +107,8 @@ int LineOfOffset(const std::string& text, std::size_t offset) {
 // A record that names a field twice: which of the two is meant is unknown, so neither is taken.
 void AddRepeatedKeys(FileProblems& problems, const ObjectPlaces& object, int line) {
     for (const auto& [key, place] : object.repeated)
-        problems.Add(line < 0 ? place.line : line, place.column, key, "given twice in one record (which one is meant is unknown)");
+        problems.Add(line < 0 ? place.line : line, place.column, key,
+                     "given twice in one record (which one is meant is unknown)");
 }
 
 bool TooDeep(FileProblems& problems, const std::string& text, int line) {
@@ -167,14 +168,15 @@ void ReadJsonLines(InputFile& file, FileProblems& problems, const std::string& t
         try {
             object = Ordered::parse(row);
         } catch (const nlohmann::json::parse_error&) {
-            problems.Add(line, 0, "", Trim(row).front() == '['
-                                          ? "a JSON array: JSON lines hold one object a line (name the file .json)"
-                                          : "not a JSON object");
+            problems.Add(line, 0, "",
+                         Trim(row).front() == '[' ? "a JSON array: JSON lines hold one object a line (name the file .json)"
+                                                  : "not a JSON object");
             continue;
         }
         if (!object.is_object()) {
-            problems.Add(line, 0, "", object.is_array() ? "a JSON array: JSON lines hold one object a line (name the file .json)"
-                                                        : "not a JSON object");
+            problems.Add(line, 0, "",
+                         object.is_array() ? "a JSON array: JSON lines hold one object a line (name the file .json)"
+                                           : "not a JSON object");
             continue;
         }
         InputRecord record{line, std::move(object), false, {}};
@@ -214,13 +216,15 @@ void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text, c
     file.headerLine = head.line;
     if (const char found = FindSeparator(text);
         separator && head.cells.size() == 1 && found != separator && head.cells[0].find(found) != std::string::npos) {
-        problems.Add(head.line, 0, "", std::string("the header row's names are separated by ") + SeparatorName(found) +
-                                           ", not by the --separator " + SeparatorName(separator) + " (leave --separator out)");
+        problems.Add(head.line, 0, "",
+                     std::string("the header row's names are separated by ") + SeparatorName(found) +
+                         ", not by the --separator " + SeparatorName(separator) + " (leave --separator out)");
         return;
     }
     if (LooksLikeData(head.cells)) {
-        problems.Add(head.line, 0, "", "the first row holds no field names: a CSV file starts with a header row "
-                                       "naming the columns (see docs/FILES.md)");
+        problems.Add(head.line, 0, "",
+                     "the first row holds no field names: a CSV file starts with a header row "
+                     "naming the columns (see docs/FILES.md)");
         return;
     }
     std::vector<std::string> header;
@@ -236,8 +240,9 @@ void ReadCsv(InputFile& file, FileProblems& problems, const std::string& text, c
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         if (row.cells.size() != header.size()) {
-            problems.Add(row.line, 0, "", std::to_string(row.cells.size()) + (row.cells.size() == 1 ? " cell" : " cells") +
-                                              ", the header has " + std::to_string(header.size()));
+            problems.Add(row.line, 0, "",
+                         std::to_string(row.cells.size()) + (row.cells.size() == 1 ? " cell" : " cells") +
+                             ", the header has " + std::to_string(header.size()));
             continue;
         }
         InputRecord record{row.line, Ordered::object(), true, {}, file.separator != ','};

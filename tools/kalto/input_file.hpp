@@ -28,7 +28,7 @@ struct InputRecord {
     Ordered object;  // CSV cells arrive as texts; the field rules turn them into their types
     bool fromCsv = false;
     std::map<std::string, FieldPlace> places;  // where each field stands in the file
-    bool decimalComma = false;  // CSV whose columns are not separated by commas: "2,49" is 2.49
+    bool decimalComma = false;                 // CSV whose columns are not separated by commas: "2,49" is 2.49
 
     FieldPlace PlaceOf(const std::string& key) const;
 };
@@ -38,7 +38,7 @@ struct InputFile {
     std::string path;
     FileForm form = FileForm::Json;
     std::vector<InputRecord> records;
-    int headerLine = 0;  // CSV: the line of the header row
+    int headerLine = 0;    // CSV: the line of the header row
     char separator = ',';  // CSV: between the columns
     // Faults of single rows (a cell count, a line that is no object): the field checks add
     // theirs, so that the whole file is reported at once.

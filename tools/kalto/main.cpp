@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::vector<kalto::cli::OtherCommand> others;
 #ifdef KALTO_WITH_CONSOLE
     if (argc > 1 && std::string(argv[1]) == "serve")
-        return kalto::console::RunServeCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+        return kalto::console::RunServeCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                                               std::cerr);
     if (argc > 2 && std::string(argv[1]) == "help" && std::string(argv[2]) == "serve") {
         std::vector<std::string> words(argv + 2, argv + argc);  // kalto help serve add-user
         words.push_back("--help");
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KALTO_WITH_HQ_WEB
     if (argc > 2 && std::string(argv[1]) == "hq" && std::string(argv[2]) == "serve")
-        return kalto::console::RunHqServeCommand(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
+        return kalto::console::RunHqServeCommand(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout,
+                                                 std::cerr);
 #endif
 #ifdef KALTO_WITH_CHAIN
     // They wait for SIGINT and SIGTERM themselves (a service's stop).

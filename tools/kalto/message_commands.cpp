@@ -72,9 +72,12 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
         send.label = "push messages";
         send.unit = Messages;
         send.total = plan->messages.size();
-        send.send = [&](std::size_t i, std::size_t) { return session.WriteMessage(plan->messages[i].first, plan->messages[i].second); };
+        send.send = [&](std::size_t i, std::size_t) {
+            return session.WriteMessage(plan->messages[i].first, plan->messages[i].second);
+        };
         send.where = [&](std::size_t i, std::size_t) {
-            return "message " + std::to_string(plan->messages[i].first) + " (file line " + std::to_string(plan->lines[i]) + ")";
+            return "message " + std::to_string(plan->messages[i].first) + " (file line " + std::to_string(plan->lines[i]) +
+                   ")";
         };
         send.leftIfStopped = "the scale holds a mix of new and earlier messages";
         SendInBlocks(session, progress, send);
@@ -95,11 +98,12 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
     auto* messages = app.add_subcommand("messages", "label messages: push, pull, clear");
     messages->require_subcommand(1);
     AddPushCommand(*messages, ctx, "push", "send messages: a file of Number, MsgText records",
-                   "messages file: .json, .jsonl or .csv", true,
-                   PrepareMessagePush);
+                   "messages file: .json, .jsonl or .csv", true, PrepareMessagePush);
     AddPullCommand(
         *messages, ctx, "pull", "read every message back", Messages,
-        [](const Settings&) { return OutputShape{{{"Number"}, {"MsgText"}}, 0}; },
+        [](const Settings&) {
+            return OutputShape{{{"Number"}, {"MsgText"}}, 0};
+        },
         [](ScaleClient& session, RecordOutput& output, Progress* progress) {
             if (progress) progress->Begin("pull messages", 0, Messages);
             int64_t n = 0;

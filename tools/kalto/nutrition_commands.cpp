@@ -96,7 +96,8 @@ void SendTable(ScaleClient& session, const TablePlan& plan) {
 
 PreparedPush PrepareNutritionTablePush(const Context&, const std::string& file, const CheckOptions& options) {
     auto plan = MakeTablePlan(file, options);
-    return PreparedPush{"the nutrition table (" + Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
+    return PreparedPush{"the nutrition table (" +
+                            Noun{"nutrient", "nutrients"}.Count(static_cast<int64_t>(plan->nutrients.size())) + ")",
                         [plan](ScaleClient& s, Progress*) { SendTable(s, *plan); },
                         {},
                         plan->nutrients};
@@ -120,14 +121,16 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
             const std::string which = "entry " + std::to_string(k + 1) + " (" + values[k].dump() + "): ";
             if (!steps)
                 AddProblem(problems, checked, r, "value",
-                           which + "more than " + std::to_string(decimals) + " decimals for the unit code " + std::to_string(unit) +
-                               (table ? "" : " (no --table: values are whole numbers)"));
+                           which + "more than " + std::to_string(decimals) + " decimals for the unit code " +
+                               std::to_string(unit) + (table ? "" : " (no --table: values are whole numbers)"));
             else if (*steps > MaxWord)
-                AddProblem(problems, checked, r, "value", which + "above " + FixedText(MaxWord / std::pow(10.0, decimals), decimals) + " for its unit");
+                AddProblem(problems, checked, r, "value",
+                           which + "above " + FixedText(MaxWord / std::pow(10.0, decimals), decimals) + " for its unit");
         }
     }
     problems.ThrowIfAny();
-    if (!table) ctx.Note("no --table: the values go as whole numbers of their nutrients' units (the table sets the decimals)");
+    if (!table)
+        ctx.Note("no --table: the values go as whole numbers of their nutrients' units (the table sets the decimals)");
     auto records = std::make_shared<std::vector<Ordered>>(checked.records);
     auto lines = std::make_shared<std::vector<int>>();
     for (std::size_t i = 0; i < checked.records.size(); ++i) lines->push_back(checked.Line(i));
@@ -160,12 +163,11 @@ void AddNutritionCommands(CLI::App& app, Context& ctx) {
     AddPushCommand(*nutrition, ctx, "push-table", "send the table of up to 12 nutrients",
                    "nutrient table: .json, .jsonl or .csv", false, PrepareNutritionTablePush);
     auto tableFile = std::make_shared<std::string>();
-    auto* push = AddPushCommand(
-        *nutrition, ctx, "push", "send items' nutrition values",
-        "nutrition values: .json, .jsonl or .csv", false,
-        [tableFile](const Context& c, const std::string& file, const CheckOptions& o) {
-            return PrepareNutritionPush(c, file, *tableFile, o);
-        });
+    auto* push = AddPushCommand(*nutrition, ctx, "push", "send items' nutrition values",
+                                "nutrition values: .json, .jsonl or .csv", false,
+                                [tableFile](const Context& c, const std::string& file, const CheckOptions& o) {
+                                    return PrepareNutritionPush(c, file, *tableFile, o);
+                                });
     push->add_option("--table", *tableFile, "send this table first (its units: the decimals)");
 
     AddSessionCommand(

@@ -30,7 +30,8 @@ void RefuseToReplaceRecords(const std::string& path) {
     if (held == 0) return;
     const std::string what = held > 0 ? "holds " + std::to_string(held) + (held == 1 ? " record" : " records")
                                       : "holds data that is no records file";
-    throw CliError(Exit::LocalError, path + " " + what + ": not replaced (write to another file, or give --force to replace it)");
+    throw CliError(Exit::LocalError,
+                   path + " " + what + ": not replaced (write to another file, or give --force to replace it)");
 }
 
 std::string FreeNameBeside(const std::string& path) {

@@ -23,8 +23,7 @@ void AddPingCommand(CLI::App& app, Context& ctx) {
             ctx.out << session.Address() << ": login acknowledged";
             // A serial login searches the speeds: say the one the scale answered at.
             if (session.FoundBaud() > 0) ctx.out << " at " << session.FoundBaud() << " baud";
-            ctx.out << ", logout " << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << ms
-                    << " ms)\n";
+            ctx.out << ", logout " << (loggedOut ? "acknowledged" : "NOT acknowledged") << " (" << ms << " ms)\n";
             return loggedOut ? Exit::Ok : Exit::Failed;
         };
     });

@@ -23,10 +23,11 @@ const RecordRules& PluRules() {
 
 // The fields a push sends, with the value the scale holds when the file leaves one out.
 const Ordered& SentDefaults() {
-    static const Ordered defaults = {
-        {"Name", ""},        {"Code", ""},      {"UnitPrice", 0}, {"WeightUnit", 0}, {"QtyUnit", 0},    {"Tare", 0},
-        {"PackageWeight", 0}, {"PackageType", 0}, {"Tolerance", 0}, {"Deptment", 0},   {"BarCode", 0},   {"IsLock", false},
-        {"ShlefTime", 0},    {"Message1", 0},   {"Message2", 0},  {"MultiLabel", 0}, {"Rebate", 0}};
+    static const Ordered defaults = {{"Name", ""},     {"Code", ""},    {"UnitPrice", 0},     {"WeightUnit", 0},
+                                     {"QtyUnit", 0},   {"Tare", 0},     {"PackageWeight", 0}, {"PackageType", 0},
+                                     {"Tolerance", 0}, {"Deptment", 0}, {"BarCode", 0},       {"IsLock", false},
+                                     {"ShlefTime", 0}, {"Message1", 0}, {"Message2", 0},      {"MultiLabel", 0},
+                                     {"Rebate", 0}};
     return defaults;
 }
 
@@ -61,12 +62,14 @@ void CheckItemLayout(const CheckedRecords& checked, const CheckOptions& options,
         if (!name.empty() && name.find_first_not_of(' ') == std::string::npos)
             AddProblem(problems, checked, i, "Name", "holds only spaces, which the scale reads as an empty slot");
         if (settings.isShowIce && item.value("Tare", 0.0) != 0.0)
-            AddProblem(problems, checked, i, "Tare", "must be 0 while [Function] isShowIce is on (the item download cannot write that layout)");
+            AddProblem(problems, checked, i, "Tare",
+                       "must be 0 while [Function] isShowIce is on (the item download cannot write that layout)");
         if (!settings.useMessage2 && item.value("Message2", 0) != 0)
             AddProblem(problems, checked, i, "Message2", "is sent only with [Default] Use Message2 on in the settings");
         if (settings.useMessage2 && item.value("Message1", int64_t{0}) > message1MaxWithMessage2)
             AddProblem(problems, checked, i, "Message1",
-                       "is above " + std::to_string(message1MaxWithMessage2) + ": with [Default] Use Message2 on it has one byte");
+                       "is above " + std::to_string(message1MaxWithMessage2) +
+                           ": with [Default] Use Message2 on it has one byte");
     }
 }
 
@@ -179,8 +182,8 @@ void PullItemsInto(ScaleClient& session, RecordOutput& output, Progress* progres
 void AddPluCommands(CLI::App& app, Context& ctx) {
     auto* plu = app.add_subcommand("plu", "items (PLUs): push, pull, clear");
     plu->require_subcommand(1);
-    AddPushCommand(*plu, ctx, "push", "send the items of a .json, .jsonl or .csv file",
-                   "items file: .json, .jsonl or .csv", true, PreparePluPush);
+    AddPushCommand(*plu, ctx, "push", "send the items of a .json, .jsonl or .csv file", "items file: .json, .jsonl or .csv",
+                   true, PreparePluPush);
     AddPullCommand(*plu, ctx, "pull", "read every item back", Items, ItemShape, PullItemsInto);
     AddSessionCommand(
         *plu, ctx, "clear", "empty the item memory (asks first)",

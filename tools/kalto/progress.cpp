@@ -88,10 +88,12 @@ std::string Progress::Status(bool final) const {
     std::string text;
     if (total > 0) {
         const int percent = static_cast<int>(std::min(done, total) * 100 / total);
-        text = std::to_string(done) + "/" + std::to_string(total) + " " + unit.For(total) + " (" + std::to_string(percent) + "%)";
+        text = std::to_string(done) + "/" + std::to_string(total) + " " + unit.For(total) + " (" + std::to_string(percent) +
+               "%)";
         if (final) return text + " in " + FormatDuration(static_cast<int64_t>(seconds));
         text += rateText;
-        if (timed && done < total) text += ", " + FormatDuration(static_cast<int64_t>(static_cast<double>(total - done) / rate + 0.5)) + " left";
+        if (timed && done < total)
+            text += ", " + FormatDuration(static_cast<int64_t>(static_cast<double>(total - done) / rate + 0.5)) + " left";
     } else {
         text = unit.Count(done);
         if (final) return text + " in " + FormatDuration(static_cast<int64_t>(seconds));
@@ -115,7 +117,8 @@ void Progress::Draw(bool final, bool ok) {
     if (total > 0 && room >= BarMin) {
         const int bar = std::min(BarMax, room);
         const int filled = static_cast<int>(std::min(done, total) * bar / total);
-        line += "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(bar - filled), '.') + "] ";
+        line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(bar - filled), '.') + "] ";
     } else if (total <= 0 && !final) {
         static constexpr char Spinner[] = "|/-\\";
         line += std::string(1, Spinner[spin++ % 4]) + " ";

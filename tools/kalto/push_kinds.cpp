@@ -35,8 +35,8 @@ struct FleetPullArgs {
 // replaces an earlier pull's file.
 std::string FleetFileName(const std::string& path, bool force) { return force ? path : FreeNameBeside(path); }
 
-void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const std::string& help, bool canClose, ShapeFor shape,
-                  PullStep step) {
+void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const std::string& help, bool canClose,
+                  ShapeFor shape, PullStep step) {
     auto args = std::make_shared<FleetPullArgs>();
     auto* sub = pull.add_subcommand(kind, help);
     sub->add_option("-o,--output", args->folder, "folder for the files (made when missing)")->required();
@@ -44,7 +44,8 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
     sub->add_flag("--force", args->force, "replace files that hold records (else new files get the next free name)");
     if (canClose) {
         sub->add_flag("--close", args->close, "close each scale once its own file is written and journaled");
-        sub->add_option("--journal", args->journal, "the sales journal (default: $KALTO_SALES_JOURNAL or the user's data folder)");
+        sub->add_option("--journal", args->journal,
+                        "the sales journal (default: $KALTO_SALES_JOURNAL or the user's data folder)");
     }
     sub->callback([&ctx, args, kind, shape, step, canClose] {
         ctx.run = [&ctx, args, kind, shape, step, canClose] {
@@ -58,11 +59,13 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
             std::vector<FleetResult> results;
             std::ostringstream unused;
             std::shared_ptr<SalesJournal> journal;
-            if (canClose && SalesJournal::Available()) journal = std::make_shared<SalesJournal>(SalesJournal::PathFor(args->journal));
+            if (canClose && SalesJournal::Available())
+                journal = std::make_shared<SalesJournal>(SalesJournal::PathFor(args->journal));
             const Exit code = RunFleet(
                 ctx, entries, "pull " + kind,
                 [&](ScaleClient& session, std::size_t i) {
-                    RecordOutput output(FleetFileName(base + FileNamePart(entries[i].target.Describe()) + Extension(format), args->force),
+                    RecordOutput output(FleetFileName(base + FileNamePart(entries[i].target.Describe()) + Extension(format),
+                                                      args->force),
                                         unused, format, shape(session.GetSettings()));
                     output.CopyTo(&records[i]);
                     SalesPull sales(journal, args->close);
@@ -74,8 +77,10 @@ void AddFleetPull(CLI::App& pull, Context& ctx, const std::string& kind, const s
                     output.Finish();
                     // The folder is the one given: the file's own name says which it is.
                     std::string summary = std::to_string(output.Count()) + " records, " +
-                                          (output.Written() ? output.Path().substr(FolderOf(output.Path()).size()) : "no file");
-                    if (sales.Repeated() > 0) summary += " (" + std::to_string(sales.Repeated()) + " received before left out)";
+                                          (output.Written() ? output.Path().substr(FolderOf(output.Path()).size())
+                                                            : "no file");
+                    if (sales.Repeated() > 0)
+                        summary += " (" + std::to_string(sales.Repeated()) + " received before left out)";
                     if (args->close && sales.CloseIfAsked(session).rfind("closed", 0) == 0) summary += ", closed";
                     return summary;
                 },

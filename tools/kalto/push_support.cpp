@@ -17,7 +17,8 @@ CheckOptions CheckOptionsFor(const Context& ctx) {
     o.codePage = ScaleCodePageNamed(ctx.codePage).value_or(ScaleCodePage::Cp1252);
     if (!ctx.separator.empty()) {
         o.separator = SeparatorNamed(ctx.separator);
-        if (o.separator == 0) throw CliError(Exit::Usage, "--separator must be ',', ';' or tab, not \"" + ctx.separator + "\"");
+        if (o.separator == 0)
+            throw CliError(Exit::Usage, "--separator must be ',', ';' or tab, not \"" + ctx.separator + "\"");
     }
     return o;
 }
@@ -59,7 +60,8 @@ namespace {
 std::vector<std::vector<uint8_t>> OperationFrames(sim::ScaleSim& scale) {
     std::vector<std::vector<uint8_t>> frames;
     for (const sim::ReceivedFrame& f : scale.Received()) {
-        if (f.Command() == protocol::CmdMemory && (f.Argument() == protocol::ArgLogin || f.Argument() == protocol::ArgLogout)) continue;
+        if (f.Command() == protocol::CmdMemory && (f.Argument() == protocol::ArgLogin || f.Argument() == protocol::ArgLogout))
+            continue;
         frames.push_back(f.bytes);
     }
     return frames;
@@ -75,7 +77,8 @@ Exit DryRun(Context& ctx, const PreparedPush& prepared) {
         session.Close();
     } catch (const CliError& e) {
         // The stand-in is part of the tool: its failure is never a scale's.
-        throw CliError(Exit::Failed, std::string("dry run: kalto's own stand-in scale failed (no scale was contacted): ") + e.what());
+        throw CliError(Exit::Failed,
+                       std::string("dry run: kalto's own stand-in scale failed (no scale was contacted): ") + e.what());
     }
     const auto frames = OperationFrames(standIn.scale);
     for (const auto& frame : frames) ctx.out << HexLine(frame) << "\n";
@@ -121,7 +124,8 @@ std::string PushOnSession(ScaleClient& session, const PreparedPush& prepared, bo
     if (!verify || !prepared.verify) return prepared.what;
     const auto differences = prepared.verify(session, progress);
     if (!differences.empty())
-        throw CliError(Exit::Mismatch, prepared.what + ", verify: " + Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size())) +
+        throw CliError(Exit::Mismatch, prepared.what + ", verify: " +
+                                           Noun{"difference", "differences"}.Count(static_cast<int64_t>(differences.size())) +
                                            ", first: " + differences.front());
     return prepared.what + ", verified";
 }
@@ -149,8 +153,9 @@ std::vector<std::string> CompareRecords(const std::string& what, const std::stri
             const Ordered got = there.contains(field) ? there[field] : Ordered();
             const bool same = (want.is_number() && got.is_number()) ? want.get<double>() == got.get<double>() : want == got;
             if (!same)
-                differences.push_back(what + " " + id + ": " + field + " is " + (got.is_null() ? "absent" : shown(field, e, got)) +
-                                      " on the scale, " + shown(field, e, want) + " in the file");
+                differences.push_back(what + " " + id + ": " + field + " is " +
+                                      (got.is_null() ? "absent" : shown(field, e, got)) + " on the scale, " +
+                                      shown(field, e, want) + " in the file");
         }
     }
     return differences;

@@ -20,7 +20,7 @@ using VerifyStep = std::function<std::vector<std::string>(ScaleClient& session, 
 struct PreparedPush {
     std::string what;  // "12 items"
     PushStep push;
-    VerifyStep verify;  // empty where the scale cannot return the data
+    VerifyStep verify;             // empty where the scale cannot return the data
     std::vector<Ordered> records;  // the checked records, typed, in file order (the web console shows them)
 };
 // Reads and checks the whole file (throws CliError(BadInput) with every fault found).
@@ -33,13 +33,13 @@ struct PushFlags {
 
 // A push in blocks: `total` units, `blockSize` a block; send(first, n) sends units first..first+n-1.
 struct BlockedSend {
-    std::string label;           // "push items"
-    Noun unit;                   // item / items
+    std::string label;  // "push items"
+    Noun unit;          // item / items
     std::size_t total = 0;
     std::size_t blockSize = 1;
     std::function<bool(std::size_t first, std::size_t n)> send;
     std::function<std::string(std::size_t first, std::size_t n)> where;  // "items 9 to 12 (file line 14)"
-    std::string leftIfStopped;   // what the scale holds when a push stops half-way
+    std::string leftIfStopped;                                           // what the scale holds when a push stops half-way
     // After a refusal: a better reason than "refused" when there is one ("the memory is full").
     std::function<std::optional<std::string>()> whyRefused;
 };
@@ -59,8 +59,9 @@ std::string PushOnSession(ScaleClient& session, const PreparedPush& prepared, bo
 // difference: "item 1001: UnitPrice is 2.5 on the scale, 2.49 in the file".
 // `show` writes a value as the file would (a price with its decimals); JSON text when empty.
 using ShowValue = std::function<std::string(const std::string& field, const Ordered& record, const Ordered& value)>;
-std::vector<std::string> CompareRecords(const std::string& what, const std::string& key, const std::vector<Ordered>& expected,
-                                        const std::vector<Ordered>& actual, const Ordered& defaults, const ShowValue& show = {});
+std::vector<std::string> CompareRecords(const std::string& what, const std::string& key,
+                                        const std::vector<Ordered>& expected, const std::vector<Ordered>& actual,
+                                        const Ordered& defaults, const ShowValue& show = {});
 
 // The options a push checks its file with: the settings file's, and --ignore-unknown.
 CheckOptions CheckOptionsFor(const Context& ctx);

@@ -55,39 +55,37 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
     auto* raw = app.add_subcommand("raw", "send or request a raw frame (for field engineers)");
     raw->require_subcommand(1);
     auto sendArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "send", "send CMD ARG and payload (asks first)",
-           sendArgs)
-        ->callback([&ctx, sendArgs] {
-            ctx.run = [&ctx, sendArgs] {
-                const auto payload = PayloadBytes(sendArgs->hex);
-                ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
-                ctx.Confirm("Send " + Frame(*sendArgs) + " to the scale at " + session.Address() + "? It may change what the scale holds.");
-                session.Open();
-                if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
-                    session.Fail(Frame(*sendArgs));
-                ctx.result["acknowledged"] = true;
-                if (!ctx.json) ctx.out << "acknowledged\n";
-                session.Close();
-                return Exit::Ok;
-            };
-        });
+    AddRaw(*raw, "send", "send CMD ARG and payload (asks first)", sendArgs)->callback([&ctx, sendArgs] {
+        ctx.run = [&ctx, sendArgs] {
+            const auto payload = PayloadBytes(sendArgs->hex);
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
+            ctx.Confirm("Send " + Frame(*sendArgs) + " to the scale at " + session.Address() +
+                        "? It may change what the scale holds.");
+            session.Open();
+            if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
+                session.Fail(Frame(*sendArgs));
+            ctx.result["acknowledged"] = true;
+            if (!ctx.json) ctx.out << "acknowledged\n";
+            session.Close();
+            return Exit::Ok;
+        };
+    });
     auto requestArgs = std::make_shared<RawArgs>();
-    AddRaw(*raw, "request", "request CMD ARG; print the answer's payload", requestArgs)
-        ->callback([&ctx, requestArgs] {
-            ctx.run = [&ctx, requestArgs] {
-                const auto payload = PayloadBytes(requestArgs->hex);
-                ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
-                session.Open();
-                std::vector<uint8_t> reply;
-                if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),
-                                        payload, reply))
-                    session.Fail("request " + Frame(*requestArgs));
-                ctx.result["reply"] = HexLine(reply);
-                if (!ctx.json) PrintDump(ctx.out, reply);
-                session.Close();
-                return Exit::Ok;
-            };
-        });
+    AddRaw(*raw, "request", "request CMD ARG; print the answer's payload", requestArgs)->callback([&ctx, requestArgs] {
+        ctx.run = [&ctx, requestArgs] {
+            const auto payload = PayloadBytes(requestArgs->hex);
+            ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
+            session.Open();
+            std::vector<uint8_t> reply;
+            if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),
+                                    payload, reply))
+                session.Fail("request " + Frame(*requestArgs));
+            ctx.result["reply"] = HexLine(reply);
+            if (!ctx.json) PrintDump(ctx.out, reply);
+            session.Close();
+            return Exit::Ok;
+        };
+    });
 }
 
 }  // namespace kalto::cli

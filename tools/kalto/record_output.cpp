@@ -41,7 +41,8 @@ DataFormat ChooseFormat(const std::string& name, const std::string& outputPath) 
 
 std::string CsvQuoted(const std::string& text, char separator) {
     const char special[] = {separator, '"', '\r', '\n', 0};
-    const bool quote = text.find_first_of(special) != std::string::npos || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    const bool quote = text.find_first_of(special) != std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;
     std::string cell = "\"";
     for (char c : text) {
@@ -80,8 +81,12 @@ std::string RecordOutput::CsvCell(const Ordered& record, const OutputColumn& col
     std::string number;
     switch (column.cell) {
         case OutputColumn::Price: number = FixedText(value.get<double>(), shape.priceDecimals); break;
-        case OutputColumn::ItemWeight: number = FixedText(value.get<double>(), ItemWeightDecimals(record.value("WeightUnit", 0))); break;
-        case OutputColumn::SaleWeight: number = FixedText(value.get<double>(), SaleWeightDecimals(record.value("WeightUnit", 0))); break;
+        case OutputColumn::ItemWeight:
+            number = FixedText(value.get<double>(), ItemWeightDecimals(record.value("WeightUnit", 0)));
+            break;
+        case OutputColumn::SaleWeight:
+            number = FixedText(value.get<double>(), SaleWeightDecimals(record.value("WeightUnit", 0)));
+            break;
         case OutputColumn::Plain:
             if (value.is_string()) return value.get<std::string>();
             if (value.is_null()) return "";

@@ -51,8 +51,8 @@ void AddJournalCommand(CLI::App& sales, Context& ctx) {
             output.Finish();
             if (!o->output.empty()) {
                 ctx.Note(output.Written() ? "wrote " + Sales.Count(output.Count()) + " to " + o->output
-                                          : "no sales in the journal" + (o->since.empty() ? "" : " since " + o->since) + ": " +
-                                                o->output + " not written");
+                                          : "no sales in the journal" + (o->since.empty() ? "" : " since " + o->since) +
+                                                ": " + o->output + " not written");
             }
             return Exit::Ok;
         };
@@ -99,8 +99,9 @@ void AddSalesCommands(CLI::App& app, Context& ctx) {
             o->run = std::make_shared<SalesPull>(journal, o->close);
             o->run->Into(session, output, progress);
             if (o->run->Repeated() > 0)
-                ctx.Note(Sales.Count(o->run->Repeated()) + " received by an earlier pull whose closing was skipped: "
-                                                           "not written again (kalto sales journal has them)");
+                ctx.Note(Sales.Count(o->run->Repeated()) +
+                         " received by an earlier pull whose closing was skipped: "
+                         "not written again (kalto sales journal has them)");
         },
         [o, &ctx](ScaleClient& session, const RecordOutput&) {
             const std::string done = o->run->CloseIfAsked(session);

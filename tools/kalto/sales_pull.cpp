@@ -29,7 +29,8 @@ void SalesPull::Into(ScaleClient& session, RecordOutput& output, Progress* progr
                 throw CliError(e.Code(), std::string(e.what()) + "; the scale still holds its sales");
             }
             sales.push_back(std::move(sale));
-            if (progress) progress->Update(static_cast<int64_t>(sales.size()), total);  // the scale said how many: a bar with the time left
+            if (progress)
+                progress->Update(static_cast<int64_t>(sales.size()), total);  // the scale said how many: a bar with the time left
             if (close && static_cast<int64_t>(sales.size()) == total) {
                 Deliver(session, sales, output);
                 output.Finish();
@@ -38,9 +39,14 @@ void SalesPull::Into(ScaleClient& session, RecordOutput& output, Progress* progr
         },
         total);
     if (progress) progress->End(ok || delivered);
-    if (!ok && !delivered) session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) + " (nothing written; the scale still holds its sales)");
+    if (!ok && !delivered)
+        session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) +
+                     " (nothing written; the scale still holds its sales)");
     if (!delivered) Deliver(session, sales, output);
-    closed = !close ? Closing::NotAsked : ok ? Closing::Sent : session.LastCode() == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived : Closing::Failed;
+    closed = !close                                       ? Closing::NotAsked
+             : ok                                         ? Closing::Sent
+             : session.LastCode() == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived
+                                                          : Closing::Failed;
 }
 
 void SalesPull::Deliver(ScaleClient& session, const std::vector<Ordered>& sales, RecordOutput& output) {

@@ -7,7 +7,7 @@ namespace {
 
 struct SampleItem {
     int32_t plu;
-    const char* name;  // 8-bit (Latin-1) as the scale stores it
+    const char* name;    // 8-bit (Latin-1) as the scale stores it
     int32_t pricePerKg;  // cents
     int32_t department;
 };

@@ -12,13 +12,13 @@
 
 namespace kalto::cli {
 
-inline constexpr std::size_t KeysPerPage = hotkeywire::KeysPerPage;    // keys of one hotkey page
-inline constexpr int32_t HotkeyPagesRead = hotkeywire::PagesKept;      // pages of keys 1 to 252
-inline constexpr std::size_t NutrientCount = nutritionwire::NutrientCount;  // nutrients of the table
+inline constexpr std::size_t KeysPerPage = hotkeywire::KeysPerPage;                      // keys of one hotkey page
+inline constexpr int32_t HotkeyPagesRead = hotkeywire::PagesKept;                        // pages of keys 1 to 252
+inline constexpr std::size_t NutrientCount = nutritionwire::NutrientCount;               // nutrients of the table
 inline constexpr std::size_t PluNutritionPerCluster = nutritionwire::RecordsPerCluster;  // a frame's
-inline constexpr std::size_t NutrientNameSize = nutritionwire::NameSize;     // bytes of a nutrient's name
-inline constexpr std::size_t NutritionTitleSize = nutritionwire::TitleSize;  // bytes of a group title
-inline constexpr std::size_t PayloadSize = kalto::PayloadSize;               // payload bytes of a frame
+inline constexpr std::size_t NutrientNameSize = nutritionwire::NameSize;                 // bytes of a nutrient's name
+inline constexpr std::size_t NutritionTitleSize = nutritionwire::TitleSize;              // bytes of a group title
+inline constexpr std::size_t PayloadSize = kalto::PayloadSize;                           // payload bytes of a frame
 inline constexpr std::array<int32_t, 5> LineSpeeds = {9600, 19200, 38400, 57600, 115200};
 
 }  // namespace kalto::cli

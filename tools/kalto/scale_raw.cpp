@@ -9,7 +9,7 @@ bool ScaleClient::RawSend(uint8_t command, uint16_t argument, const std::vector<
 }
 
 bool ScaleClient::RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload,
-                              std::vector<uint8_t>& reply) {
+                             std::vector<uint8_t>& reply) {
     return Attempt([&](kaltodrv::Scale& s) { reply = s.rawRequest(command, argument, payload); });
 }
 

@@ -19,7 +19,8 @@ bool ScaleClient::WriteHotkeyPage(int32_t page, const std::array<int32_t, KeysPe
     // Every key of the page, the empty ones too: the page is written whole.
     Ordered keys = Ordered::array();
     for (std::size_t k = 0; k < plus.size(); ++k)
-        keys.push_back(Ordered{{"Key", page * static_cast<int32_t>(KeysPerPage) + static_cast<int32_t>(k) + 1}, {"PLU", plus[k]}});
+        keys.push_back(
+            Ordered{{"Key", page * static_cast<int32_t>(KeysPerPage) + static_cast<int32_t>(k) + 1}, {"PLU", plus[k]}});
     return Attempt([&](kaltodrv::Scale& s) { s.hotkeysPush(keys.dump()); });
 }
 

@@ -42,7 +42,8 @@ std::optional<ScaleClient::WeightReading> ScaleClient::ReadWeight() {
     kaltodrv::Scale::Reading r;
     if (!Attempt([&](kaltodrv::Scale& s) { r = s.reading(); })) {
         // The scale answered, but with no whole status block (no mark, or cut short).
-        if (lastCode == KALTO_ERR_NO_DATA || lastCode == KALTO_ERR_BAD_REPLY) throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
+        if (lastCode == KALTO_ERR_NO_DATA || lastCode == KALTO_ERR_BAD_REPLY)
+            throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
         return std::nullopt;
     }
     return WeightReading{r.weight, !r.text.empty(), r.text};

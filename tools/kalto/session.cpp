@@ -83,7 +83,8 @@ std::string ScaleClient::HandleOptions() const {
     if (options.retryCount >= 0) o += "retries=" + std::to_string(options.retryCount) + ";";
     if (!options.capturePath.empty()) o += "capture=" + OptionValue(options.capturePath, "the capture file") + ";";
     if (options.trace || fromFile.traceOn)
-        o += "trace=" + (options.tracePath.empty() ? std::string("1") : OptionValue(options.tracePath, "the trace file")) + ";";
+        o += "trace=" + (options.tracePath.empty() ? std::string("1") : OptionValue(options.tracePath, "the trace file")) +
+             ";";
     return o;
 }
 
@@ -97,7 +98,8 @@ void ScaleClient::Open() {
     const int64_t start = MonotonicMs();
     if (options.verbose) {
         std::string shown = HandleOptions();  // the embedded scale's login code stays out of it
-        if (const auto at = shown.find("login="); at != std::string::npos) shown.replace(at + 6, shown.find(';', at) - at - 6, "****");
+        if (const auto at = shown.find("login="); at != std::string::npos)
+            shown.replace(at + 6, shown.find(';', at) - at - 6, "****");
         options.verbose(address + ": login as " + target + ", options " + shown);
     }
     try {
@@ -113,12 +115,13 @@ void ScaleClient::Open() {
                 const std::string again = "serial port " + t.portName + " cannot be opened";
                 std::string why = detail.rfind(again, 0) == 0 ? detail.substr(again.size()) : detail;
                 if (why.rfind(": ", 0) == 0) why.erase(0, 2);
-                throw CliError(Exit::LocalError, "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
+                throw CliError(Exit::LocalError,
+                               "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
             }
             // A name no server knows is the command line's (a typo, a wrong fleet line), not the scale's.
             if (detail.rfind("Host not found", 0) == 0)
-                throw CliError(Exit::Usage, "cannot reach " + address + ": the host name " + t.host +
-                                                " is not known (check the address)");
+                throw CliError(Exit::Usage,
+                               "cannot reach " + address + ": the host name " + t.host + " is not known (check the address)");
             throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
         }
         if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)
@@ -126,7 +129,8 @@ void ScaleClient::Open() {
         if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
         Fail("login");
     }
-    if (options.verbose) options.verbose(address + ": login acknowledged (" + std::to_string(MonotonicMs() - start) + " ms)");
+    if (options.verbose)
+        options.verbose(address + ": login acknowledged (" + std::to_string(MonotonicMs() - start) + " ms)");
     const std::string info = scale->info();
     settings = SettingsFromInfo(info);
     foundBaud = nlohmann::json::parse(info).value("baud", 0);
@@ -187,8 +191,7 @@ void ScaleClient::Fail(const std::string& what) const {
         case KALTO_ERR_CHANNEL:
             throw CliError(Exit::LocalError, what + (serial ? ": the line to " : ": the socket to ") + address + " failed");
         case KALTO_ERR_BAD_ARGUMENT:
-        case KALTO_ERR_INTERNAL:
-            throw CliError(Exit::Failed, what + ": " + lastMessage);
+        case KALTO_ERR_INTERNAL: throw CliError(Exit::Failed, what + ": " + lastMessage);
         default: break;
     }
     throw CliError(Exit::NoAnswer, what + ": no answer from the scale at " + address + " after " + std::to_string(attempts) +

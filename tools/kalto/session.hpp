@@ -25,14 +25,14 @@ struct SessionOptions {
     TargetSpec target;
     std::string settingsPath;  // empty: the library's defaults
     bool trace = false;
-    std::string tracePath;     // the trace file when trace is on
-    int32_t retryInterval = 0; // milliseconds; 0 keeps the link's default
-    int32_t retryCount = -1;   // -1 keeps the link's default
-    std::string capturePath;   // the handle writes the traffic to this pcapng file when set
-    std::string codePage = "cp1252";  // the scale's texts: cp1252 or latin1
-    bool lockTarget = false;          // one at a time on the scale (kalto's commands): TargetLock
-    int32_t lockWaitSeconds = 0;      // how long to wait for another kalto on the same scale
-    std::string holder = "another kalto";  // who this run is, for another one waiting
+    std::string tracePath;                            // the trace file when trace is on
+    int32_t retryInterval = 0;                        // milliseconds; 0 keeps the link's default
+    int32_t retryCount = -1;                          // -1 keeps the link's default
+    std::string capturePath;                          // the handle writes the traffic to this pcapng file when set
+    std::string codePage = "cp1252";                  // the scale's texts: cp1252 or latin1
+    bool lockTarget = false;                          // one at a time on the scale (kalto's commands): TargetLock
+    int32_t lockWaitSeconds = 0;                      // how long to wait for another kalto on the same scale
+    std::string holder = "another kalto";             // who this run is, for another one waiting
     std::function<void(const std::string&)> verbose;  // -v: the session's steps
 };
 

@@ -94,7 +94,8 @@ std::vector<FleetEntry> ReadFleetFile(const std::string& path) {
                     continue;
                 }
                 if (word.rfind("settings=", 0) != 0 || word.size() == 9)
-                    throw CliError(Exit::BadInput, "\"" + word + "\": after the target only settings=FILE and codepage=NAME may follow");
+                    throw CliError(Exit::BadInput,
+                                   "\"" + word + "\": after the target only settings=FILE and codepage=NAME may follow");
                 const std::string file = word.substr(9);
                 // A path from a root (/etc/deli.ini; on Windows C:\\deli.ini or \\deli.ini too) stays
                 // as written; any other is relative to the scales file's folder.

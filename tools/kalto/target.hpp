@@ -11,10 +11,10 @@ namespace kalto::cli {
 
 struct TargetSpec {
     enum Kind { Sim, Udp, Serial } kind = Sim;
-    std::string host;       // Udp
-    int32_t port = 5001;    // Udp
-    std::string portName;   // Serial
-    int32_t baud = 9600;    // Serial
+    std::string host;          // Udp
+    int32_t port = 5001;       // Udp
+    std::string portName;      // Serial
+    int32_t baud = 9600;       // Serial
     std::string settingsPath;  // fleet: this scale's own settings file; empty: the --settings one
     std::string codePage;      // fleet: this scale's code page (codepage=); empty: the --codepage one
 

@@ -21,7 +21,8 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text) {
 }
 
 std::size_t Columns(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {

@@ -29,7 +29,9 @@ UserConfig ReadUserConfig(const char* named) {
     if (config.path.empty()) return config;
     std::ifstream in(config.path);
     if (!in) {
-        if (given) throw CliError(Exit::Usage, WhyUnreadable(config.path, "the config file (KALTO_CONFIG) ").value_or("cannot read " + config.path));
+        if (given)
+            throw CliError(Exit::Usage,
+                           WhyUnreadable(config.path, "the config file (KALTO_CONFIG) ").value_or("cannot read " + config.path));
         config.path.clear();  // no file of defaults: none are wanted
         return config;
     }
@@ -43,7 +45,8 @@ UserConfig ReadUserConfig(const char* named) {
         const std::string key = Lower(Trim(line.substr(0, equals)));
         if (std::find(Keys.begin(), Keys.end(), key) == Keys.end()) {
             const std::string near = NearestName(key, Keys);
-            throw CliError(Exit::Usage, where() + "no key '" + key + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
+            throw CliError(Exit::Usage,
+                           where() + "no key '" + key + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
         }
         if (config.values.count(key))
             throw CliError(Exit::Usage, where() + key + " again (also on line " + std::to_string(config.lines[key]) + ")");
@@ -59,7 +62,8 @@ void ApplyUserConfig(const UserConfig& config, const CLI::App& app, Context& ctx
         const auto number = [&](int64_t low, int64_t high) {
             const auto n = ParseWholeNumber(value);
             if (!n || *n < low || *n > high)
-                throw CliError(Exit::Usage, where + "\"" + value + "\" is no number from " + std::to_string(low) + " to " + std::to_string(high));
+                throw CliError(Exit::Usage, where + "\"" + value + "\" is no number from " + std::to_string(low) + " to " +
+                                                std::to_string(high));
             return static_cast<int32_t>(*n);
         };
         const bool onTheLine = key != "target" && key != "format" && app.count("--" + key) > 0;

@@ -38,8 +38,7 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<WeightArgs>();
     auto* weight = app.add_subcommand("weight", "read the live weight");
     weight->add_flag("--watch", args->watch, "a line a reading, with its time, until Ctrl-C");
-    weight->add_option("--interval", args->intervalMs, "ms between readings (default 500)")
-        ->check(Within(50, 3600000));
+    weight->add_option("--interval", args->intervalMs, "ms between readings (default 500)")->check(Within(50, 3600000));
     weight->add_option("--count", args->count, "stop after N readings")->check(Within(0, 1000000));
     weight->add_option("--unit", args->unit, "the scale's weight unit, as printed (default kg)");
     weight->callback([&ctx, args] {
@@ -59,8 +58,8 @@ void AddWeightCommand(CLI::App& app, Context& ctx) {
                 ctx.out << ClockText() << "  " << ReadingText(session, args->unit) << std::endl;
                 ++readings;
                 // Sleep in short steps so that Ctrl-C ends the wait soon.
-                for (int32_t slept = 0; slept < args->intervalMs && !InterruptRequested() &&
-                                        (args->count == 0 || readings < args->count);
+                for (int32_t slept = 0;
+                     slept < args->intervalMs && !InterruptRequested() && (args->count == 0 || readings < args->count);
                      slept += 50)
                     PauseMs(std::min<int32_t>(50, args->intervalMs - slept));
             }
