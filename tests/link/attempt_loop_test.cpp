@@ -21,8 +21,9 @@ struct FakeLoop : testing::Test {
     AttemptLoop loop{clock};
     LinkBench bench;
     void SetUp() override {
-        channel.scale.On(CmdStore, sim::AnyArgument,
-                         [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> { return sim::Reply::Acknowledge(); });
+        channel.scale.On(CmdStore, sim::AnyArgument, [](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
+            return sim::Reply::Acknowledge();
+        });
     }
     Outcome Command() { return bench.Exchange(loop, channel, ExchangeKind::Command, CmdStore, 0); }
 };
@@ -115,8 +116,8 @@ TEST_F(FakeLoop, TheTraceOfADatagramExchangeNumbersEveryAttemptAndItsWait) {
     for (const std::string& line : bench.trace.Lines())
         if (!line.empty() && line.find("  ") == std::string::npos && line.back() != ' ') said.push_back(line);
     const std::vector<std::string> expected = {
-        "ARetryCnt=0,FRetryCount=1",         ">>>>>>Send data<<<<<<<< ARetryCnt=0", "Udp1.SendBuffer-before ARetryCnt=0",
-        "udp1.Binding.Readable=false",       "ARetryCnt=1,FRetryCount=1",           ">>>>>>Send data<<<<<<<< ARetryCnt=1",
+        "ARetryCnt=0,FRetryCount=1",          ">>>>>>Send data<<<<<<<< ARetryCnt=0", "Udp1.SendBuffer-before ARetryCnt=0",
+        "udp1.Binding.Readable=false",        "ARetryCnt=1,FRetryCount=1",           ">>>>>>Send data<<<<<<<< ARetryCnt=1",
         "Udp1.SendBuffer-before ARetryCnt=1", "udp1.Binding.Readable=true",          "udp1.Binding.Recv-ok",
         ">>>>>>Receive data<<<<<<<<",
     };
