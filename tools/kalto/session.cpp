@@ -92,7 +92,7 @@ void ScaleClient::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
     if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) {
-        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
+        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder, options.verbose);
         if (options.verbose) options.verbose(address + ": this kalto has the scale (" + LockName(t) + ")");
     }
     const int64_t start = MonotonicMs();
