@@ -91,8 +91,10 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
     };
     p.verify = [plan](ScaleClient& session, Progress*) {
         std::vector<Ordered> onScale;
-        if (!session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); }))
-            session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())));
+        const ScaleResult<> pulled = session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); });
+        if (!pulled)
+            session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())),
+                         pulled.Failure());
         std::vector<Ordered> expected;
         for (const auto& [number, text] : plan->messages)
             expected.push_back(Ordered{{"Number", number}, {"MsgText", WithoutOuterBlanks(text)}});
@@ -114,20 +116,18 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
         [](ScaleClient& session, RecordOutput& output, Progress* progress) {
             if (progress) progress->Begin("pull messages", 0, Messages);
             int64_t n = 0;
-            const bool ok = session.PullMessages([&](Ordered&& m) {
+            const ScaleResult<> pulled = session.PullMessages([&](Ordered&& m) {
                 StopIfInterrupted(Messages, n, 0, output);
                 output.Add(m);
                 if (progress) progress->Update(++n);
             });
-            if (progress) progress->End(ok);
-            if (!ok) session.Fail("messages pull after " + Messages.Count(n));
+            if (progress) progress->End(static_cast<bool>(pulled));
+            if (!pulled) session.Fail("messages pull after " + Messages.Count(n), pulled.Failure());
         });
     AddSessionCommand(
         *messages, ctx, "clear", "empty the message memory (asks first)",
-        [](ScaleClient& session) {
-            if (!session.ClearMessages()) session.Fail("messages clear");
-        },
-        "message memory cleared", "Empty the message memory");
+        [](ScaleClient& session) { session.Require(session.ClearMessages(), "messages clear"); }, "message memory cleared",
+        "Empty the message memory");
 }
 
 }  // namespace kalto::cli

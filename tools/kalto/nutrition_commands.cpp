@@ -84,7 +84,7 @@ std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path, const CheckOpt
 }
 
 void SendTable(ScaleClient& session, const TablePlan& plan) {
-    if (!session.WriteNutritionTable(plan.nutrients)) session.Fail("nutrition table");
+    session.Require(session.WriteNutritionTable(plan.nutrients), "nutrition table");
 }
 
 }  // namespace
@@ -172,9 +172,7 @@ void AddNutritionCommands(CLI::App& app, Context& ctx) {
 
     AddSessionCommand(
         *nutrition, ctx, "clear", "empty the items' nutrition (asks first)",
-        [](ScaleClient& session) {
-            if (!session.ClearNutrition()) session.Fail("nutrition clear");
-        },
+        [](ScaleClient& session) { session.Require(session.ClearNutrition(), "nutrition clear"); },
         "nutrition memory cleared", "Empty the item nutrition memory");
 }
 
