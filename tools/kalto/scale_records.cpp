@@ -45,7 +45,8 @@ ScaleResult<> ScaleClient::ClearMessages() {
 }
 
 ScaleResult<> ScaleClient::WriteNutritionTable(const std::vector<Ordered>& nutrients) {
-    const Ordered table = Only(nutrients, NutrientCount);
+    // The file was checked against the table's size; the library refuses more, never cuts.
+    const Ordered table = Only(nutrients, nutrients.size());
     return Attempt([&](kaltodrv::Scale& s) { s.nutritionTablePush(table.dump()); });
 }
 
