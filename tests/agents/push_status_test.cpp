@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "agents/test_store.hpp"
+#include "kaltodrv.h"
 #include "chain_support/listener.hpp"
 #include "platform/system.hpp"
 #include "tools/chain/hq_collect.hpp"
@@ -99,6 +100,51 @@ TEST(AgentJobs, APricePushReachesEveryScaleOfThreeStoresWithResultsAndStatus) {
         const auto now = chain::GatherRetained(broker.HqConfig(), chain::StatusTopic("S2"), 300, 10000);
         return now.size() == 1 && !now.begin()->second.value("online", true);
     }));
+}
+
+TEST(AgentJobs, AFailedScaleGivesTheLibrarysCodeAndOnlyAScaleOutOfReachIsUnreachable) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    StoreOptions options;
+    options.scaleOptions = "interval=300;retries=1";  // the silent scale's two attempts, not seven
+    TestStore store(broker, "S1", options);
+    store.StartAgent();
+    ASSERT_TRUE(WaitUntil([&] { return store.Agent().Connected(); })) << broker.Log();
+    {
+        auto lock = store.Scale(0).scale.Lock();
+        store.Scale(0).scale.faults.silent = true;  // answers nothing: out of reach
+    }
+    {
+        auto lock = store.Scale(1).scale.Lock();
+        store.Scale(1).scale.faults.refuseAll = true;  // answers every frame with a refusal
+    }
+
+    const std::string job = chain::PushJob(broker.HqConfig(), Push(chain::JobKind::Items, ItemsFile));
+    std::map<std::string, nlohmann::json> byScale;
+    for (const auto& [topic, r] : WaitResults(broker, job, 2)) byScale[r.value("scale", std::string())] = r;
+    ASSERT_EQ(byScale.size(), 2u);
+    const nlohmann::json& silent = byScale["scale1"];
+    const nlohmann::json& refusing = byScale["scale2"];
+    EXPECT_FALSE(silent.value("ok", true)) << silent.dump();
+    EXPECT_EQ(silent.value("code", 0), KALTO_ERR_NO_ANSWER) << silent.dump();
+    EXPECT_FALSE(refusing.value("ok", true)) << refusing.dump();
+    EXPECT_EQ(refusing.value("code", 0), KALTO_ERR_LOGIN) << refusing.dump();
+    for (const nlohmann::json* r : {&silent, &refusing}) EXPECT_FALSE(r->value("error", std::string()).empty()) << r->dump();
+    EXPECT_NE(silent.value("error", std::string()), refusing.value("error", std::string()));
+
+    // The status says which scale is out of reach, each with the words of its result.
+    nlohmann::json status;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = chain::GatherRetained(broker.HqConfig(), chain::StatusTopic("S1"), 300, 10000);
+        if (now.size() == 1) status = now.begin()->second;
+        return LastJobId(status) == job;
+    }));
+    ASSERT_EQ(status["scales"].size(), 2u) << status.dump();
+    for (const auto& sc : status["scales"]) {
+        const bool first = sc.value("name", std::string()) == "scale1";
+        EXPECT_EQ(sc.value("reachable", nlohmann::json()), !first) << sc.dump();
+        EXPECT_EQ(sc.value("error", std::string()), (first ? silent : refusing).value("error", std::string())) << sc.dump();
+    }
 }
 
 TEST(AgentJobs, ARedeliveredJobRunsOnce) {
