@@ -8,9 +8,11 @@
 #include "agents/test_store.hpp"
 #include "kaltodrv.h"
 #include "chain_support/listener.hpp"
+#include "platform/system.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
+#include "tools/chain/outbox.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::test {
@@ -203,6 +205,43 @@ TEST(AgentJobs, AStoreOfflineWhenTheJobWasPublishedRunsItWhenItReturns) {
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() == sales.size(); }));
     EXPECT_EQ(store.CollectedSales(hqFolder), std::multiset<int>(sales.begin(), sales.end()));
     EXPECT_EQ(store.SalesOnScale(0), 0u);
+}
+
+// A scale check slower than its period (a silent scale) does not queue check after check ahead
+// of the head office's jobs: once the scale answers again, at most the check under way and one
+// waiting check come before the job.
+TEST(AgentJobs, ChecksSlowerThanTheirPeriodDoNotPileUpAheadOfAJob) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    TestStore store(broker, "S1", {.scales = 1, .statusEverySeconds = 1});
+    SimScale& scale = store.Scale(0);
+    {
+        auto lock = scale.scale.Lock();
+        scale.scale.faults.silent = true;
+    }
+    store.StartAgent();  // its first check has failed (five attempts of 600 ms)
+    // Another failed check: the period passed about six times meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return store.Agent().ScaleChecks() >= 2; }));
+    const std::string job = chain::PushJob(broker.HqConfig(), Push(chain::JobKind::Items, ItemsFile));
+    ASSERT_TRUE(WaitUntil([&] { return chain::Outbox(store.OutboxPath(), "S1").PendingJobs().size() == 1; }))
+        << "the job waits in the agent";
+    int64_t wokenAtMs = 0;
+    {
+        // Frames are logged under this lock: those after it are the answering scale's.
+        auto lock = scale.scale.Lock();
+        scale.scale.faults.silent = false;
+        wokenAtMs = MonotonicMs();
+    }
+    ASSERT_EQ(WaitResults(broker, job, 1).size(), 1u);
+    // Logins (command 14, argument 1) before the job's first items (command 11).
+    int loginsBeforeTheJobsItems = 0;
+    for (const auto& f : scale.Received()) {
+        if (f.atMs <= wokenAtMs) continue;
+        if (f.Command() == 11) break;
+        loginsBeforeTheJobsItems += f.Command() == 14 && f.Argument() == 1;
+    }
+    EXPECT_GE(loginsBeforeTheJobsItems, 1) << "the job's own login";
+    EXPECT_LE(loginsBeforeTheJobsItems, 3) << "the check under way, one waiting check, the job";
 }
 
 }  // namespace

@@ -307,6 +307,10 @@ void Agent::TimerLoop() {
         auto due = [&](int64_t& next, int everySeconds, JobKind kind) {
             if (now < next) return;
             next = now + everySeconds * 1000LL;
+            // One of a timer's jobs waits at a time: checks slower than their period (a silent
+            // scale) would pile up ahead of the head office's jobs, and without end.
+            if (std::any_of(queue.begin(), queue.end(), [&](const WorkItem& w) { return w.internal && w.job.kind == kind; }))
+                return;
             Job internal;
             internal.kind = kind;
             queue.push_back(WorkItem{internal, true});
