@@ -68,7 +68,9 @@ private:
 };
 
 // One record of a pull: a compact UTF-8 JSON object, members in the order added. Numbers in
-// their shortest form that reads back as the same value (3, 21.9, 0.015).
+// their shortest form that reads back as the same value (3, 21.9, 0.015); texts with every
+// control character escaped (codec/number_text and codec/json_escape, the formatter and the
+// escaper the uploads' house layout uses with its own rules).
 class RecordWriter {
 public:
     RecordWriter() { Begin(); }
