@@ -84,16 +84,16 @@ TEST_F(FakeLoop, AStopOrAnAbortInTheMiddleOfAWaitEndsTheExchangeThere) {
     bench.policy.intervalMs = 1000;
     for (const Case c : {Case{"stop", false}, Case{"abort", true}}) {
         SCOPED_TRACE(c.name);
-        bench.ClearStop();
+        bench.core.ClearStop();
         channel.sentAt.clear();
         clock.paused = 0;
         const int64_t start = clock.NowMs();
         LinkBench& b = bench;
         channel.event = FakeChannel::Event{start + 1300, [&b, c] {
                                                if (c.abort) {
-                                                   b.aborted = true;
+                                                   b.core.aborted = true;
                                                } else {
-                                                   b.RequestStop();
+                                                   b.core.RequestStop();
                                                }
                                            }};
         EXPECT_EQ(Command(), Outcome::Aborted);
@@ -101,7 +101,7 @@ TEST_F(FakeLoop, AStopOrAnAbortInTheMiddleOfAWaitEndsTheExchangeThere) {
         EXPECT_EQ(clock.NowMs() - start, 1300) << "the wait ended at once";
         EXPECT_EQ(clock.paused, 0) << "no give-up pause after a stop";
     }
-    bench.ClearStop();
+    bench.core.ClearStop();
     channel.scale.faults.silent = false;
     EXPECT_EQ(Command(), Outcome::Acknowledged) << "the next exchange forgets an abort";
 }
@@ -111,11 +111,11 @@ TEST_F(FakeLoop, TheTraceOfADatagramExchangeNumbersEveryAttemptAndItsWait) {
     channel.scale.faults.dropFirst = 1;
     bench.policy.retryCount = 1;
     bench.policy.intervalMs = 100;
-    bench.trace.SetOn(true);
-    bench.trace.SetPath((std::filesystem::temp_directory_path() / "kalto-fake-loop-trace.log").string());
+    bench.core.trace.SetOn(true);
+    bench.core.trace.SetPath((std::filesystem::temp_directory_path() / "kalto-fake-loop-trace.log").string());
     ASSERT_EQ(Command(), Outcome::Acknowledged);
     std::vector<std::string> said;
-    for (const std::string& line : bench.trace.Lines())
+    for (const std::string& line : bench.core.trace.Lines())
         if (!line.empty() && line.find("  ") == std::string::npos && line.back() != ' ') said.push_back(line);
     const std::vector<std::string> expected = {
         "ARetryCnt=0,FRetryCount=1",          ">>>>>>Send data<<<<<<<< ARetryCnt=0", "Udp1.SendBuffer-before ARetryCnt=0",
@@ -124,7 +124,7 @@ TEST_F(FakeLoop, TheTraceOfADatagramExchangeNumbersEveryAttemptAndItsWait) {
         ">>>>>>Receive data<<<<<<<<",
     };
     EXPECT_EQ(said, expected);
-    std::filesystem::remove(bench.trace.Path());
+    std::filesystem::remove(bench.core.trace.Path());
 }
 
 // The same loop over a serial line (the fake carrying 7-bit packets): what the line's plan does
