@@ -242,10 +242,4 @@ std::string ShortestNumber(double value) {
     return text;
 }
 
-std::string DecimalText(double value, int32_t decimals) {
-    std::string text;
-    AppendStepDecimal(value, decimals, text);
-    return text;
-}
-
 }  // namespace kalto
