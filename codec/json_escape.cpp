@@ -5,7 +5,6 @@
 namespace kalto {
 namespace {
 
-constexpr std::string_view EscapedZero = "\\u0000";
 constexpr std::size_t UnicodeEscapeSize = 6;  // \u00XX
 
 char* PutUnicodeEscape(unsigned char byte, char* out) {
@@ -31,22 +30,21 @@ std::size_t EscapedRoom(std::string_view text, JsonEscapes rules) {
 
 char* PutEscaped(std::string_view text, JsonEscapes rules, char* out) {
     for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            *out++ = '\\';
-        } else if (u < 0x20 && rules == JsonEscapes::AndControls) {
-            switch (c) {
-                case '\n': out = PutShortEscape('n', out); continue;
-                case '\r': out = PutShortEscape('r', out); continue;
-                case '\t': out = PutShortEscape('t', out); continue;
-                default: out = PutUnicodeEscape(u, out); continue;
-            }
-        } else if (c == '\0' && rules == JsonEscapes::AndZero) {
-            std::memcpy(out, EscapedZero.data(), EscapedZero.size());
-            out += EscapedZero.size();
+        if (!IsEscaped(c, rules)) {
+            *out++ = c;
             continue;
         }
-        *out++ = c;
+        switch (c) {
+            case '"':
+            case '\\':
+                *out++ = '\\';
+                *out++ = c;
+                break;
+            case '\n': out = PutShortEscape('n', out); break;
+            case '\r': out = PutShortEscape('r', out); break;
+            case '\t': out = PutShortEscape('t', out); break;
+            default: out = PutUnicodeEscape(static_cast<unsigned char>(c), out); break;  // \u0000 among them
+        }
     }
     return out;
 }

@@ -20,6 +20,13 @@ namespace kalto {
 
 enum class JsonEscapes : uint8_t { QuoteAndBackslash, AndZero, AndControls };
 
+// Whether the rules write the byte otherwise than as it is.
+constexpr bool IsEscaped(char c, JsonEscapes rules) {
+    if (c == '"' || c == '\\') return true;
+    if (rules == JsonEscapes::AndControls) return static_cast<unsigned char>(c) < 0x20;
+    return rules == JsonEscapes::AndZero && c == '\0';
+}
+
 // The most bytes the escaped text takes.
 std::size_t EscapedRoom(std::string_view text, JsonEscapes rules);
 // Writes the escaped text at out (no quotation marks around it); where it ends.

@@ -58,10 +58,10 @@ public:
     constexpr bool Plain() const { return plain_; }
 
 private:
+    // ASCII that no writer's rules escape (a zero byte counts as escaped whatever the writer's).
     static constexpr bool IsPlain(std::string_view text) {
         for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b >= 0x80 || b == '"' || b == '\\' || b == 0) return false;
+            if (static_cast<unsigned char>(c) >= 0x80 || IsEscaped(c, JsonEscapes::AndZero)) return false;
         }
         return true;
     }
