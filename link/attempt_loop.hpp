@@ -103,6 +103,8 @@ struct ExchangeOrder {
 class AttemptLoop {
 public:
     explicit AttemptLoop(LinkClock& linkClock = SystemClock()) : clock(&linkClock) {}
+    // The clock of every later exchange (it must outlive them).
+    void SetClock(LinkClock& linkClock) { clock = &linkClock; }
 
     // One exchange of the order's frame over the channel, settled for its kind: Acknowledged or
     // Data when it got what it was sent for (a broadcast: when it went out). A request's reply

@@ -99,8 +99,19 @@ Outcome TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyR
 }
 
 Channel& TCorvoComm::CurrentChannel() {
+    if (testChannel != nullptr) return *testChannel;
     if (Mode == tmCOM) return serial;
     return udp;
+}
+
+int32_t TCorvoComm::ChannelOsError() const {
+    if (testChannel != nullptr) return testChannel->LastOsError();
+    return Mode == tmCOM ? serial.LastOsError() : udp.LastOsError();
+}
+
+void TCorvoComm::UseChannelForTests(Channel& channel, LinkClock& clock) {
+    testChannel = &channel;
+    loop.SetClock(clock);
 }
 
 Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {

@@ -13,8 +13,8 @@
 //   settings set them; the mixed style of fields and get/set pairs is theirs and stays);
 // - the library's own: the exchange primitives, the outcome, the stop, the hooks the session and
 //   the captures use;
-// - for tests only: read-only views of the work areas and the serial port's speed, which no
-//   product code calls.
+// - for tests only: read-only views of the work areas and the serial port's speed, and a way to
+//   run the link over a channel and a clock the test drives, which no product code calls.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -91,7 +91,7 @@ public:
     Outcome LastOutcome() const { return lastOutcome; }
     // The system's error number behind a last exchange that failed on the channel (a serial line
     // that hung up), 0 when the system gave none.
-    int32_t ChannelOsError() const { return Mode == tmCOM ? serial.LastOsError() : udp.LastOsError(); }
+    int32_t ChannelOsError() const;
 
     // Login, logout and the channel.
     Outcome Login(uint32_t code);
@@ -137,6 +137,9 @@ public:
     const WorkArea& FrameArea() const { return core.frame; }
     const WorkArea& PacketArea() const { return core.packet; }
     int32_t PortSpeed() const { return serial.Speed(); }
+    // For tests only: every later exchange runs over `channel`, whatever Mode says, its waits
+    // and pauses on `clock` (both must outlive the link's exchanges).
+    void UseChannelForTests(Channel& channel, LinkClock& clock);
 
     // Kept for hosts: the broadcast login's list of scales (numbers in, statuses out) and the
     // count of frames broadcast since the last login, public fields.
@@ -167,6 +170,7 @@ private:
     UdpChannel udp;
     SerialChannel serial;
     AttemptLoop loop;
+    Channel* testChannel = nullptr;  // set by UseChannelForTests only
     std::shared_ptr<WireObserver> wire;
 };
 

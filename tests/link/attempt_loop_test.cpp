@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_channel.hpp"
+#include "support/fake_channel.hpp"
 #include "link_bench.hpp"
 
 namespace kalto::test {

@@ -3,7 +3,7 @@
 #include "link/udp_channel.hpp"
 #include "support/sim_fixture.hpp"
 #include "channel_contract.hpp"
-#include "fake_channel.hpp"
+#include "support/fake_channel.hpp"
 
 namespace kalto::test {
 

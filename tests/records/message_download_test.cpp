@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "codec/message_image.hpp"
-#include "platform/system.hpp"
 #include "records/message_download.hpp"
 #include "records/message_sim_link.hpp"
+#include "support/fake_channel.hpp"
 
 namespace kalto {
 namespace {
@@ -46,6 +46,8 @@ TEST_F(MessageDownload, TextThatDoesNotFitIsRefusedAndNothingIsSent) {
 }
 
 TEST_F(MessageDownload, RefusedOrUnansweredWriteFails) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     EXPECT_EQ(TransferMessage(link, 0, "number 0 is no message"), -1) << "the scale refuses it";
     sim.scale.faults.silent = true;
     EXPECT_EQ(TransferMessage(link, 3, "x"), -1);
@@ -77,19 +79,17 @@ TEST_F(MessageDownload, ClearWaitsTwiceTheIntervalAndRestoresTheRetrySettings) {
     EXPECT_EQ(ClearMessages(link), 0);
     EXPECT_EQ(link.RetryInterval, 200);
     EXPECT_EQ(link.RetryCount(), 2);
-    // Silent: three attempts, each waiting twice the interval.
+    // Silent: three attempts, each waiting twice the interval, read on the fake clock.
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     sim.scale.faults.silent = true;
     sim.scale.ClearReceived();
-    const int64_t start = MonotonicMs();
+    const int64_t start = fake.clock.NowMs();
     EXPECT_EQ(ClearMessages(link), -1);
-    const int64_t took = MonotonicMs() - start;
-    const auto frames = sim.Received();
-    ASSERT_EQ(frames.size(), 3u);
-    // Three waits of 400 ms take 1200 ms on the link's side, three of 200 only 600. Between the
-    // first and the last arrival 800 ms: the waits come between the sends (the simulator's own
-    // scheduling shifts the arrivals, so only half of that is asked for).
-    EXPECT_GE(took, 3 * 380) << "an attempt waits 400 ms, not 200";
-    EXPECT_GE(frames.back().atMs - frames.front().atMs, 400) << "the waits come between the sends";
+    ASSERT_EQ(sim.Received().size(), 3u);
+    EXPECT_EQ(fake.channel.sentAt, (std::vector<int64_t>{start, start + 400, start + 800}))
+        << "an attempt waits 400 ms, not 200, between the sends";
+    EXPECT_EQ(fake.clock.NowMs() - start, 3 * 400 + fake.clock.paused);
     EXPECT_EQ(link.RetryInterval, 200);
     EXPECT_EQ(link.RetryCount(), 2);
 }

@@ -10,7 +10,7 @@
 #include "records/message_download.hpp"
 #include "records/message_upload.hpp"
 #include "records/message_sim_link.hpp"
-#include "platform/system.hpp"
+#include "support/fake_channel.hpp"
 
 namespace kalto {
 namespace {
@@ -263,6 +263,8 @@ TEST_F(MessageUpload, PiecesStartingWithSixFFAreDropped) {
 }
 
 TEST_F(MessageUpload, FailingRecordOrFrameEndsTheUploadKeepingWhatWasHandedOver) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     for (int i : {0, 1, 3}) ASSERT_TRUE(store().PutShort(i, "m" + std::to_string(i)));
     Ignore(114, 3);
     EXPECT_EQ(Upload(), -1);
@@ -334,19 +336,20 @@ TEST_F(MessageUpload, AReplayedContinuationFrameIsNoFrameOfThisMessage) {
 }
 
 TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
-    // The scale misses one first attempt; the upload then lasts at least that attempt's wait, as
-    // the link's own clock measures it. Each case would end sooner with the other interval.
+    // The scale misses one first attempt; the upload then lasts that attempt's wait, as the link's
+    // own clock measures it. Each case would end sooner with the other interval.
     struct Case {
         const char* name;
         int32_t linkInterval;
         int missed;  // the command whose first attempt the scale misses
-        int64_t atLeastMs;
+        int64_t waitMs;
     };
     const Case cases[] = {
         {"a presence block waits five seconds, not the link's own interval", Interval, 120, PresenceRetryInterval},
         {"a record waits the link's own six seconds, not the presence's five", 6000, 114, 6000},
     };
-    constexpr int64_t ClockSlackMs = 20;  // milliseconds counted whole at both ends
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     ASSERT_TRUE(store().PutShort(0, "x"));
     std::array<int, std::size(cases)> seen{};  // frames of the missed command, per case
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -358,11 +361,11 @@ TEST_F(MessageUpload, OnlyThePresenceExchangesWaitFiveSeconds) {
                          return std::nullopt;
                      });
         link.RetryInterval = c.linkInterval;
-        const int64_t start = MonotonicMs();
+        const std::size_t before = fake.channel.sentAt.size();
         EXPECT_EQ(Upload(), 1);
-        const int64_t took = MonotonicMs() - start;
         EXPECT_EQ(RequestsOf(c.missed).size(), 2u) << "missed once, then answered";
-        EXPECT_GE(took, c.atLeastMs - ClockSlackMs);
+        // The scale answers at once, so the upload's only wait is the missed attempt's.
+        EXPECT_EQ(fake.clock.NowMs() - fake.channel.sentAt[before], c.waitMs);
         EXPECT_EQ(link.RetryInterval, c.linkInterval) << "the link's own interval after the upload";
     }
 }

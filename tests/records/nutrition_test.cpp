@@ -6,6 +6,7 @@
 
 #include "records/nutrition.hpp"
 #include "records/nutrition_json.hpp"
+#include "support/fake_channel.hpp"
 #include "support/sim_link.hpp"
 
 namespace kalto {
@@ -257,11 +258,17 @@ TEST_F(NutritionLink, ClearMakesOneLongAttemptAndPutsTheRetrySettingsBack) {
     EXPECT_EQ(link.RetryInterval, 150);
     EXPECT_EQ(link.RetryCount(), 3);
 
-    // A silent scale: one attempt, a failure reported as one, the settings back as they were.
+    // A silent scale: one attempt of the clear's own long wait, a failure reported as one, the
+    // settings back as they were. On the fake clock: no real wait, the wait read exactly.
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     sim.scale.ClearReceived();
     sim.scale.faults.silent = true;
+    const int64_t start = fake.clock.NowMs();
     EXPECT_EQ(ClearPluNutrition(link), -1);
     EXPECT_EQ(sim.ReceivedCount(), 1u);
+    EXPECT_EQ(fake.channel.sentAt, std::vector<int64_t>{start});
+    EXPECT_EQ(fake.clock.NowMs() - start, PluNutritionClearInterval + fake.clock.paused);
     EXPECT_EQ(link.RetryInterval, 150);
     EXPECT_EQ(link.RetryCount(), 3);
 }

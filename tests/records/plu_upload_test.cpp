@@ -4,6 +4,7 @@
 
 #include "codec/json_writer.hpp"
 #include "plu_sim_link.hpp"
+#include "support/fake_channel.hpp"
 #include "records/plu_unpack.hpp"
 #include "records/plu_upload.hpp"
 
@@ -445,6 +446,8 @@ TEST_F(PluUpload, ACutBlockReplyIsNoBlockAndIsAskedForAgain) {
     for (const int32_t length : {1, 3, 40, 233, 260}) {
         SCOPED_TRACE(length);
         test::SimScale fresh;
+        test::FakeLine fake(fresh.scale);
+        fake.Drive(link);
         UseFresh(fresh, 8);
         fresh.scale.faults.replyLength = length;
         fresh.scale.faults.cut = sim::ReplyWindow{PluBlock1Reply, 1, 14};

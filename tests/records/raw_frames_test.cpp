@@ -6,6 +6,7 @@
 
 #include "records/raw_frames.hpp"
 #include "support/sim_link.hpp"
+#include "support/fake_channel.hpp"
 
 namespace kalto {
 namespace {
@@ -143,6 +144,8 @@ TEST_F(RawFrames, HeaderAndDataFillAtMost259BytesThenTheSum) {
 }
 
 TEST_F(RawFrames, SilenceGivesOneFromTheFrameSendAndMinusOneFromTheOthers) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     sim.scale.faults.silent = true;
     link.SetRetryCount(1);
     const uint8_t bytes[3] = {0x42, 0, 0};

@@ -9,6 +9,7 @@
 #include "codec/day_count.hpp"
 #include "records/sale_upload.hpp"
 #include "sim/sales_store.hpp"
+#include "support/fake_channel.hpp"
 #include "support/sim_link.hpp"
 
 namespace kalto {
@@ -370,6 +371,8 @@ TEST_F(SaleUpload, ACutBlockReplyIsNoBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cutReplies);
         test::SimLink fresh;
+        test::FakeLine fake(fresh.scale());
+        fake.Drive(fresh.link);
         for (int i = 1; i <= 4; ++i) {
             sim::SimSale sale;
             sale.userId = i;

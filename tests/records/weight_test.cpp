@@ -6,6 +6,7 @@
 
 #include "records/weight.hpp"
 #include "support/sim_link.hpp"
+#include "support/fake_channel.hpp"
 
 namespace kalto {
 namespace {
@@ -139,6 +140,8 @@ TEST_F(LiveWeight, ABlockWithoutTheMarkIsAnsweredAtOnce) {
 }
 
 TEST_F(LiveWeight, ACutStatusReplyIsNoStatusBlock) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     link.SetRetryCount(2);
     double weight = 0.0;
     sim.scale.memory.weight.SetWeight(1.5);

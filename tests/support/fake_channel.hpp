@@ -1,8 +1,9 @@
 #pragma once
-// An in-memory channel and a clock the test drives, for the link's attempt loop: the simulated
-// scale answers each datagram, or each serial packet, at once (or after its delay fault, on this
-// clock), and a wait with nothing to give lets the clock run to its deadline. So the order and the
-// timing of an exchange's events show on the fake clock with no real wait.
+// An in-memory channel and a clock the test drives, for the link's attempt loop and for a whole
+// link (FakeLine): the simulated scale answers each datagram, or each serial packet, at once (or
+// after its delay fault, on this clock), and a wait with nothing to give lets the clock run to its
+// deadline. So the order and the timing of an exchange's events show on the fake clock with no
+// real wait.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "link/channel.hpp"
+#include "link/corvo_comm.hpp"
 #include "link/frame.hpp"
 #include "link/link_clock.hpp"
 #include "link/packet.hpp"
@@ -38,8 +40,17 @@ private:
 class FakeChannel final : public Channel {
 public:
     explicit FakeChannel(FakeClock& clock, WireFormat format = WireFormat::Datagram) : clock(clock), format(format) {}
+    // Answers from a scale of the test's (a loopback fixture's, whose socket then stays quiet).
+    FakeChannel(FakeClock& clock, sim::ScaleSim& answering, WireFormat format = WireFormat::Datagram)
+        : scale(answering), clock(clock), format(format) {}
+    FakeChannel(const FakeChannel&) = delete;
+    FakeChannel& operator=(const FakeChannel&) = delete;
 
-    sim::ScaleSim scale;
+private:
+    sim::ScaleSim own;
+
+public:
+    sim::ScaleSim& scale = own;
     // When each datagram or packet went out, on the fake clock, and at which line speed.
     std::vector<int64_t> sentAt;
     std::vector<int32_t> sentAtSpeed;
@@ -147,6 +158,14 @@ private:
     WireObserver* wire = nullptr;
     std::deque<Pending> pending;
     std::array<uint8_t, MaxReceive> area{};
+};
+
+// A link whose exchanges run over a fake channel on a fake clock, to the given simulated scale.
+struct FakeLine {
+    FakeClock clock;
+    FakeChannel channel;
+    explicit FakeLine(sim::ScaleSim& scale, WireFormat format = WireFormat::Datagram) : channel(clock, scale, format) {}
+    void Drive(TCorvoComm& link) { link.UseChannelForTests(channel, clock); }
 };
 
 }  // namespace kalto::test
