@@ -6,12 +6,14 @@ namespace kalto {
 
 namespace {
 
-constexpr std::size_t FirstTableSize = 7;
+constexpr std::size_t FirstTableSize = MessageLineBreaksForSecondTable;
 constexpr std::size_t SecondTableOffset = 248;
 constexpr std::size_t SecondTableSize = 8;
 constexpr std::size_t AreaWithOneTable = MessageImageSize - MessageTextOffset;     // 249
 constexpr std::size_t AreaWithBothTables = SecondTableOffset - MessageTextOffset;  // 241
-constexpr std::size_t LastLineEnd = 252;  // the last byte of a last line that reads back
+// The last byte of a last line that reads back: 252.
+constexpr std::size_t LastLineEnd = MessageTextOffset + MessageReadableBytes - 1;
+static_assert(AreaWithBothTables == MessageBytesWithSecondTable);
 constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t Lf = 0x0A;
 
@@ -43,6 +45,12 @@ bool MessageTextFits(std::string_view text) {
     if (breaks > MessageMaxLineBreaks) return false;
     if (breaks >= FirstTableSize) return text.size() <= AreaWithBothTables;
     return text.size() <= AreaWithOneTable && lastEntry <= 0xFF;
+}
+
+bool MessageTextReadsBack(std::string_view text) {
+    std::size_t significant = text.size();
+    while (significant > 0 && static_cast<uint8_t>(text[significant - 1]) <= 0x20) --significant;
+    return MessageTextFits(text) && significant <= MessageReadableBytes;
 }
 
 bool BuildMessageImage(std::string_view text, std::span<uint8_t, MessageImageSize> image) {

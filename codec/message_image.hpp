@@ -34,11 +34,20 @@ constexpr std::size_t MessageTextOffset = 7;
 constexpr std::size_t MessageMaxLineBreaks = 15;
 constexpr uint8_t MessageEmptyMark = 0xFF;
 constexpr uint8_t MessageLineBreakByte = 0xFF;
+// A text reads back whole when the bytes up to its last one above 0x20 are at most this many (a
+// last line's bytes past offset 252 are lost; the blanks after it are trimmed on reading anyway).
+constexpr std::size_t MessageReadableBytes = 246;
+// From this many line breaks on, the second line table is in use and the text ends before it.
+constexpr std::size_t MessageLineBreaksForSecondTable = 7;
+constexpr std::size_t MessageBytesWithSecondTable = 241;
 
 using MessageImage = std::array<uint8_t, MessageImageSize>;
 
 // Whether text fits one image (see above).
 bool MessageTextFits(std::string_view text);
+// Whether text fits one image and reads back as written, but for the blanks a reading trims:
+// it fits, and its bytes up to the last one above 0x20 are at most MessageReadableBytes.
+bool MessageTextReadsBack(std::string_view text);
 
 // Writes the image of text into image (all 256 bytes). Returns false, leaving image untouched,
 // when the text does not fit.

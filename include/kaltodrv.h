@@ -472,10 +472,14 @@ KALTO_API int32_t KALTO_CALL kaltoScaleRawRequest(KaltoScale* scale, int32_t com
  *   decimal   price decimals; language the language code; message2, recomdays, ice the layout
  *             switches (true/false); retries, interval (ms); codepage "cp1252" or "latin1";
  *   trace     whether the link's trace is on;
- *   limits    (kaltoOptionsInfo only) the tables of what each item and hotkey field may hold, as
- *             the pushes check them: {"items": [{"key", "kind", "min", "max", "bytes", "decimals",
- *             "required", "use"}, ...], "hotkeys": [...], "itemNameBytesWithRecomdays",
- *             "itemMessage1MaxWithMessage2"} (docs/API.md). */
+ *   limits    (kaltoOptionsInfo only) the tables of what each field of an item, a hotkey, a
+ *             message, a nutrient and an item's nutrition may hold, as the pushes check them:
+ *             {"items": [{"key", "kind", "min", "max", "bytes", "decimals", "elements",
+ *             "lineBreaks", "required", "use"}, ...], "hotkeys": [...],
+ *             "itemNameBytesWithRecomdays", "itemMessage1MaxWithMessage2", "messages": [...],
+ *             "messageTextBytesWithSecondTable", "messageLineBreaksForSecondTable",
+ *             "nutrients": [...], "nutrientsPerTable", "nutrition": [...],
+ *             "nutrientValueDecimals": [{"iUnit", "decimals"}, ...]} (docs/API.md). */
 
 /* The target, the speed found and the settings in effect of an open handle. */
 KALTO_API int32_t KALTO_CALL kaltoScaleInfo(KaltoScale* scale, char* json, int32_t size);

@@ -1,106 +1,64 @@
 #pragma once
-// The seam between the link's core (TCorvoComm) and the line it talks over. A channel opens and
-// closes its line, changes its speed, and runs one exchange: it sends the frame and waits for the
-// answer, attempt after attempt within the retry policy the core hands it, and reports how the
-// exchange ended as an Outcome (link/outcome.hpp; the core settles what a reply means for the
-// kind of exchange). Whatever it receives goes to the core's receive store,
-// whatever it traces to the core's trace; an abort is the core's flag, which every wait checks.
+// The seam between the link's core and the line it talks over. A channel is byte transport: it
+// opens and closes its line, changes its speed, sends the bytes of one attempt (a datagram, a
+// serial packet) and waits for bytes until a deadline or a stop, giving what arrived. How many
+// attempts, how long each waits, what a reply means and what the trace shows is the core's
+// (link/attempt_loop.*): one loop for both channels, with the reply assembly that is the serial
+// line's own (link/packet_replies.*) beside it.
 //
-// UDP: link/udp_channel.* (a datagram is the frame, the reply one datagram). Serial:
-// link/serial_channel.* (the frame spread over a 7-bit packet, the reply gathered from chunks).
-// The core keeps the retry settings, the outcomes, the receive store, the trace and the work
-// areas, and picks the channel by Mode.
+// UDP: link/udp_channel.* (a datagram is the frame, the reply one datagram from the scale's own
+// address and port). Serial: link/serial_channel.* (the frame spread over a 7-bit packet, the
+// reply arriving in chunks). The core keeps the retry settings, the outcomes, the receive store,
+// the trace and the work areas, and picks the channel by Mode.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
-#include "link/frame.hpp"
-#include "link/receive_store.hpp"
-#include "link/trace.hpp"
 #include "link/wire_observer.hpp"
 #include "platform/wake_signal.hpp"
 
 namespace kalto {
 
-constexpr int32_t DefaultRetryCount = 6;
-constexpr int32_t MaxRetryCount = 10;
-constexpr int32_t DefaultRetryInterval = 800;
-
-// What a data reply must show to be taken as the answer to a request. A reply that falls short
-// (cut, or the answer to another request) counts as no reply: the wait goes on for the rest of
-// the attempt, and the request is sent again within the retries. The default takes any data
-// reply, as the raw requests do.
-struct ReplyRule {
-    std::size_t length = 0;      // at least this many bytes (FrameSize: a whole frame)
-    bool echoesRequest = false;  // bytes 0 to 2 repeat the request's command and argument
-    // Further checks of the reply frame (261 bytes, unused bytes zero); empty when none.
-    std::function<bool(std::span<const uint8_t> frame)> accepts;
-
-    // A whole frame that names this request; the rule of every record kind's request.
-    static ReplyRule WholeAnswer() { return ReplyRule{FrameSize, true, {}}; }
+// What the line carries, which picks the reply assembly and the attempt rules of the core.
+enum class WireFormat : uint8_t {
+    Datagram,      // one datagram a frame, one a reply; any reply ends the exchange
+    SerialPacket,  // a 7-bit packet a frame; replies gathered byte by byte from the line
 };
 
-// Whether a data reply of `length` bytes (its frame in `reply`) answers `request` by the rule.
-bool Answers(const ReplyRule& rule, std::span<const uint8_t> request, std::span<const uint8_t> reply, std::size_t length);
-
-// What an exchange sends its frame for.
-enum class ExchangeKind : uint8_t {
-    Command,  // until acknowledged
-    Request,  // until a data reply that answers it
-    Login,    // until acknowledged; on a serial line the search over the five speeds
-};
-
-// The retry policy of one exchange, from the link's settings.
-struct RetryPolicy {
-    int32_t retryCount = DefaultRetryCount;  // attempts after the first
-    int32_t intervalMs = DefaultRetryInterval;
-    // Broadcast: frames go to a line of scales that do not answer.
-    bool broadcast = false;
-    int32_t broadcastIntervalMs = 200;
-    int32_t workSpeed = 9600;  // serial: the speed the link works at, where a login search ends
-};
-
-// The core's side of one exchange.
-struct ExchangeContext {
-    WorkArea& packet;         // the receive store's area; a serial packet is built here too
-    WorkArea& frame;          // the frame that goes out; after a request, the reply's frame
-    const WorkArea& request;  // a request exchange's request frame
-    ReceiveStore& receive;
-    LinkTrace& trace;
-    bool& aborted;  // set by Abort(), also from a message handler during a wait
-    // A stop that lasts (RequestStop(), from any thread): no attempt after the current one.
+// What a wait watches beside its line: the abort flag (set by Abort(), also from a message
+// handler during a wait), the stop that lasts (from any thread) and the wake signal raised with
+// it, which ends a wait at once.
+struct WaitWatch {
+    const bool& aborted;
     const std::atomic<bool>& stop;
-    // Raised with the stop: every wait watches it and ends at once.
     const WakeSignal& wake;
-    // Where the notice of a failed socket goes; without a hook it is only a trace line.
-    const std::function<void(const std::string&)>& onNotice;
-    // What crosses the wire is shown to it (a capture); null when none is set.
-    WireObserver* wire;
-    const ReplyRule* rule;  // requests: what the reply must show; null for the others
-    // UDP: the scale's address and port.
+    bool Stopped() const { return stop.load(); }
+};
+
+// Where one exchange goes: the scale's address and port (UDP), and the observer that is shown
+// what crosses the wire (null when none is set).
+struct ExchangeTarget {
     const std::string& host;
     int32_t port;
-    // Set by the channel when a data reply came that fell short of the request's rule (cut, a
-    // wrong sum, another request's answer): an exchange that ends without its answer then
-    // reports Outcome::UnexpectedData, the scale spoke though not to this request.
-    bool heardNoAnswer = false;
+    WireObserver* wire;
+};
 
-    bool Stopped() const { return stop.load(); }
-    void Notice(const std::string& text) const {
-        if (onNotice) {
-            onNotice(text);
-        } else if (trace.On()) {
-            trace.Line("Notice: " + text);
-        }
-    }
+// How a send or a wait ended.
+enum class LineEvent : uint8_t {
+    Done,      // sent; or bytes arrived (Arrival::bytes)
+    Passed,    // something arrived that is nobody's reply (a stranger's datagram, none to read)
+    TimedOut,  // the deadline passed (a send: the bytes did not leave the port in time)
+    Stopped,   // the stop or the abort ended the wait
+    Failed,    // the line hung up: waiting on it would only spin
+};
 
-    // A new reply is awaited: the store emptied, an abort of an earlier exchange forgotten.
-    void ResetReceive() {
-        aborted = false;
-        receive.Reset();
-    }
+struct Arrival {
+    LineEvent event = LineEvent::TimedOut;
+    std::span<const uint8_t> bytes;  // what arrived, valid until the channel's next call
+    // The channel's receive area, the bytes at its start and zeros behind them: a datagram's
+    // reply frame as the reply rule reads it.
+    std::span<const uint8_t> area;
 };
 
 class Channel {
@@ -113,13 +71,21 @@ public:
     virtual void Close() = 0;
     virtual void SetSpeed(int32_t baud) = 0;  // serial: at once on an open port
     virtual int32_t Speed() const = 0;
-    // One exchange of `frame`: how its last attempt ended (Acknowledged or Data when it got what
-    // it was sent for). A request's reply frame is left in the context's frame area.
-    virtual Outcome Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
-                             ExchangeContext& core) = 0;
     // The system's error number behind the last exchange that failed on the channel itself (a
     // line that hung up), 0 when the system gave none.
     virtual int32_t LastOsError() const { return 0; }
+    virtual WireFormat Format() const = 0;
+
+    // An exchange begins: UDP takes the socket it sends from. Throws SocketError.
+    virtual void Begin(const ExchangeTarget& target) = 0;
+    // Sends one attempt's bytes (serial: until they have left the port, within an allowance).
+    // Throws SocketError.
+    virtual LineEvent Send(std::span<const uint8_t> bytes, int32_t attempt, const WaitWatch& watch) = 0;
+    // Waits until bytes arrive, the deadline (SystemClock()'s milliseconds) passes or the watch
+    // ends the wait; never spins. Throws SocketError.
+    virtual Arrival Await(int64_t deadlineMs, const WaitWatch& watch) = 0;
+    // The exchange is over (completed: not broken off by a failure of the socket).
+    virtual void End(bool completed) = 0;
 };
 
 }  // namespace kalto

@@ -13,16 +13,6 @@ namespace {
 
 using namespace protocol;
 
-// What a channel's ending means for the kind of exchange: an acknowledgement is no answer to a
-// request, data is none to a command or a login, and data replies that fell short of a request's
-// rule tell that the scale spoke though not to this. A broadcast command takes whatever came.
-Outcome Settled(ExchangeKind kind, bool broadcast, Outcome ending, bool heardNoAnswer) {
-    if (ending == Outcome::NoReply && heardNoAnswer) return Outcome::UnexpectedData;
-    if (kind == ExchangeKind::Request) return ending == Outcome::Acknowledged ? Outcome::UnexpectedAcknowledgement : ending;
-    if (!broadcast && ending == Outcome::Data) return Outcome::UnexpectedData;
-    return ending;
-}
-
 int32_t SpeedOf(TBaudRate rate) { return BaudTable[static_cast<std::size_t>(rate) % BaudTable.size()]; }
 
 // The four packed-decimal bytes of a session frame at offset.
@@ -119,14 +109,12 @@ Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
     const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
     ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested,
                             stopSignal, OnNotice,  wire.get(),  rule,    Host,  Port};
-    Outcome ending = Outcome::Aborted;
     try {
-        ending = CurrentChannel().Exchange(kind, frame, policy, context);
+        lastOutcome = loop.Exchange(CurrentChannel(), kind, frame, policy, context);
     } catch (...) {
         lastOutcome = Outcome::Aborted;
         throw;
     }
-    lastOutcome = Settled(kind, BroadCast, ending, context.heardNoAnswer);
     return lastOutcome;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // TCorvoComm: the link to one scale. It owns both channels (link/channel.hpp: the UDP one and the
-// serial one, picked by Mode), the retry settings, the receive store, the trace, four fixed work
-// areas and Payload. Record operations fill Payload and call one of the three exchange
-// primitives; the link builds the frame, hands it to the channel with its retry policy, and
-// turns the outcome into the primitive's result.
+// serial one, picked by Mode), the attempt loop (link/attempt_loop.hpp), the retry settings, the
+// receive store, the trace, four fixed work areas and Payload. Record operations fill Payload and
+// call one of the three exchange primitives; the link builds the frame and runs the attempt loop
+// over the channel with its retry policy, which settles the outcome for the primitive.
 // A link holds no global state, so several links (several scales) can live side by side, one
 // thread each.
 //
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "link/attempt_loop.hpp"
 #include "link/channel.hpp"
 #include "link/frame.hpp"
 #include "link/outcome.hpp"
@@ -135,7 +136,7 @@ public:
     std::function<LocalDateTime()> Clock = ReadLocalClock;
 
     // The speed in baud the scale acknowledged the last login's speed search at (0 before one).
-    int32_t FoundSpeed() const { return serial.FoundSpeed(); }
+    int32_t FoundSpeed() const { return loop.FoundSpeed(); }
 
     // For tests only: the work areas as the last exchange left them, and the serial port's
     // present speed in baud (what the login search left it at).
@@ -179,6 +180,7 @@ private:
     ReceiveStore receive{packetArea, trace};
     UdpChannel udp;
     SerialChannel serial;
+    AttemptLoop loop;
     std::shared_ptr<WireObserver> wire;
 };
 

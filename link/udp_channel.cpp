@@ -2,14 +2,10 @@
 #include "link/udp_channel.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/system.hpp"
 
 namespace kalto {
-
-constexpr int32_t GiveUpPauseMs = 10;
-constexpr char SendExceptionNotice[] = "Send exception";
 
 Endpoint UdpChannel::ScaleEndpoint(const std::string& host, int32_t port) {
     if (numeric && host == numericHost && port == numericPort) return *numeric;
@@ -64,101 +60,53 @@ void UdpChannel::PrepareNext(const Endpoint& scale) {
     }
 }
 
-void UdpChannel::Observe(const UdpSocket& socket, const ExchangeContext& core, WireDirection direction,
-                         const Endpoint& scale, std::span<const uint8_t> bytes) {
-    if (core.wire) core.wire->Observe({WireChannel::Udp, direction, bytes, socket.LocalEndpoint(), scale, 0});
+void UdpChannel::Observe(WireDirection direction, const Endpoint& at, std::span<const uint8_t> bytes) {
+    if (wire) wire->Observe({WireChannel::Udp, direction, bytes, current.LocalEndpoint(), at, 0});
 }
 
-bool UdpChannel::AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core,
-                             Outcome& result) {
-    // A datagram that is no answer (another sender's, one too long to take, a data reply that
-    // falls short of the rule) is dropped, and the attempt waits on for the rest of its time.
-    LinkTrace& trace = core.trace;
-    std::array<uint8_t, MaxReceive> buffer;
-    for (;;) {
-        const int64_t left = deadlineMs - MonotonicMs();
-        if (left <= 0 || core.Stopped() || !socket.WaitReadable(static_cast<int32_t>(left), &core.wake, &next)) {
-            if (trace.On()) trace.Line("udp1.Binding.Readable=false");
-            return false;
-        }
-        if (trace.On()) trace.Line("udp1.Binding.Readable=true");
-        buffer.fill(0);
-        Endpoint from;
-        const int32_t n = socket.Receive(buffer, from);
-        if (trace.On()) trace.Line("udp1.Binding.Recv-ok");
-        if (n > 0)
-            Observe(socket, core, WireDirection::FromScale, from, std::span(buffer).first(static_cast<std::size_t>(n)));
-        // Only the scale's own address and port answer: under wine, and wherever several
-        // programs share a host, another port of the scale's address is another program.
-        if (n <= 0 || from != scale) continue;
-        const auto reply = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(n));
-        const bool control = reply[0] == ReplyAck || reply[0] == ReplyRefuse;
-        if (core.rule != nullptr && !control && !Answers(*core.rule, core.request, buffer, reply.size())) {
-            core.heardNoAnswer = true;
-            continue;
-        }
-        core.ResetReceive();
-        core.receive.Store(reply);
-        result = core.receive.Outcome();
-        return true;
-    }
+void UdpChannel::Begin(const ExchangeTarget& target) {
+    targetHost = target.host;
+    targetPort = target.port;
+    wire = target.wire;
+    // A reply to an earlier exchange must never be taken as this one's: a port of its own.
+    scaleAt = ScaleEndpoint(targetHost, targetPort);
+    current = TakeSocket(scaleAt);
 }
 
-Outcome UdpChannel::Exchange(ExchangeKind kind, std::span<const uint8_t> datagram, const RetryPolicy& policy,
-                             ExchangeContext& core) {
-    LinkTrace& trace = core.trace;
-    Outcome result = Outcome::Aborted;
-    int32_t aRetryCnt = 0;
-    const std::string host = core.host;
-    const int32_t port = core.port;
-    core.aborted = false;
-    // No byte of an earlier reply may stand beyond the end of this one's datagram.
-    core.packet.fill(0);
-    try {
-        // A reply to an earlier exchange must never be taken as this one's: a port of its own.
-        Endpoint scale = ScaleEndpoint(host, port);
-        UdpSocket socket = TakeSocket(scale);
-        while (!core.aborted && !core.Stopped()) {
-            if (trace.On())
-                trace.Line("ARetryCnt=" + std::to_string(aRetryCnt) + ",FRetryCount=" + std::to_string(policy.retryCount));
-            if (aRetryCnt > policy.retryCount) {
-                PauseMs(GiveUpPauseMs);
-                if (trace.On()) trace.Line("ARetryCnt>FRetryCount");
-                result = Outcome::NoReply;
-                break;
-            }
-            if (trace.On()) {
-                trace.Line(">>>>>>Send data<<<<<<<< ARetryCnt=" + std::to_string(aRetryCnt));
-                trace.Dump(datagram, true);
-                trace.Line("");
-                trace.Line("Udp1.SendBuffer-before ARetryCnt=" + std::to_string(aRetryCnt));
-            }
-            // A name is resolved again at every further attempt (it may move to another address).
-            if (aRetryCnt > 0) {
-                const Endpoint moved = ScaleEndpoint(host, port);
-                if (moved != scale) Aim(socket, moved);
-                scale = moved;
-            }
-            socket.Send(datagram);
-            Observe(socket, core, WireDirection::ToScale, scale, datagram);
-            if (aRetryCnt == 0) PrepareNext(scale);
-            if (AwaitAnswer(socket, scale, MonotonicMs() + std::max(policy.intervalMs, 0), core, result)) break;
-            if (!core.aborted) ++aRetryCnt;
-            PumpMessages();
-        }
-        last = std::move(socket);
-    } catch (const SocketError& e) {
-        if (trace.On()) trace.Line(std::string("E.message=") + e.what());
-        core.Notice(SendExceptionNotice);
-        core.aborted = true;
-        if (trace.On()) trace.Save();
-        throw;
+LineEvent UdpChannel::Send(std::span<const uint8_t> datagram, int32_t attempt, const WaitWatch&) {
+    if (attempt > 0) {
+        const Endpoint moved = ScaleEndpoint(targetHost, targetPort);
+        if (moved != scaleAt) Aim(current, moved);
+        scaleAt = moved;
     }
-    if (trace.On()) trace.Save();
-    // A request's answer is the reply frame, as the serial channel leaves it.
-    if (kind == ExchangeKind::Request && result == Outcome::Data)
-        std::copy_n(core.packet.begin(), FrameSize, core.frame.begin());
-    return result;
+    current.Send(datagram);
+    Observe(WireDirection::ToScale, scaleAt, datagram);
+    if (attempt == 0) PrepareNext(scaleAt);
+    return LineEvent::Done;
+}
+
+Arrival UdpChannel::Await(int64_t deadlineMs, const WaitWatch& watch) {
+    const int64_t left = deadlineMs - MonotonicMs();
+    if (watch.Stopped()) return {LineEvent::Stopped, {}, {}};
+    if (left <= 0 || !current.WaitReadable(static_cast<int32_t>(left), &watch.wake, &next))
+        return {watch.Stopped() ? LineEvent::Stopped : LineEvent::TimedOut, {}, {}};
+    buffer.fill(0);
+    Endpoint from;
+    const int32_t n = current.Receive(buffer, from);
+    const auto bytes = std::span<const uint8_t>(buffer).first(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0) Observe(WireDirection::FromScale, from, bytes);
+    if (n <= 0 || from != scaleAt) return {LineEvent::Passed, {}, {}};
+    return {LineEvent::Done, bytes, buffer};
+}
+
+void UdpChannel::End(bool completed) {
+    // The last exchange's socket is kept (for the captures' local address) and serves the one
+    // after next; one that failed is closed with the exchange.
+    if (completed) {
+        last = std::move(current);
+    } else {
+        current.Close();
+    }
 }
 
 }  // namespace kalto

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "link/channel.hpp"
+#include "link/frame.hpp"
 #include "platform/udp_socket.hpp"
 
 namespace kalto {
@@ -32,18 +33,25 @@ public:
     void Close() override { CloseAll(); }
     void SetSpeed(int32_t) override {}
     int32_t Speed() const override { return 0; }
-    Outcome Exchange(ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
-                     ExchangeContext& core) override;
+    WireFormat Format() const override { return WireFormat::Datagram; }
+
+    // A port of its own for the exchange (the one made ready ahead, or a new one).
+    void Begin(const ExchangeTarget& target) override;
+    // The datagram to the scale; a name is resolved again at every further attempt (it may move
+    // to another address). After the first, the next exchange's socket is made ready.
+    LineEvent Send(std::span<const uint8_t> datagram, int32_t attempt, const WaitWatch& watch) override;
+    // One datagram. Anything not from the scale's own address and port, or too long to take, is
+    // passed: under wine, and wherever several programs share a host, another port of the
+    // scale's address is another program.
+    Arrival Await(int64_t deadlineMs, const WaitWatch& watch) override;
+    void End(bool completed) override;
 
 private:
     // The scale's endpoint for the next datagram: a numeric address is read once for as long as
     // it stays the target; a name is resolved at every send (it may move to another address).
     Endpoint ScaleEndpoint(const std::string& host, int32_t port);
-    // Waits for this attempt's answer until the deadline; true with its outcome in result.
-    bool AwaitAnswer(UdpSocket& socket, const Endpoint& scale, int64_t deadlineMs, ExchangeContext& core, Outcome& result);
-    // Shows a datagram to the context's wire observer, when one is set.
-    void Observe(const UdpSocket& socket, const ExchangeContext& core, WireDirection direction, const Endpoint& scale,
-                 std::span<const uint8_t> bytes);
+    // Shows a datagram to the exchange's wire observer, when one is set.
+    void Observe(WireDirection direction, const Endpoint& scale, std::span<const uint8_t> bytes);
 
     // Moves a socket (a new one when it is closed) to a port none of the recent exchanges had,
     // connected to `scale`, empty. Throws SocketError.
@@ -61,6 +69,14 @@ private:
         next.Close();
         last.Close();
     }
+
+    // The exchange in progress: its socket, the scale's endpoint and the target.
+    UdpSocket current;
+    Endpoint scaleAt{};
+    std::string targetHost;  // a copy: the exchange keeps its target whatever the host sets meanwhile
+    int32_t targetPort = 0;
+    WireObserver* wire = nullptr;
+    std::array<uint8_t, MaxReceive> buffer{};
 
     UdpSocket next;      // made ready ahead for the next exchange
     Endpoint nextAim{};  // where `next` points

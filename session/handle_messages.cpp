@@ -1,43 +1,33 @@
-// Label messages on a handle: {"Number": 1 to 65535, "MsgText": "..."}.
+// Label messages on a handle: {"Number": 1 to 65535, "MsgText": "..."}, checked against the
+// table of message limits (session/field_limits.hpp).
 #include "codec/message_image.hpp"
 #include "records/message_download.hpp"
 #include "records/message_upload.hpp"
+#include "session/field_limits.hpp"
 #include "session/pull_delivery.hpp"
 #include "session/scale_handle.hpp"
 
 namespace kalto {
-namespace {
-
-constexpr int64_t MaxMessageNumber = 65535;
-// The image holds 249 text bytes, but its last three do not read back.
-constexpr std::size_t MaxMessageBytes = 246;
-constexpr std::size_t MaxMessageBytesWithSecondTable = 241;
-constexpr std::size_t SecondTableLineBreaks = 7;
-
-std::size_t LineBreaks(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) n += c == '\n' ? 1 : 0;
-    return n;
-}
-
-}  // namespace
 
 int32_t ScaleHandle::MessagesPush(const char* json) {
     return Run([&](TCorvoComm& l) -> int32_t {
         const std::vector<nlohmann::json> records = ParseRecordArray(json, "messages");
         std::vector<std::pair<int32_t, std::string>> messages;
         UniqueKeys numbers("messages", "Number");
+        const FieldLimit& numberLimit = MessageLimit("Number");
+        const FieldLimit& textLimit = MessageLimit("MsgText");
         for (std::size_t i = 0; i < records.size(); ++i) {
             const FieldReader r(records[i], "message " + std::to_string(i + 1), {"Number", "MsgText"});
-            const int64_t number = r.Integer("Number", 1, MaxMessageNumber, 0, true);
-            if (!r.Has("MsgText")) r.Fail("MsgText", "required");
-            std::string text = r.Text("MsgText", MessageImageSize, options.codePage, false, true);
-            const std::size_t kept = text.find_last_not_of(' ') == std::string::npos ? 0 : text.find_last_not_of(' ') + 1;
-            const std::size_t limit = LineBreaks(text) >= SecondTableLineBreaks ? MaxMessageBytesWithSecondTable
-                                                                                : MaxMessageBytes;
-            if (kept > limit || LineBreaks(text) > MessageMaxLineBreaks || !MessageTextFits(text)) {
-                r.Fail("MsgText", "does not fit one message (at most " + std::to_string(limit) + " bytes and " +
-                                      std::to_string(MessageMaxLineBreaks) + " line breaks)");
+            const int64_t number = r.Integer("Number", numberLimit.min, numberLimit.max, 0, numberLimit.required);
+            // Required, and may be empty (an empty message).
+            if (textLimit.required && !r.Has("MsgText")) r.Fail("MsgText", "required");
+            // Measured as the scale reads it back, below.
+            std::string text = r.Text("MsgText", std::string::npos, options.codePage, false, true);
+            if (!MessageTextReadsBack(text)) {
+                r.Fail("MsgText", "does not fit one message (at most " + std::to_string(textLimit.bytes) + " bytes, " +
+                                      std::to_string(MessageTextBytesWithSecondTable) + " with " +
+                                      std::to_string(MessageLineBreaksForSecondTable) + " line breaks or more, and " +
+                                      std::to_string(textLimit.lineBreaks) + " line breaks)");
             }
             numbers.Add(number, i);
             messages.emplace_back(static_cast<int32_t>(number), std::move(text));

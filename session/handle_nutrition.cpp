@@ -1,33 +1,25 @@
 // Nutrition on a handle: the table (up to 12 {"Name", "iUnit"}), the items' values and their
-// clearing. Values are checked against the units of the table pushed last on this handle (none
-// yet: whole numbers) and sent as the exact steps.
+// clearing, checked against the tables of nutrient and nutrition limits
+// (session/field_limits.hpp). Values are checked against the units of the table pushed last on
+// this handle (none yet: whole numbers) and sent as the exact steps.
 #include <array>
 
 #include "records/nutrition.hpp"
+#include "session/field_limits.hpp"
 #include "session/scale_handle.hpp"
 
 namespace kalto {
 namespace {
 
-constexpr int64_t MaxItemNumber = 999999;
-constexpr std::size_t NutrientNameChars = 14;
-constexpr std::size_t TitleChars = 12;
-constexpr int64_t MaxPercentSteps = 32767;
-constexpr int64_t MaxValueSteps = 65535;
-constexpr int32_t PercentDecimals = 2;
+static_assert(NutrientsPerTable == NutrientCount);
 
-int32_t UnitDecimals(uint8_t unitCode) {
-    int32_t decimals = 0;
-    for (int32_t f = NutritionUnitFactor(unitCode); f > 1; f /= 10) ++decimals;
-    return decimals;
-}
-
-// The list under key, at most 12 elements, each checked as one field of its own.
+// The list under key, at most the table's elements, each checked as one field of its own.
 const nlohmann::json* List(const nlohmann::json& object, const FieldReader& r, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     if (!it->is_array()) r.Fail(key, "not a list");
-    if (it->size() > NutrientCount) r.Fail(key, "more than 12 elements");
+    const std::size_t elements = NutritionLimit(key).elements;
+    if (it->size() > elements) r.Fail(key, "more than " + std::to_string(elements) + " elements");
     return &*it;
 }
 
@@ -41,9 +33,12 @@ ItemNutrition ReadItemNutrition(const nlohmann::json& object, std::size_t index,
     const std::string where = "nutrition item " + std::to_string(index + 1);
     const FieldReader r(object, where, {"LFCode", "GroupTitle", "isPrint", "percent", "value"});
     ItemNutrition out;
-    out.record.LFCode = static_cast<int32_t>(r.Integer("LFCode", 1, MaxItemNumber, 0, true));
+    const FieldLimit& item = NutritionLimit("LFCode");
+    const FieldLimit& percentLimit = NutritionLimit("percent");
+    const FieldLimit& valueLimit = NutritionLimit("value");
+    out.record.LFCode = static_cast<int32_t>(r.Integer("LFCode", item.min, item.max, 0, item.required));
     number = out.record.LFCode;
-    out.title = r.Text("GroupTitle", TitleChars, page);
+    out.title = r.Text("GroupTitle", NutritionLimit("GroupTitle").bytes, page);
     const nlohmann::json* print = List(object, r, "isPrint");
     const nlohmann::json* percent = List(object, r, "percent");
     const nlohmann::json* value = List(object, r, "value");
@@ -57,14 +52,16 @@ ItemNutrition ReadItemNutrition(const nlohmann::json& object, std::size_t index,
         }
         if (percent && k < percent->size()) {
             const int64_t steps = FieldReader(nlohmann::json{{"percent" + n, (*percent)[k]}}, where, {"percent" + n})
-                                      .Steps("percent" + n, PercentDecimals, 0, MaxPercentSteps, "percent");
+                                      .Steps("percent" + n, percentLimit.decimals, percentLimit.min, percentLimit.max,
+                                             "percent");
             // The packer truncates percent x 100: half a step above keeps the steps exact.
             out.record.percent[k] = (static_cast<double>(steps) + 0.5) / 100.0;
         }
         if (value && k < value->size()) {
             const std::string unitText = "unit code " + std::to_string(units[k]);
             const int64_t steps = FieldReader(nlohmann::json{{"value" + n, (*value)[k]}}, where, {"value" + n})
-                                      .Steps("value" + n, UnitDecimals(units[k]), 0, MaxValueSteps, unitText.c_str());
+                                      .Steps("value" + n, NutrientValueDecimals(units[k]), valueLimit.min, valueLimit.max,
+                                             unitText.c_str());
             // Sent with a factor of 1: the steps themselves.
             out.record.value[k] = static_cast<double>(steps);
         }
@@ -77,13 +74,17 @@ ItemNutrition ReadItemNutrition(const nlohmann::json& object, std::size_t index,
 int32_t ScaleHandle::NutritionTablePush(const char* json) {
     return Run([&](TCorvoComm& l) -> int32_t {
         const std::vector<nlohmann::json> records = ParseRecordArray(json, "nutrients");
-        if (records.size() > NutrientCount) throw ShapeError("a nutrition table has at most 12 nutrients");
-        std::array<std::string, NutrientCount> names;
+        if (records.size() > NutrientsPerTable) {
+            throw ShapeError("a nutrition table has at most " + std::to_string(NutrientsPerTable) + " nutrients");
+        }
+        std::array<std::string, NutrientsPerTable> names;
         NutritionTableCluster table{};
+        const FieldLimit& name = NutrientLimit("Name");
+        const FieldLimit& unit = NutrientLimit("iUnit");
         for (std::size_t i = 0; i < records.size(); ++i) {
             const FieldReader r(records[i], "nutrient " + std::to_string(i + 1), {"Name", "iUnit"});
-            names[i] = r.Text("Name", NutrientNameChars, options.codePage);
-            table.Entries[i].iUnit = static_cast<uint8_t>(r.Integer("iUnit", 0, 255));
+            names[i] = r.Text("Name", name.bytes, options.codePage, name.required);
+            table.Entries[i].iUnit = static_cast<uint8_t>(r.Integer("iUnit", unit.min, unit.max, 0, unit.required));
         }
         for (std::size_t i = 0; i < NutrientCount; ++i) table.Entries[i].Name = names[i].c_str();
         if (TransferNutritionTable(l, table, session.LastNutritionUnits) != 0) {

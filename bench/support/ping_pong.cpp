@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "link/channel.hpp"
+#include "link/attempt_loop.hpp"
 #include "link/frame.hpp"
 
 namespace kalto::bench {

@@ -226,14 +226,14 @@ TEST(JobFaults, TheDocumentedBrokerKeepsAJobForAnOfflineStoreAndItsResultThrough
     items.kind = chain::JobKind::Items;
     items.dataFile = ItemsFile;
     const std::string job = chain::PushJob(broker.HqConfig(), items);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(broker.WaitSaved(job)) << "the broker saves the job it queued for the store";
     broker.Kill();
     broker.Start();
     store.StartAgent();
     ASSERT_TRUE(WaitUntil([&] { return store.Agent().JobsRun() == 1; })) << broker.Log();
     ASSERT_EQ(WaitResults(broker, job, 1).size(), 1u);
     store.StopAgent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(broker.WaitSaved(chain::ResultTopic("S1", job, store.ScaleName(0)))) << "the broker saves the result";
     broker.Kill();
     broker.Start();
     const auto kept = WaitResults(broker, job, 1, 5000);

@@ -12,6 +12,7 @@
 
 #include "agents/test_store.hpp"
 #include "chain_support/outbox_lock.hpp"
+#include "support/unread_bytes.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
@@ -20,6 +21,10 @@
 
 namespace kalto::test {
 namespace {
+
+// Fewer bytes than the smallest publish of a batch of sales takes on the wire, more than any
+// control packet (a keep-alive is about 30 bytes with TLS).
+constexpr std::size_t BatchPublishBytes = 400;
 
 // Records of the scale's held (committed, not yet confirmed closed) batch in the outbox.
 int HeldRecords(const std::string& outboxPath, const std::string& scale) {
@@ -150,12 +155,18 @@ TEST(SalesFaults, BatchesPublishedButNeverAcknowledgedAreSentAgainAfterTheAgentA
     ASSERT_TRUE(collector.WaitConnected(15000));
     TestStore store(broker, "S1", {.salesEverySeconds = 1});
     store.StartAgentProcess();
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // sessions saved by the broker (every second)
+    // The agent is connected, and the broker saved its session (its subscriptions).
+    ASSERT_TRUE(WaitUntil([&] { return store.AgentLog().find("connected to") != std::string::npos; })) << store.AgentLog();
+    ASSERT_TRUE(broker.WaitSaved(chain::ReceiptTopic("S1"))) << broker.Log();
     // The broker stops reading: the agent's publishes go out and are never acknowledged.
     broker.Freeze();
+    const std::size_t unreadBefore = UnreadByPeers(store.AgentPid());
     const auto expected = Expected({store.AddSalesAtNextCount(0, 8), store.AddSalesAtNextCount(1, 9)});
     ASSERT_TRUE(WaitUntil([&] { return store.SalesOnScale(0) + store.SalesOnScale(1) == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // at least that long to publish them
+    // A batch's publish waits unread at the frozen broker (far more than a keep-alive's bytes).
+    ASSERT_TRUE(WaitUntil([&] { return UnreadByPeers(store.AgentPid()) >= unreadBefore + BatchPublishBytes; }))
+        << UnreadByPeers(store.AgentPid()) << " bytes unread\n"
+        << store.AgentLog();
     store.KillAgentProcess();
     broker.Kill();
     broker.Start();

@@ -16,15 +16,6 @@
 
 namespace kalto::test {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile) {
     nlohmann::json stores = nlohmann::json::array();
     for (const auto& s : broker.HqConfig().stores)

@@ -13,6 +13,7 @@
 
 #include "chain_support/test_broker.hpp"
 #include "support/sim_fixture.hpp"
+#include "support/wait_until.hpp"
 #include "tools/chain/agent.hpp"
 
 namespace kalto::test {
@@ -81,8 +82,5 @@ private:
 // A head-office configuration file in the folder (kalto hq --config), logging in as hq with the
 // password in passwordFile.
 std::string WriteHqConfig(const TestBroker& broker, const std::string& folder, const std::string& passwordFile);
-
-// Polls every 20 ms until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 }  // namespace kalto::test

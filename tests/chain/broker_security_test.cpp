@@ -12,13 +12,14 @@
 #include "chain_support/test_broker.hpp"
 #include "tools/chain/mqtt_client.hpp"
 #include "tools/chain/topics.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto::test {
 namespace {
 
 // Waits until the broker refused a connect; answers the CONNACK code (0 when none came).
 int RefusalOf(chain::MqttClient& client) {
-    for (int i = 0; i < 300 && client.LastRefusal() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return client.LastRefusal() != 0; });
     return client.LastRefusal();
 }
 
@@ -141,8 +142,7 @@ TEST(BrokerSecurity, AFailedOrLostConnectionSaysWhy) {
     client.StartAndWait(15000);
     EXPECT_EQ(client.LastFailure(), "");
     broker.Stop();
-    for (int i = 0; i < 300 && client.LastFailure().find("connection lost") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return client.LastFailure().find("connection lost") != std::string::npos; });
     EXPECT_NE(client.LastFailure().find("connection lost"), std::string::npos) << client.LastFailure();
 }
 
@@ -156,7 +156,7 @@ TEST(BrokerSecurity, AClientPutOffByAnotherWithItsIdSaysSo) {
     first.StartAndWait(15000);
     chain::MqttClient second(broker.ClientConfig("hq"), "kalto-hq-collect-twice", false, std::nullopt, {});
     second.StartAndWait(15000);
-    for (int i = 0; i < 300 && first.LastFailure().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return !first.LastFailure().empty(); });
     EXPECT_NE(first.LastFailure().find("another client with this client id?"), std::string::npos) << first.LastFailure();
     first.Stop();
     second.Stop();

@@ -18,6 +18,7 @@
 #include "tools/chain/chain_error.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/topics.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto::test {
 namespace {
@@ -56,11 +57,7 @@ std::vector<std::string> Lines(const std::string& path) {
 }
 
 bool WaitCount(const chain::SalesCollector& c, int64_t messages) {
-    for (int i = 0; i < 600; ++i) {
-        if (c.BatchesWritten() + c.Duplicates() + c.Rejected() >= messages) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return WaitUntil([&] { return c.BatchesWritten() + c.Duplicates() + c.Rejected() >= messages; });
 }
 
 TEST(SalesCollect, WritesEachBatchOnceIncludingWhatCameWhileAwayAndAcrossABrokerRestart) {
@@ -164,11 +161,8 @@ TEST(SalesCollect, TakesOnlyTheStoresSignedBatchesOfItsScalesAndKeepsBothOfTwoUn
     // The same id with other sales, twice: kept once beside the first.
     ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), Batch(key, "S1", "scale1", 1, {102, 103})));
     ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), Batch(key, "S1", "scale1", 1, {102, 103})));
-    ASSERT_TRUE(WaitCount(collector, 7) && [&] {
-        for (int i = 0; i < 600 && collector.Duplicates() < 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return collector.Duplicates() == 1;
-    }());
+    ASSERT_TRUE(WaitCount(collector, 7) && WaitUntil([&] { return collector.Duplicates() >= 1; }) &&
+                collector.Duplicates() == 1);
     EXPECT_EQ(collector.Conflicts(), 1);
     std::multiset<std::string> all;
     int files = 0;

@@ -19,6 +19,7 @@
 #include "tools/chain/sales_db.hpp"
 #include "tools/chain/sales_db_backends.hpp"
 #include "tools/chain/topics.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto::test {
 namespace {
@@ -198,7 +199,7 @@ TEST(SalesCollectDatabase, ReceiptsGoOnlyForStoredBatchesAndARedeliveryIsReceipt
 
     // The database fails: no receipt, so the store keeps the batch.
     ASSERT_TRUE(s1.PublishAcked(chain::SalesTopic("S1"), BatchMessage(batch, key)));
-    for (int i = 0; i < 300 && store->calls < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return store->calls >= 1; });
     ASSERT_EQ(store->calls, 1);
     EXPECT_FALSE(s1.WaitFor(receipt, 1000));
     // Sent again once the database is back: stored and receipted; then once more (the receipt

@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/wait_until.hpp"
+
 namespace kalto::test {
 
 namespace {
@@ -327,6 +329,17 @@ chain::HqConfig TestBroker::HqConfig() const {
     c.broker = ClientConfig("hq");
     for (const auto& s : stores) c.stores.push_back({s, JobKeyFile(s), DeclaredScales()});
     return c;
+}
+
+bool TestBroker::WaitSaved(const std::string& text, int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            // The broker writes its state beside the file and renames it over: a read sees one whole.
+            std::ifstream in(folder + "/mosquitto.db", std::ios::binary);
+            const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return saved.find(text) != std::string::npos;
+        },
+        timeoutMs);
 }
 
 std::string TestBroker::Log() const {

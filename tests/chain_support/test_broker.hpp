@@ -43,6 +43,9 @@ public:
     // configuration has it (at every change). SaveOnlyAtStop: only when stopped, so a Kill loses
     // everything since the last Start. Before Start.
     void SaveOnlyAtStop();
+    // Waits until the state the broker saved holds `text` (a topic, a client's id, words of a
+    // payload), up to timeoutMs; whether it does. A Kill after it keeps what the text names.
+    bool WaitSaved(const std::string& text, int timeoutMs = 60000) const;
     bool Running() const { return pid > 0; }
     pid_t Pid() const { return pid; }
 

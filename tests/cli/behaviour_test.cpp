@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -124,7 +123,7 @@ TEST(KaltoBehaviour, ExitCodesFitWhatHappened) {
     SimScale sim;
     sim.scale.memory.weight.SetWeight(1.5);
     KaltoProcess watch(AtSim(sim, {"weight", "--watch", "--interval", "50"}));
-    usleep(1500 * 1000);
+    ASSERT_TRUE(watch.WaitForText("1.500 kg")) << "a first reading";
     watch.Signal(SIGINT);
     r = watch.Wait();
     EXPECT_EQ(r.code, 130) << r.err;
@@ -147,7 +146,7 @@ TEST(KaltoBehaviour, ASecondRunOnTheSameScaleRefusesOrWaits) {
     SimScale sim;
     sim.scale.memory.weight.SetWeight(1.5);
     KaltoProcess watch(AtSim(sim, {"weight", "--watch", "--interval", "50"}));
-    usleep(1500 * 1000);
+    ASSERT_TRUE(watch.WaitForText("1.500 kg")) << "a first reading: the watch has the scale";
     BinaryRun second = RunKaltoBinary(AtSim(sim, {"ping"}));
     EXPECT_EQ(second.code, 8) << second.err;
     EXPECT_NE(second.err.find("udp:" + sim.Address() + ":" + std::to_string(sim.Port()) + " is in use by pid "), std::string::npos)
@@ -157,8 +156,10 @@ TEST(KaltoBehaviour, ASecondRunOnTheSameScaleRefusesOrWaits) {
     SimScale other;
     EXPECT_EQ(RunKaltoBinary(AtSim(other, {"ping"})).code, 0);
 
-    KaltoProcess waiting(AtSim(sim, {"--lock-wait", "60", "ping"}));
-    usleep(500 * 1000);
+    KaltoProcess waiting(AtSim(sim, {"-v", "--lock-wait", "60", "ping"}, false));
+    ASSERT_TRUE(waiting.WaitForText("udp:" + sim.Address() + ":" + std::to_string(sim.Port()) + " is in use by pid "))
+        << "it found the scale taken";
+    EXPECT_TRUE(waiting.WaitForText("; waiting up to 60 s"));
     watch.Signal(SIGINT);
     EXPECT_EQ(watch.Wait().code, 130);
     second = waiting.Wait();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -125,8 +126,8 @@ KaltoProcess::KaltoProcess(const std::vector<std::string>& args, const std::map<
     const int typeInto = terminal ? terminalFd : in[1];
     if (!input.empty() && write(typeInto, input.data(), input.size()) < 0) throw std::runtime_error("write");
     close(in[1]);
-    outFd = out[0];
-    errFd = err[0];
+    fds[0] = out[0];
+    fds[1] = err[0];
 }
 
 KaltoProcess::~KaltoProcess() {
@@ -138,31 +139,46 @@ KaltoProcess::~KaltoProcess() {
 
 void KaltoProcess::Signal(int signal) { kill(pid, signal); }
 
-BinaryRun KaltoProcess::Wait() {
-    BinaryRun r;
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
+bool KaltoProcess::ReadSome(int timeoutMs) {
+    pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (fds[0] < 0 && fds[1] < 0) return false;
+    if (poll(polled, 2, timeoutMs) <= 0) return true;
+    std::string* sinks[2] = {&printed.out, &printed.err};
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[i], buffer, sizeof buffer);
+        if (n > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(fds[i]);
+            fds[i] = -1;
         }
+    }
+    return fds[0] >= 0 || fds[1] >= 0;
+}
+
+bool KaltoProcess::WaitForText(const std::string& text, int timeoutMs) {
+    const auto shown = [&] {
+        return printed.out.find(text) != std::string::npos || printed.err.find(text) != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!shown()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return shown();
+    }
+    return true;
+}
+
+BinaryRun KaltoProcess::Wait() {
+    while (ReadSome(-1)) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
     done = true;
     if (terminalFd >= 0) close(terminalFd);
     terminalFd = -1;
+    BinaryRun r = std::move(printed);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

@@ -32,12 +32,20 @@ public:
     KaltoProcess& operator=(const KaltoProcess&) = delete;
 
     void Signal(int signal);
+    // Reads what it prints until `text` shows on its standard output or error; false when it
+    // ended or timeoutMs passed first. What was read stays for Wait.
+    bool WaitForText(const std::string& text, int timeoutMs = 60000);
     // Waits for the end and collects what it printed.
     BinaryRun Wait();
 
 private:
+    // Takes what is there to read, waiting up to timeoutMs (-1: until there is); false once both
+    // streams are closed.
+    bool ReadSome(int timeoutMs);
     pid_t pid = -1;
-    int outFd = -1, errFd = -1, terminalFd = -1;
+    int fds[2] = {-1, -1};  // its standard output and error
+    int terminalFd = -1;
+    BinaryRun printed;
     bool done = false;
 };
 

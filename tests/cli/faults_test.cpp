@@ -14,6 +14,7 @@
 #include "cli/temp_file.hpp"
 #include "support/sim_fixture.hpp"
 #include "tools/kalto/sample_sales.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto::test {
 namespace {
@@ -111,10 +112,7 @@ TEST(KaltoFaults, CtrlCDuringAPullKeepsTheOldFileAndClosesNothing) {
     }
     KaltoProcess kalto(At(sim, {"sales", "pull", "-o", keep, "--close"}));
     // Ctrl-C once some hundred sales have come, counted on the scale's side.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sim.ReceivedCount() < 50 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(sim.ReceivedCount(), 50u);
+    ASSERT_TRUE(WaitUntil([&] { return sim.ReceivedCount() >= 50; })) << sim.ReceivedCount();
     kalto.Signal(SIGINT);
     const BinaryRun r = kalto.Wait();
     EXPECT_EQ(r.code, 130) << r.err;

@@ -19,6 +19,7 @@
 #include "support/settings_file.hpp"
 #include "support/sim_fixture.hpp"
 #include "tools/kalto/sample_sales.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto::test {
 namespace {
@@ -61,9 +62,7 @@ TEST(KaltoFriction, CtrlCDuringAPushSaysWhatWasWrittenAndExits130) {
     SimScale sim;
     sim.scale.faults.delayMs = 2;  // 500 blocks of four: seconds of work
     KaltoProcess kalto(At(sim, {"plu", "push", file}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sim.ReceivedCount() < 20 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return sim.ReceivedCount() >= 20; })) << "the push under way";
     kalto.Signal(SIGINT);
     const BinaryRun r = kalto.Wait();
     EXPECT_EQ(r.code, 130) << r.err;

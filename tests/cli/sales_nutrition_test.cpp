@@ -90,6 +90,7 @@ TEST(CliNutrition, FilesTheScaleCannotTakeAreRefused) {
          "(percent): entry 1: -3 is outside 0.00 to 327.67"},
         {"nut6.json", R"([{"LFCode": 1, "value": [1.25]}])",
          "(value): entry 1 (1.25): more than 0 decimals for the unit code 1"},
+        {"nut7.json", R"([{"LFCode": 1, "value": [1, 2.5, -0.5]}])", "(value): entry 3 (-0.5): below 0.00 for its unit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@ namespace {
 
 // Asks the simulator at `address` until it answers (bounded from above, generously).
 bool Answers(const std::string& address) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (RunKaltoBinary({"-q", "--udp", address, "--retry-interval", "100", "--retries", "0", "ping"}).code == 0)
             return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,43 @@ TEST(MessageImage, TextsReadBackAsWritten) {
         Lines(3, 80),
     };
     for (const std::string& text : texts) EXPECT_EQ(DecodeMessageImage(Build(text)), text) << text;
+}
+
+// The measure of a push is the reader's own: a text that it passes reads back as written but for
+// the blanks a reading trims, and one it refuses would not (or does not fit at all). Texts around
+// every edge: lengths near the readable bytes and near the room beside the second line table,
+// with blanks before and after, a line break at the end, and a few to fifteen line breaks.
+TEST(MessageImage, TheReadBackMeasureIsWhatTheReaderGivesBack) {
+    const auto trimmed = [](std::string text) {
+        TrimMessageTextInPlace(text);
+        return text;
+    };
+    int passed = 0;
+    int refused = 0;
+    for (const std::size_t breaks : {0, 1, 6, 7, 8, 15}) {
+        for (std::size_t length = 236; length <= 250; ++length) {
+            for (const char* lead : {"", " ", "   "}) {
+                for (const char* tail : {"", "  ", "\r\n", " \r\n"}) {
+                    std::string text = std::string(lead) + std::string(length, 'q') + tail;
+                    for (std::size_t b = 1; b <= breaks; ++b) text.replace(std::strlen(lead) + b * 3, 2, "\r\n");
+                    SCOPED_TRACE(testing::Message() << breaks << " breaks, " << std::strlen(lead) << " + " << length << " + "
+                                                    << std::strlen(tail) << " bytes");
+                    MessageImage image{};
+                    const bool fits = BuildMessageImage(text, image);
+                    const bool whole = fits && DecodeMessageImage(image) == trimmed(text);
+                    EXPECT_EQ(MessageTextReadsBack(text), whole);
+                    (whole ? passed : refused) += 1;
+                }
+            }
+        }
+    }
+    // Both sides of the measure were reached, with and without the second line table.
+    EXPECT_GT(passed, 100);
+    EXPECT_GT(refused, 100);
+    EXPECT_TRUE(MessageTextReadsBack(std::string(MessageReadableBytes, 'q') + "\r\n"));
+    EXPECT_FALSE(MessageTextReadsBack(" " + std::string(MessageReadableBytes, 'q')));
+    EXPECT_TRUE(MessageTextReadsBack(Lines(8, 1) + std::string(MessageBytesWithSecondTable - 22, 'q')));
+    EXPECT_FALSE(MessageTextReadsBack(Lines(8, 1) + std::string(MessageBytesWithSecondTable - 21, 'q')));
 }
 
 TEST(MessageImage, ReadingRules) {

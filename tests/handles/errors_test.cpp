@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "handle_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto {
 namespace {
@@ -143,8 +144,7 @@ TEST(HandleAbort, AbortFromAnotherThreadEndsAWaitingCallAndTheNextCallRuns) {
     }
     std::atomic<bool> started{false};
     std::thread aborter([&] {
-        while (sim.ReceivedCount() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        started = true;
+        started = test::WaitUntil([&] { return sim.ReceivedCount() >= 3; });
         kaltoScaleAbort(scale);
     });
     EXPECT_EQ(kaltoScaleItemsClear(scale), KALTO_ERR_ABORTED);
@@ -191,9 +191,7 @@ TEST(HandleAbort, AbortsRacingWithACloseTouchNothingFreedAndAfterItFindNoHandle)
 
 // Waits (boundedly, sleeping) until the simulator has seen count frames.
 void UntilReceived(test::SimScale& sim, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sim.ReceivedCount() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::WaitUntil([&] { return sim.ReceivedCount() >= count; });
 }
 
 TEST(HandleAbort, AnAbortEndsAWaitOfTenMinutesAtOnceAndSoDuringAClose) {

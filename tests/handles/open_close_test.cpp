@@ -12,6 +12,7 @@
 #include "codec/utf8.hpp"
 #include "handle_support.hpp"
 #include "support/settings_file.hpp"
+#include "support/wait_until.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -97,9 +98,7 @@ TEST(HandleOpen, BadTargetsAndOptionsAreRefusedBeforeAnythingIsSent) {
 // The simulator counts a datagram on its own thread, possibly after the call that sent it has
 // returned: wait (boundedly) until it has seen at least count frames.
 void WaitUntilReceived(test::SimScale& sim, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim.ReceivedCount() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitUntil([&] { return sim.ReceivedCount() >= count; });
 }
 
 // The memory-clear requests among the frames the simulator received.
@@ -123,9 +122,7 @@ TEST(HandleOpen, OptionsSetLoginRetriesAndIntervalAndOverrideTheSettingsFile) {
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_NO_ANSWER);
     // A copy of the open's login sent again on a slow machine may still arrive after the clear:
     // only the clearing requests count.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ClearRequests(sim) < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitUntil([&] { return ClearRequests(sim) >= 2; });
     EXPECT_EQ(ClearRequests(sim), 2u) << "retries=1: two attempts";
     const std::string message = LastMessage(h);
     EXPECT_NE(message.find("no answer from " + UdpTarget(sim) + " after 2 attempts of 500 ms"), std::string::npos) << message;

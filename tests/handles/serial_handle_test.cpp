@@ -6,6 +6,7 @@
 
 #include "handle_support.hpp"
 #include "support/serial_sim.hpp"
+#include "support/wait_until.hpp"
 
 namespace kalto {
 namespace {
@@ -60,9 +61,7 @@ TEST(SerialHandle, AnAbortEndsTheWaitForAReplyAtOnce) {
     sim.scale.ClearReceived();
     const auto start = std::chrono::steady_clock::now();
     std::thread aborter([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sim.scale.ReceivedCount() < 1 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        test::WaitUntil([&] { return sim.scale.ReceivedCount() >= 1; });
         EXPECT_EQ(kaltoScaleAbort(h), KALTO_OK);
     });
     EXPECT_EQ(kaltoScaleItemsClear(h), KALTO_ERR_ABORTED) << LastMessage(h);

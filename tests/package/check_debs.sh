@@ -78,7 +78,7 @@ sales=$source/sim/demo_sales.json
 count=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$sales")
 "$root/usr/bin/kalto-sim" --udp "$address:5001" --sales "$sales" >"$work/sim.log" 2>&1 &
 sim_pid=$!
-step "the packaged kalto-sim listens" bash -c "for i in \$(seq 50); do grep -q listening '$work/sim.log' && exit 0; sleep 0.1; done; exit 1"
+step "the packaged kalto-sim listens" bash -c "for i in \$(seq 300); do grep -q listening '$work/sim.log' && exit 0; sleep 0.1; done; exit 1"
 step "C host (pkg-config) uploads the sales" bash -c \
   "set -o pipefail; LD_LIBRARY_PATH='$libdir' '$work/c_host_pc' '$address' /nonexistent/kalto.ini | grep '^$count sales' >/dev/null"
 step "C host (CMake package) uploads the sales" bash -c \

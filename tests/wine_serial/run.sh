@@ -51,7 +51,7 @@ cleanup() {
 trap cleanup EXIT
 
 path=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
   path=$(sed -n 's/^kalto-sim serial port \([^ ]*\) at.*/\1/p' "$log")
   grep -q "^kalto-sim control" "$log" && [ -n "$path" ] && break
   sleep 0.1

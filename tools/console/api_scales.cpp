@@ -95,6 +95,7 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
         if (!i) return SendError(response, 404, "no such scale");
         OnScale(state, *i, response, [&](cli::ScaleClient& session) {
             const auto reading = session.ReadWeight();
+            if (!reading && reading.Failure().NoProperAnswer()) session.Fail(cli::WeightStep, reading.Failure());
             if (!reading) return SendError(response, 502, "the scale sent no weight");
             SendJson(response, {{"weight", reading->weight}, {"stable", reading->stable}, {"text", reading->text}});
         });
@@ -149,13 +150,14 @@ void AddScaleRoutes(httplib::Server& server, ConsoleState& state) {
              << payload->size() << " payload bytes" << (request_ ? ", request" : "");
         OnScale(state, *i, response, [&](cli::ScaleClient& session) {
             if (request_) {
-                std::vector<uint8_t> reply;
-                const bool ok = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload,
-                                                   reply);
+                const auto reply = session.RawRequest(static_cast<uint8_t>(command), static_cast<uint16_t>(argument),
+                                                      *payload);
+                const bool ok = static_cast<bool>(reply);
                 state.audit.Record(caller.user, "raw request", what.str(), ok);
-                SendJson(response, {{"ok", ok}, {"reply", ToHex(reply)}});
+                SendJson(response, {{"ok", ok}, {"reply", ToHex(ok ? *reply : std::vector<uint8_t>{})}});
             } else {
-                const bool ok = session.RawSend(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload);
+                const bool ok = static_cast<bool>(
+                    session.RawSend(static_cast<uint8_t>(command), static_cast<uint16_t>(argument), *payload));
                 state.audit.Record(caller.user, "raw send", what.str(), ok);
                 SendJson(response, {{"ok", ok}});
             }

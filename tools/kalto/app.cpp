@@ -14,6 +14,7 @@
 #include "platform/user_folders.hpp"
 #include "tools/kalto/command_line.hpp"
 #include "tools/kalto/context.hpp"
+#include "tools/kalto/failure_exit.hpp"
 #include "tools/kalto/file_paths.hpp"
 #include "tools/kalto/help_format.hpp"
 #include "tools/kalto/text_utils.hpp"
@@ -273,9 +274,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
         const UserConfig config = ReadUserConfig(std::getenv("KALTO_CONFIG"));
         ApplyUserConfig(config, app, ctx);
         if (!config.path.empty()) ctx.Verbose("config file " + config.path);
-    } catch (const CliError& e) {
-        PrintError(ctx, e.what());
-        return static_cast<int>(e.Code());
+    } catch (const std::exception& e) {
+        const Report report = ReportOf(e);
+        PrintError(ctx, report.line);
+        return static_cast<int>(report.code);
     }
     ctx.udpGiven = app.count("--udp") > 0;
     ctx.portGiven = app.count("--port") > 0;
@@ -302,12 +304,10 @@ int RunKalto(int argc, const char* const* argv, std::ostream& out, std::ostream&
     };
     try {
         return finish(ctx.run(), "");
-    } catch (const CliError& e) {
-        PrintError(ctx, e.what());
-        return finish(e.Code(), e.what());
     } catch (const std::exception& e) {
-        PrintError(ctx, e.what());
-        return finish(Exit::Failed, e.what());
+        const Report report = ReportOf(e);
+        PrintError(ctx, report.line);
+        return finish(report.code, report.line);
     }
 }
 

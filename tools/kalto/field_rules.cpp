@@ -142,6 +142,15 @@ Outcome CheckCode(const FieldRule& rule, const Ordered& value) {
     return Valid(Ordered(text));
 }
 
+// A number of any decimals, kept as it reads (an integer when it is whole).
+Outcome CheckNumber(const Ordered& value, bool decimalComma) {
+    std::string shown;
+    const auto number = NumberOf(value, shown, decimalComma);
+    if (!number) return Fault(NotANumber(shown, decimalComma));
+    if (*number == std::floor(*number) && std::fabs(*number) < 9e15) return Valid(Ordered(static_cast<int64_t>(*number)));
+    return Valid(Ordered(*number));
+}
+
 Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma) {
     if (!value.is_array())
         return Fault("not a list: " + value.dump() +
@@ -151,8 +160,9 @@ Outcome CheckList(const FieldRule& rule, const Ordered& value, bool decimalComma
         return Fault("has " + std::to_string(value.size()) + " entries, at most " + std::to_string(rule.maxItems));
     Ordered out = Ordered::array();
     for (std::size_t i = 0; i < value.size(); ++i) {
-        Outcome one = rule.type == FieldRule::BoolList ? CheckBool(value[i])
-                                                       : CheckDecimal(rule, value[i], rule.decimals, "", decimalComma);
+        Outcome one = rule.type == FieldRule::BoolList     ? CheckBool(value[i])
+                      : rule.type == FieldRule::AmountList ? CheckNumber(value[i], decimalComma)
+                                                           : CheckDecimal(rule, value[i], rule.decimals, "", decimalComma);
         if (!one.fault.empty()) return Fault("entry " + std::to_string(i + 1) + ": " + one.fault);
         out.push_back(std::move(one.value));
     }
@@ -173,7 +183,13 @@ RecordRules RulesFromLimits(std::string what, std::string keyField, const Ordere
     static const std::map<std::string, FieldRule::Type> kinds = {
         {"integer", FieldRule::Integer}, {"text", FieldRule::Text},     {"code", FieldRule::Code},
         {"price", FieldRule::Price},     {"weight", FieldRule::Weight}, {"decimal", FieldRule::Decimal},
-        {"truth", FieldRule::Bool},
+        {"truth", FieldRule::Bool},      {"message", FieldRule::Text},  {"amount", FieldRule::AmountList},
+    };
+    // A list of values of the kind.
+    static const std::map<FieldRule::Type, FieldRule::Type> lists = {
+        {FieldRule::Bool, FieldRule::BoolList},
+        {FieldRule::Decimal, FieldRule::NumberList},
+        {FieldRule::AmountList, FieldRule::AmountList},
     };
     RecordRules rules{std::move(what), std::move(keyField), {}};
     for (const Ordered& f : fields) {
@@ -187,6 +203,17 @@ RecordRules RulesFromLimits(std::string what, std::string keyField, const Ordere
         rule.maxBytes = f.value("bytes", std::size_t{0});
         rule.decimals = f.value("decimals", 0);
         rule.required = f.value("required", false);
+        rule.maxItems = f.value("elements", std::size_t{0});
+        const auto list = lists.find(rule.type);
+        // Amounts come only as lists.
+        if (rule.maxItems > 0 ? list == lists.end() : rule.type == FieldRule::AmountList)
+            throw CliError(Exit::Failed, "the library's table of limits names a list the tool cannot check: " + f.dump());
+        if (rule.maxItems > 0) rule.type = list->second;
+        if (kind->first == "message") {
+            rule.lineBreaks = true;
+            rule.allowEmpty = true;
+            rule.maxBytes = 0;
+        }
         const std::string use = f.value("use", std::string());
         rule.use = use == "readonly" ? FieldRule::ReadOnly : use == "zeroonly" ? FieldRule::ZeroOnly : FieldRule::Sent;
         if (const auto hint = hints.find(key); hint != hints.end()) rule.hint = hint->second;
@@ -262,7 +289,8 @@ CheckedRecords CheckRecords(const InputFile& file, const RecordRules& rules, con
                     case FieldRule::Decimal: o = CheckDecimal(*rule, value, rule->decimals, "", comma); break;
                     case FieldRule::Bool: o = CheckBool(value); break;
                     case FieldRule::BoolList:
-                    case FieldRule::NumberList: o = CheckList(*rule, value, comma); break;
+                    case FieldRule::NumberList:
+                    case FieldRule::AmountList: o = CheckList(*rule, value, comma); break;
                 }
                 if (o.fault.empty() && rule->use == FieldRule::ZeroOnly && !IsZero(o.value))
                     o.fault = "the scale's " + rules.what + " has no room for it: only 0 is accepted";

@@ -27,6 +27,8 @@ struct FieldRule {
         Bool,        // true/false (1/0)
         BoolList,    // up to maxItems truth values
         NumberList,  // up to maxItems numbers, each with at most `decimals` decimals, min..max in steps
+        AmountList,  // up to maxItems numbers whose decimals the caller knows (a nutrient's unit): it
+                     // checks their steps against min..max
     } type = Integer;
     std::string key;
     int64_t min = std::numeric_limits<int32_t>::min();
@@ -112,8 +114,10 @@ struct CheckedRecords {
 };
 
 // The rules of a kind from a list of the library's table of limits (LibraryLimits(): each
-// field's key, kind, range in steps, bytes, decimals, whether required and whether sent), with
-// the tool's hints added to range errors. Throws CliError(Failed) for a kind it does not know.
+// field's key, kind, range in steps, bytes, decimals, list elements, whether required and
+// whether sent), with the tool's hints added to range errors. A "message" becomes a text with
+// line breaks that may be empty, whose length the caller measures as the scale reads it back.
+// Throws CliError(Failed) for a kind it does not know.
 RecordRules RulesFromLimits(std::string what, std::string keyField, const Ordered& fields,
                             const std::map<std::string, std::string>& hints);
 

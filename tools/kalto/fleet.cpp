@@ -67,15 +67,13 @@ Exit RunFleet(Context& ctx, const std::vector<FleetEntry>& entries, const std::s
                 session.Open();
                 r.detail = job(session, i);
                 if (!session.Close()) r.detail += " (logout not acknowledged)";
-            } catch (const CliError& e) {
-                r.code = e.Code();
-                r.detail = e.what();
+            } catch (const std::exception& e) {
+                const Report report = ReportOf(e);
+                r.code = report.code;
+                r.detail = report.line;
                 if (const auto nl = r.detail.find('\n'); nl != std::string::npos) r.detail.replace(nl, 1, "; ");
                 const TargetSpec& t = entries[i].target;
                 r.detail = WithoutAddress(r.detail, t.kind == TargetSpec::Serial ? "serial:" + t.portName : r.target);
-            } catch (const std::exception& e) {
-                r.code = Exit::Failed;
-                r.detail = e.what();
             }
             r.elapsedMs = MonotonicMs() - start;
             progress->Update(++finished);

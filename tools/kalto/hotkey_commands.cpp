@@ -33,7 +33,7 @@ struct HotkeyPlan {
 std::map<int32_t, Page> PagesToWrite(ScaleClient& session, const HotkeyPlan& plan, bool merge,
                                      std::map<int32_t, int>& emptied) {
     std::vector<Ordered> keys;
-    if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull before the push (the push writes whole pages)");
+    session.Require(session.ReadHotkeys(keys), "hotkeys pull before the push (the push writes whole pages)");
     std::map<int32_t, int32_t> onScale;
     for (const Ordered& k : keys) onScale[k["Key"].get<int32_t>()] = k["PLU"].get<int32_t>();
     std::map<int32_t, Page> pages = plan.pages;
@@ -98,7 +98,7 @@ PreparedPush PrepareHotkeyPush(const Context& ctx, const std::string& path, cons
     };
     p.verify = [plan, merge](ScaleClient& session, Progress*) {
         std::vector<Ordered> keys;
-        if (!session.ReadHotkeys(keys)) session.Fail("verify: hotkeys pull");
+        session.Require(session.ReadHotkeys(keys), "verify: hotkeys pull");
         std::map<int32_t, int32_t> onScale;
         for (const Ordered& k : keys) onScale[k["Key"].get<int32_t>()] = k["PLU"].get<int32_t>();
         std::vector<std::string> differences;
@@ -130,7 +130,7 @@ void AddHotkeyCommands(CLI::App& app, Context& ctx) {
         },
         [](ScaleClient& session, RecordOutput& output, Progress*) {
             std::vector<Ordered> keys;
-            if (!session.ReadHotkeys(keys)) session.Fail("hotkeys pull");
+            session.Require(session.ReadHotkeys(keys), "hotkeys pull");
             for (const Ordered& k : keys) output.Add(k);
         });
 }

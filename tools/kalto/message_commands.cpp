@@ -2,24 +2,32 @@
 #include <CLI/CLI.hpp>
 
 #include "codec/message_image.hpp"
+#include "tools/kalto/exit_codes.hpp"
 #include "tools/kalto/push_kinds.hpp"
 
 namespace kalto::cli {
 namespace {
 
 const Noun Messages{"message", "messages"};
-// The reader takes the last line up to offset 252 of the image: text offsets 7 to 252.
-constexpr std::size_t ReadableText = 246;
 
+// The library's table of message limits, with the tool's words for range errors.
 const RecordRules& MessageRules() {
-    using R = FieldRule;
-    static const RecordRules rules{"message",
-                                   "Number",
-                                   {
-                                       Field(R::Integer, "Number").Range(1, 65535).Required().Hint("the message number"),
-                                       Field(R::Text, "MsgText").Required().AllowEmpty().LineBreaks(),
-                                   }};
+    static const RecordRules rules = RulesFromLimits("message", "Number", LibraryLimits().at("messages"),
+                                                     {{"Number", "the message number"}});
     return rules;
+}
+
+// What a text that does not fit is told, in the library's numbers.
+std::string FitText() {
+    const Ordered& limits = LibraryLimits();
+    for (const Ordered& f : limits.at("messages")) {
+        if (f.value("key", std::string()) != "MsgText") continue;
+        return "at most " + std::to_string(f.value("bytes", 0)) + " (a line break counts two; the blanks at the end none), " +
+               std::to_string(limits.value("messageTextBytesWithSecondTable", 0)) + " with " +
+               std::to_string(limits.value("messageLineBreaksForSecondTable", 0)) + " or more line breaks, and " +
+               std::to_string(f.value("lineBreaks", 0)) + " line breaks";
+    }
+    throw CliError(Exit::Failed, "the library's table of message limits has no MsgText");
 }
 
 // Line breaks as the scale takes them: CR LF (a lone LF counts as one).
@@ -55,11 +63,10 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
         if (!checked.records[i].contains("MsgText") || !checked.records[i].contains("Number")) continue;
         const std::string text = WithCrLf(checked.records[i]["MsgText"].get<std::string>());
         const std::string ansi = Utf8ToScaleBytes(text, options.codePage).bytes;
-        if (!MessageTextFits(ansi) || WithoutOuterBlanks(ansi).size() > ReadableText)
+        // The library's own measure (codec/message_image.hpp).
+        if (!MessageTextReadsBack(ansi))
             AddProblem(problems, checked, i, "MsgText",
-                       "does not fit a label message: " + std::to_string(ansi.size()) +
-                           " bytes; at most 246 (a line break counts two), 241 with seven or more line breaks, and 15 line "
-                           "breaks");
+                       "does not fit a label message: " + std::to_string(ansi.size()) + " bytes; " + FitText());
         plan->messages.emplace_back(checked.records[i]["Number"].get<int32_t>(), text);
         plan->lines.push_back(checked.Line(i));
     }
@@ -84,8 +91,10 @@ PreparedPush PrepareMessagePush(const Context&, const std::string& path, const C
     };
     p.verify = [plan](ScaleClient& session, Progress*) {
         std::vector<Ordered> onScale;
-        if (!session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); }))
-            session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())));
+        const ScaleResult<> pulled = session.PullMessages([&](Ordered&& m) { onScale.push_back(std::move(m)); });
+        if (!pulled)
+            session.Fail("verify: messages pull after " + Messages.Count(static_cast<int64_t>(onScale.size())),
+                         pulled.Failure());
         std::vector<Ordered> expected;
         for (const auto& [number, text] : plan->messages)
             expected.push_back(Ordered{{"Number", number}, {"MsgText", WithoutOuterBlanks(text)}});
@@ -107,20 +116,18 @@ void AddMessageCommands(CLI::App& app, Context& ctx) {
         [](ScaleClient& session, RecordOutput& output, Progress* progress) {
             if (progress) progress->Begin("pull messages", 0, Messages);
             int64_t n = 0;
-            const bool ok = session.PullMessages([&](Ordered&& m) {
+            const ScaleResult<> pulled = session.PullMessages([&](Ordered&& m) {
                 StopIfInterrupted(Messages, n, 0, output);
                 output.Add(m);
                 if (progress) progress->Update(++n);
             });
-            if (progress) progress->End(ok);
-            if (!ok) session.Fail("messages pull after " + Messages.Count(n));
+            if (progress) progress->End(static_cast<bool>(pulled));
+            if (!pulled) session.Fail("messages pull after " + Messages.Count(n), pulled.Failure());
         });
     AddSessionCommand(
         *messages, ctx, "clear", "empty the message memory (asks first)",
-        [](ScaleClient& session) {
-            if (!session.ClearMessages()) session.Fail("messages clear");
-        },
-        "message memory cleared", "Empty the message memory");
+        [](ScaleClient& session) { session.Require(session.ClearMessages(), "messages clear"); }, "message memory cleared",
+        "Empty the message memory");
 }
 
 }  // namespace kalto::cli

@@ -11,36 +11,24 @@
 namespace kalto::cli {
 namespace {
 
-constexpr int32_t MaxWord = 65535;
 const Noun Records{"record", "records"};
 const char* const ListKeys[] = {"isPrint", "percent", "value"};
 
+// The library's tables of nutrient and nutrition limits, with the tool's words for range errors.
 const RecordRules& TableRules() {
-    static const RecordRules rules{"nutrient",
-                                   "",
-                                   {
-                                       Field(FieldRule::Text, "Name").Bytes(NutrientNameSize),
-                                       Field(FieldRule::Integer, "iUnit").Range(0, 255).Hint("the unit code"),
-                                   }};
+    static const RecordRules rules = RulesFromLimits("nutrient", "", LibraryLimits().at("nutrients"),
+                                                     {{"iUnit", "the unit code"}});
     return rules;
 }
 
 const RecordRules& ValueRules() {
-    using R = FieldRule;
-    constexpr auto N = NutrientCount;
-    static const RecordRules rules{
-        "nutrition record",
-        "LFCode",
-        {
-            Field(R::Integer, "LFCode").Range(1, 999999).Required().Hint("the item number"),
-            Field(R::Text, "GroupTitle").Bytes(NutritionTitleSize),
-            Field(R::BoolList, "isPrint").Items(N),
-            Field(R::NumberList, "percent").Range(0, 32767).Hint("percent of the daily value").Items(N).Decimals(2),
-            // The decimals each value may have come from its nutrient's unit (checked below).
-            Field(R::NumberList, "value").Range(0, 100LL * MaxWord).Items(N).Decimals(2),
-        }};
+    static const RecordRules rules = RulesFromLimits("nutrition record", "LFCode", LibraryLimits().at("nutrition"),
+                                                     {{"LFCode", "the item number"},
+                                                      {"percent", "percent of the daily value"}});
     return rules;
 }
+
+std::size_t NutrientsPerTable() { return LibraryLimits().at("nutrientsPerTable").get<std::size_t>(); }
 
 // A CSV row spreads the lists over numbered columns (isPrint1 .. isPrint12): gather them.
 void GatherNumberedColumns(InputFile& file) {
@@ -49,7 +37,7 @@ void GatherNumberedColumns(InputFile& file) {
         for (const char* list : ListKeys) {
             Ordered values = Ordered::array();
             std::size_t used = 0;
-            for (std::size_t k = NutrientCount; k >= 1; --k) {
+            for (std::size_t k = NutrientsPerTable(); k >= 1; --k) {
                 const std::string key = list + std::to_string(k);
                 const auto place = record.places.find(key);
                 if (place != record.places.end()) record.places[list] = place->second;
@@ -64,32 +52,39 @@ void GatherNumberedColumns(InputFile& file) {
     }
 }
 
-// Decimals a value may have with its nutrient's unit code: the scale keeps values in tenths for
-// codes 2 and 3, in hundredths for code 4, whole otherwise.
-int ValueDecimals(uint8_t unitCode) { return unitCode == 4 ? 2 : (unitCode == 2 || unitCode == 3) ? 1 : 0; }
+// Decimals a value may have with its nutrient's unit code, as the library lists them (the codes
+// it does not list: none).
+int ValueDecimals(uint8_t unitCode) {
+    for (const Ordered& u : LibraryLimits().at("nutrientValueDecimals")) {
+        if (u.value("iUnit", -1) == unitCode) return u.value("decimals", 0);
+    }
+    return 0;
+}
 
 struct TablePlan {
     std::vector<Ordered> nutrients;
-    std::array<uint8_t, NutrientCount> units{};
+    std::vector<uint8_t> units;  // one per nutrient of the table
 };
 
 std::shared_ptr<TablePlan> MakeTablePlan(const std::string& path, const CheckOptions& options) {
     FileProblems problems(path);
     const CheckedRecords checked = CheckRecords(ReadInputFile(path, options.separator), TableRules(), options, problems);
-    if (checked.records.size() > NutrientCount)
-        problems.Add(checked.Line(NutrientCount), 0, "",
-                     "the table holds " + std::to_string(NutrientCount) + " nutrients, the file has " +
+    const std::size_t most = NutrientsPerTable();
+    if (checked.records.size() > most)
+        problems.Add(checked.Line(most), 0, "",
+                     "the table holds " + std::to_string(most) + " nutrients, the file has " +
                          std::to_string(checked.records.size()));
     problems.ThrowIfAny();
     auto plan = std::make_shared<TablePlan>();
     plan->nutrients = checked.records;
+    plan->units.assign(most, 0);  // the nutrients the file does not reach are sent with unit 0
     for (std::size_t i = 0; i < checked.records.size(); ++i)
         plan->units[i] = static_cast<uint8_t>(checked.records[i].value("iUnit", 0));
     return plan;
 }
 
 void SendTable(ScaleClient& session, const TablePlan& plan) {
-    if (!session.WriteNutritionTable(plan.nutrients)) session.Fail("nutrition table");
+    session.Require(session.WriteNutritionTable(plan.nutrients), "nutrition table");
 }
 
 }  // namespace
@@ -110,12 +105,13 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
     GatherNumberedColumns(file);
     FileProblems problems(path);
     const CheckedRecords checked = CheckRecords(file, ValueRules(), options, problems);
-    // Each value goes as a 16-bit word of value x its unit's factor: exact, and within the word.
+    // Each value goes as a word of value x its unit's factor: exact, and within the table's steps.
+    const FieldRule& valueRule = *ValueRules().Find("value");
     for (std::size_t r = 0; r < checked.records.size(); ++r) {
         if (!checked.records[r].contains("value")) continue;
         const Ordered& values = checked.records[r]["value"];
         for (std::size_t k = 0; k < values.size(); ++k) {
-            const uint8_t unit = table ? table->units[k] : 0;
+            const uint8_t unit = table && k < table->units.size() ? table->units[k] : 0;
             const int decimals = ValueDecimals(unit);
             const auto steps = ExactSteps(values[k].get<double>(), decimals);
             const std::string which = "entry " + std::to_string(k + 1) + " (" + values[k].dump() + "): ";
@@ -123,9 +119,13 @@ PreparedPush PrepareNutritionPush(const Context& ctx, const std::string& path, c
                 AddProblem(problems, checked, r, "value",
                            which + "more than " + std::to_string(decimals) + " decimals for the unit code " +
                                std::to_string(unit) + (table ? "" : " (no --table: values are whole numbers)"));
-            else if (*steps > MaxWord)
+            else if (*steps > valueRule.max || *steps < valueRule.min)
                 AddProblem(problems, checked, r, "value",
-                           which + "above " + FixedText(MaxWord / std::pow(10.0, decimals), decimals) + " for its unit");
+                           which + (*steps > valueRule.max ? "above " : "below ") +
+                               FixedText(static_cast<double>(*steps > valueRule.max ? valueRule.max : valueRule.min) /
+                                             std::pow(10.0, decimals),
+                                         decimals) +
+                               " for its unit");
         }
     }
     problems.ThrowIfAny();
@@ -172,9 +172,7 @@ void AddNutritionCommands(CLI::App& app, Context& ctx) {
 
     AddSessionCommand(
         *nutrition, ctx, "clear", "empty the items' nutrition (asks first)",
-        [](ScaleClient& session) {
-            if (!session.ClearNutrition()) session.Fail("nutrition clear");
-        },
+        [](ScaleClient& session) { session.Require(session.ClearNutrition(), "nutrition clear"); },
         "nutrition memory cleared", "Empty the item nutrition memory");
 }
 

@@ -111,8 +111,8 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
         send.send = [&](std::size_t first, std::size_t n) {
             return session.WriteItems(std::span<const Ordered>(plan->items).subspan(first, n));
         };
-        send.whyRefused = [&]() -> std::optional<std::string> {
-            if (!session.ItemMemoryFull()) return std::nullopt;
+        send.whyRefused = [](const ScaleFailure& failure) -> std::optional<std::string> {
+            if (failure.code != KALTO_ERR_MEMORY_FULL) return std::nullopt;
             return "the scale's item memory is full at 20480 items (clear it, or push fewer)";
         };
         send.where = [&](std::size_t first, std::size_t n) {
@@ -126,12 +126,13 @@ PreparedPush MakePush(const Context& ctx, const std::string& path, const CheckOp
     p.verify = [plan, priceDecimals](ScaleClient& session, Progress* progress) {
         std::vector<Ordered> onScale;
         if (progress) progress->Begin("verify items", 0, Items);
-        const bool ok = session.PullItems([&](Ordered&& item) {
+        const ScaleResult<> pulled = session.PullItems([&](Ordered&& item) {
             onScale.push_back(std::move(item));
             if (progress) progress->Update(static_cast<int64_t>(onScale.size()));
         });
-        if (progress) progress->End(ok);
-        if (!ok) session.Fail("verify: items pull after " + Items.Count(static_cast<int64_t>(onScale.size())));
+        if (progress) progress->End(static_cast<bool>(pulled));
+        if (!pulled)
+            session.Fail("verify: items pull after " + Items.Count(static_cast<int64_t>(onScale.size())), pulled.Failure());
         std::vector<Ordered> expected;
         for (const Ordered& item : plan->items) expected.push_back(AsTheScaleKeepsIt(item));
         // Prices and weights as a file writes them: 517.60, 0.010.
@@ -170,13 +171,13 @@ PreparedPush PreparePluPush(const Context& ctx, const std::string& file, const C
 void PullItemsInto(ScaleClient& session, RecordOutput& output, Progress* progress) {
     if (progress) progress->Begin("pull items", 0, Items);
     int64_t n = 0;
-    const bool ok = session.PullItems([&](Ordered&& item) {
+    const ScaleResult<> pulled = session.PullItems([&](Ordered&& item) {
         StopIfInterrupted(Items, n, 0, output);
         output.Add(item);
         if (progress) progress->Update(++n);
     });
-    if (progress) progress->End(ok);
-    if (!ok) session.Fail("items pull after " + Items.Count(n));
+    if (progress) progress->End(static_cast<bool>(pulled));
+    if (!pulled) session.Fail("items pull after " + Items.Count(n), pulled.Failure());
 }
 
 void AddPluCommands(CLI::App& app, Context& ctx) {
@@ -187,10 +188,8 @@ void AddPluCommands(CLI::App& app, Context& ctx) {
     AddPullCommand(*plu, ctx, "pull", "read every item back", Items, ItemShape, PullItemsInto);
     AddSessionCommand(
         *plu, ctx, "clear", "empty the item memory (asks first)",
-        [](ScaleClient& session) {
-            if (!session.ClearItems()) session.Fail("items clear");
-        },
-        "item memory cleared", "Empty the item memory");
+        [](ScaleClient& session) { session.Require(session.ClearItems(), "items clear"); }, "item memory cleared",
+        "Empty the item memory");
 }
 
 }  // namespace kalto::cli

@@ -38,16 +38,13 @@ void SendInBlocks(ScaleClient& session, Progress* progress, const BlockedSend& p
         }
         const std::size_t first = b * plan.blockSize;
         const std::size_t n = std::min(plan.blockSize, plan.total - first);
-        if (!plan.send(first, n)) {
+        if (const ScaleResult<> sent = plan.send(first, n); !sent) {
             if (progress) progress->End(false);
-            try {
-                session.Fail(plan.where(first, n));
-            } catch (const CliError& e) {
-                if (e.Code() == Exit::Refused && plan.whyRefused) {
-                    if (const auto why = plan.whyRefused()) throw CliError(Exit::Refused, *why + "\n" + state());
-                }
-                throw CliError(e.Code(), std::string(e.what()) + "\n" + state());
+            const CliError e = session.StepError(plan.where(first, n), sent.Failure());
+            if (e.Code() == Exit::Refused && plan.whyRefused) {
+                if (const auto why = plan.whyRefused(sent.Failure())) throw CliError(Exit::Refused, *why + "\n" + state());
             }
+            throw CliError(e.Code(), std::string(e.what()) + "\n" + state());
         }
         done += n;
         if (progress) progress->Update(static_cast<int64_t>(done));

@@ -37,11 +37,11 @@ struct BlockedSend {
     Noun unit;          // item / items
     std::size_t total = 0;
     std::size_t blockSize = 1;
-    std::function<bool(std::size_t first, std::size_t n)> send;
+    std::function<ScaleResult<>(std::size_t first, std::size_t n)> send;
     std::function<std::string(std::size_t first, std::size_t n)> where;  // "items 9 to 12 (file line 14)"
     std::string leftIfStopped;                                           // what the scale holds when a push stops half-way
-    // After a refusal: a better reason than "refused" when there is one ("the memory is full").
-    std::function<std::optional<std::string>()> whyRefused;
+    // After a refusal: a better reason than "refused" when the failure has one ("the memory is full").
+    std::function<std::optional<std::string>(const ScaleFailure& failure)> whyRefused;
 };
 // Throws CliError naming the failed block and what was written, or Exit::Interrupted after
 // Ctrl-C (checked between blocks).

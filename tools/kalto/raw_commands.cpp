@@ -62,8 +62,9 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
             ctx.Confirm("Send " + Frame(*sendArgs) + " to the scale at " + session.Address() +
                         "? It may change what the scale holds.");
             session.Open();
-            if (!session.RawSend(static_cast<uint8_t>(sendArgs->command), static_cast<uint16_t>(sendArgs->argument), payload))
-                session.Fail(Frame(*sendArgs));
+            session.Require(session.RawSend(static_cast<uint8_t>(sendArgs->command),
+                                            static_cast<uint16_t>(sendArgs->argument), payload),
+                            Frame(*sendArgs));
             ctx.result["acknowledged"] = true;
             if (!ctx.json) ctx.out << "acknowledged\n";
             session.Close();
@@ -76,10 +77,10 @@ void AddRawCommands(CLI::App& app, Context& ctx) {
             const auto payload = PayloadBytes(requestArgs->hex);
             ScaleClient session(ctx.MakeSessionOptions(ctx.Target()));
             session.Open();
-            std::vector<uint8_t> reply;
-            if (!session.RawRequest(static_cast<uint8_t>(requestArgs->command), static_cast<uint16_t>(requestArgs->argument),
-                                    payload, reply))
-                session.Fail("request " + Frame(*requestArgs));
+            const std::vector<uint8_t> reply = session.Require(session.RawRequest(static_cast<uint8_t>(requestArgs->command),
+                                                                                  static_cast<uint16_t>(requestArgs->argument),
+                                                                                  payload),
+                                                               "request " + Frame(*requestArgs));
             ctx.result["reply"] = HexLine(reply);
             if (!ctx.json) PrintDump(ctx.out, reply);
             session.Close();

@@ -20,7 +20,7 @@ void SalesPull::Into(ScaleClient& session, RecordOutput& output, Progress* progr
     // With closing the library sends the closing once the last sale's callback returned: that
     // callback journals every sale and writes the output first, so the closing follows only
     // sales that are on the disk. A failure there stops the pull, and nothing is closed.
-    const bool ok = session.PullSales(
+    const ScaleResult<> pulled = session.PullSales(
         close,
         [&](Ordered&& sale) {
             try {
@@ -38,15 +38,17 @@ void SalesPull::Into(ScaleClient& session, RecordOutput& output, Progress* progr
             }
         },
         total);
-    if (progress) progress->End(ok || delivered);
-    if (!ok && !delivered)
+    if (progress) progress->End(pulled || delivered);
+    if (!pulled && !delivered)
         session.Fail("sales pull after " + Sales.Count(static_cast<int64_t>(sales.size())) +
-                     " (nothing written; the scale still holds its sales)");
+                         " (nothing written; the scale still holds its sales)",
+                     pulled.Failure());
     if (!delivered) Deliver(session, sales, output);
-    closed = !close                                       ? Closing::NotAsked
-             : ok                                         ? Closing::Sent
-             : session.LastCode() == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived
-                                                          : Closing::Failed;
+    if (!pulled) closingFailure = pulled.Failure();
+    closed = !close                                         ? Closing::NotAsked
+             : pulled                                       ? Closing::Sent
+             : closingFailure->code == KALTO_ERR_NOT_CLOSED ? Closing::SalesArrived
+                                                            : Closing::Failed;
 }
 
 void SalesPull::Deliver(ScaleClient& session, const std::vector<Ordered>& sales, RecordOutput& output) {
@@ -79,7 +81,8 @@ std::string SalesPull::CloseIfAsked(ScaleClient& session) {
                                          " were received: not closed (the next pull with --close takes the new ones, "
                                          "without the ones received now)");
     }
-    if (closed == Closing::Failed) session.Fail("closing (the sales are written; the scale still holds them)");
+    if (closed == Closing::Failed)
+        session.Fail("closing (the sales are written; the scale still holds them)", *closingFailure);
     return "closed: the scale dropped its " + Sales.Count(received);
 }
 

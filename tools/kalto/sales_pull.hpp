@@ -8,6 +8,7 @@
 // only when the count the scale reports then is still the count received.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tools/kalto/progress.hpp"
@@ -41,6 +42,7 @@ private:
 
     std::shared_ptr<SalesJournal> journal;
     Closing closed = Closing::NotAsked;
+    std::optional<ScaleFailure> closingFailure;  // how the pull ended when the closing was not sent
     bool close;
     int64_t pull = 0;
     int64_t received = 0;

@@ -25,13 +25,13 @@ Ordered ItemFromLibraryJson(const Ordered& lib, const Settings& settings) {
     return item;
 }
 
-bool ScaleClient::WriteItems(std::span<const Ordered> items) {
+ScaleResult<> ScaleClient::WriteItems(std::span<const Ordered> items) {
     Ordered block = Ordered::array();
     for (std::size_t i = 0; i < items.size() && i < 4; ++i) block.push_back(items[i]);
     return Attempt([&](kaltodrv::Scale& s) { s.itemsPush(block.dump()); });
 }
 
-bool ScaleClient::PullItems(const RecordSink& each) {
+ScaleResult<> ScaleClient::PullItems(const RecordSink& each) {
     return Attempt([&](kaltodrv::Scale& s) {
         s.itemsPull([&](const char* json, int32_t, int32_t) {
             each(ItemFromLibraryJson(Ordered::parse(json), settings));
@@ -40,11 +40,8 @@ bool ScaleClient::PullItems(const RecordSink& each) {
     });
 }
 
-bool ScaleClient::ClearItems() {
+ScaleResult<> ScaleClient::ClearItems() {
     return Attempt([](kaltodrv::Scale& s) { s.itemsClear(); });
 }
-
-// The library tells a refusal of a full item memory apart (KALTO_ERR_MEMORY_FULL).
-bool ScaleClient::ItemMemoryFull() const { return lastCode == KALTO_ERR_MEMORY_FULL; }
 
 }  // namespace kalto::cli

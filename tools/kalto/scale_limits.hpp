@@ -1,7 +1,7 @@
 #pragma once
-// What the scale holds, as the tool checks input files against it before anything is sent
-// (the library checks again): hotkey pages, the nutrition table, frame payloads, line speeds.
-// The numbers are the protocol's own (codec/, header-only constants; nothing of the driver).
+// What the scale holds beyond the library's table of field limits (LibraryLimits): hotkey
+// pages, the nutrition records a frame carries, frame payloads, line speeds. The numbers are
+// the protocol's own (codec/, header-only constants; nothing of the driver).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +14,7 @@ namespace kalto::cli {
 
 inline constexpr std::size_t KeysPerPage = hotkeywire::KeysPerPage;                      // keys of one hotkey page
 inline constexpr int32_t HotkeyPagesRead = hotkeywire::PagesKept;                        // pages of keys 1 to 252
-inline constexpr std::size_t NutrientCount = nutritionwire::NutrientCount;               // nutrients of the table
 inline constexpr std::size_t PluNutritionPerCluster = nutritionwire::RecordsPerCluster;  // a frame's
-inline constexpr std::size_t NutrientNameSize = nutritionwire::NameSize;                 // bytes of a nutrient's name
-inline constexpr std::size_t NutritionTitleSize = nutritionwire::TitleSize;              // bytes of a group title
 inline constexpr std::size_t PayloadSize = kalto::PayloadSize;                           // payload bytes of a frame
 inline constexpr std::array<int32_t, 5> LineSpeeds = {9600, 19200, 38400, 57600, 115200};
 

@@ -4,13 +4,17 @@
 
 namespace kalto::cli {
 
-bool ScaleClient::RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload) {
+ScaleResult<> ScaleClient::RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload) {
     return Attempt([&](kaltodrv::Scale& s) { s.rawSend(command, argument, payload); });
 }
 
-bool ScaleClient::RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload,
-                             std::vector<uint8_t>& reply) {
-    return Attempt([&](kaltodrv::Scale& s) { reply = s.rawRequest(command, argument, payload); });
+ScaleResult<std::vector<uint8_t>> ScaleClient::RawRequest(uint8_t command, uint16_t argument,
+                                                          const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> reply;
+    if (const ScaleResult<> sent = Attempt([&](kaltodrv::Scale& s) { reply = s.rawRequest(command, argument, payload); });
+        !sent)
+        return sent.Failure();
+    return reply;
 }
 
 }  // namespace kalto::cli

@@ -15,7 +15,7 @@ Ordered Only(std::span<const Ordered> records, std::size_t most) {
 
 }  // namespace
 
-bool ScaleClient::WriteHotkeyPage(int32_t page, const std::array<int32_t, KeysPerPage>& plus) {
+ScaleResult<> ScaleClient::WriteHotkeyPage(int32_t page, const std::array<int32_t, KeysPerPage>& plus) {
     // Every key of the page, the empty ones too: the page is written whole.
     Ordered keys = Ordered::array();
     for (std::size_t k = 0; k < plus.size(); ++k)
@@ -24,37 +24,38 @@ bool ScaleClient::WriteHotkeyPage(int32_t page, const std::array<int32_t, KeysPe
     return Attempt([&](kaltodrv::Scale& s) { s.hotkeysPush(keys.dump()); });
 }
 
-bool ScaleClient::ReadHotkeys(std::vector<Ordered>& keys) {
+ScaleResult<> ScaleClient::ReadHotkeys(std::vector<Ordered>& keys) {
     keys.clear();
-    const bool ok = Attempt([&](kaltodrv::Scale& s) { s.hotkeysPull(Sink([&](Ordered&& key) { keys.push_back(key); })); });
+    ScaleResult<> read = Attempt([&](kaltodrv::Scale& s) { s.hotkeysPull(Sink([&](Ordered&& key) { keys.push_back(key); })); });
     std::stable_sort(keys.begin(), keys.end(), [](const Ordered& a, const Ordered& b) { return a["Key"] < b["Key"]; });
-    return ok;
+    return read;
 }
 
-bool ScaleClient::WriteMessage(int32_t number, const std::string& text) {
+ScaleResult<> ScaleClient::WriteMessage(int32_t number, const std::string& text) {
     const Ordered one = Ordered::array({Ordered{{"Number", number}, {"MsgText", text}}});
     return Attempt([&](kaltodrv::Scale& s) { s.messagesPush(one.dump()); });
 }
 
-bool ScaleClient::PullMessages(const RecordSink& each) {
+ScaleResult<> ScaleClient::PullMessages(const RecordSink& each) {
     return Attempt([&](kaltodrv::Scale& s) { s.messagesPull(Sink(each)); });
 }
 
-bool ScaleClient::ClearMessages() {
+ScaleResult<> ScaleClient::ClearMessages() {
     return Attempt([](kaltodrv::Scale& s) { s.messagesClear(); });
 }
 
-bool ScaleClient::WriteNutritionTable(const std::vector<Ordered>& nutrients) {
-    const Ordered table = Only(nutrients, NutrientCount);
+ScaleResult<> ScaleClient::WriteNutritionTable(const std::vector<Ordered>& nutrients) {
+    // The file was checked against the table's size; the library refuses more, never cuts.
+    const Ordered table = Only(nutrients, nutrients.size());
     return Attempt([&](kaltodrv::Scale& s) { s.nutritionTablePush(table.dump()); });
 }
 
-bool ScaleClient::WriteNutritionValues(std::span<const Ordered> records) {
+ScaleResult<> ScaleClient::WriteNutritionValues(std::span<const Ordered> records) {
     const Ordered block = Only(records, PluNutritionPerCluster);
     return Attempt([&](kaltodrv::Scale& s) { s.nutritionPush(block.dump()); });
 }
 
-bool ScaleClient::ClearNutrition() {
+ScaleResult<> ScaleClient::ClearNutrition() {
     return Attempt([](kaltodrv::Scale& s) { s.nutritionClear(); });
 }
 

@@ -21,7 +21,7 @@ Ordered SaleFromLibraryJson(const Ordered& lib) {
 
 }  // namespace
 
-bool ScaleClient::PullSales(bool close, const RecordSink& each, int32_t& total) {
+ScaleResult<> ScaleClient::PullSales(bool close, const RecordSink& each, int32_t& total) {
     total = 0;
     return Attempt([&](kaltodrv::Scale& s) {
         total = s.salesPull(close, [&](const char* json, int32_t, int32_t all) {
@@ -32,20 +32,16 @@ bool ScaleClient::PullSales(bool close, const RecordSink& each, int32_t& total) 
     });
 }
 
-std::optional<int32_t> ScaleClient::SaleCount() {
+ScaleResult<int32_t> ScaleClient::SaleCount() {
     int32_t count = 0;
-    if (!Attempt([&](kaltodrv::Scale& s) { count = s.salesCount(); })) return std::nullopt;
+    if (const ScaleResult<> read = Attempt([&](kaltodrv::Scale& s) { count = s.salesCount(); }); !read)
+        return read.Failure();
     return count;
 }
 
-std::optional<ScaleClient::WeightReading> ScaleClient::ReadWeight() {
+ScaleResult<ScaleClient::WeightReading> ScaleClient::ReadWeight() {
     kaltodrv::Scale::Reading r;
-    if (!Attempt([&](kaltodrv::Scale& s) { r = s.reading(); })) {
-        // The scale answered, but with no whole status block (no mark, or cut short).
-        if (lastCode == KALTO_ERR_NO_DATA || lastCode == KALTO_ERR_BAD_REPLY)
-            throw CliError(Exit::Failed, "the status block of the scale at " + address + " carries no weight");
-        return std::nullopt;
-    }
+    if (const ScaleResult<> read = Attempt([&](kaltodrv::Scale& s) { r = s.reading(); }); !read) return read.Failure();
     return WeightReading{r.weight, !r.text.empty(), r.text};
 }
 

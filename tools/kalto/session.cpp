@@ -92,7 +92,7 @@ void ScaleClient::Open() {
     const TargetSpec& t = options.target;
     const std::string target = HandleTarget(t, embedded);
     if (options.lockTarget && !lock && t.kind != TargetSpec::Sim) {
-        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder);
+        lock = std::make_unique<TargetLock>(t, options.lockWaitSeconds, options.holder, options.verbose);
         if (options.verbose) options.verbose(address + ": this kalto has the scale (" + LockName(t) + ")");
     }
     const int64_t start = MonotonicMs();
@@ -105,29 +105,7 @@ void ScaleClient::Open() {
     try {
         scale.emplace(target, HandleOptions());
     } catch (const kaltodrv::Error& e) {
-        lastCode = e.code();
-        lastMessage = e.what();
-        if (e.code() == KALTO_ERR_CHANNEL) {
-            const std::string prefix = "cannot open " + target + ": ";
-            const std::string detail = lastMessage.rfind(prefix, 0) == 0 ? lastMessage.substr(prefix.size()) : lastMessage;
-            if (t.kind == TargetSpec::Serial) {
-                // The library's text names the port again: "serial port X cannot be opened: why".
-                const std::string again = "serial port " + t.portName + " cannot be opened";
-                std::string why = detail.rfind(again, 0) == 0 ? detail.substr(again.size()) : detail;
-                if (why.rfind(": ", 0) == 0) why.erase(0, 2);
-                throw CliError(Exit::LocalError,
-                               "cannot open the serial port " + t.portName + (why.empty() ? "" : ": " + why));
-            }
-            // A name no server knows is the command line's (a typo, a wrong fleet line), not the scale's.
-            if (detail.rfind("Host not found", 0) == 0)
-                throw CliError(Exit::Usage,
-                               "cannot reach " + address + ": the host name " + t.host + " is not known (check the address)");
-            throw CliError(Exit::LocalError, "cannot reach " + address + ": " + detail);
-        }
-        if (e.code() == KALTO_ERR_BAD_ARGUMENT && lastMessage.rfind("option capture:", 0) == 0)
-            throw CliError(Exit::LocalError, "cannot write the capture file " + options.capturePath + lastMessage.substr(14));
-        if (e.code() == KALTO_ERR_BAD_ARGUMENT) throw CliError(Exit::Usage, e.what());
-        Fail("login");
+        Fail(LoginStep, FailureOf(e));
     }
     if (options.verbose)
         options.verbose(address + ": login acknowledged (" + std::to_string(MonotonicMs() - start) + " ms)");
@@ -153,19 +131,13 @@ bool ScaleClient::Close() {
     return loggedOut;
 }
 
-bool ScaleClient::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
-    if (!scale) {
-        lastCode = KALTO_ERR_BAD_ARGUMENT;
-        lastMessage = "the session is not open";
-        return false;
-    }
+ScaleResult<> ScaleClient::Attempt(const std::function<void(kaltodrv::Scale&)>& call) {
+    if (!scale) return ScaleFailure{KALTO_ERR_BAD_ARGUMENT, "the session is not open"};
     try {
         call(*scale);
-        return true;
+        return {};
     } catch (const kaltodrv::Error& e) {
-        lastCode = e.code();
-        lastMessage = e.what();
-        return false;
+        return FailureOf(e);
     }
 }
 
@@ -176,26 +148,12 @@ ScaleClient::PullRecord ScaleClient::Sink(const RecordSink& each) const {
     };
 }
 
-void ScaleClient::Fail(const std::string& what) const {
-    const int32_t attempts = retries + 1;
-    const bool serial = options.target.kind == TargetSpec::Serial;
-    switch (lastCode) {
-        case KALTO_ERR_REFUSED:
-        case KALTO_ERR_MEMORY_FULL:
-        case KALTO_ERR_LOGIN:
-            throw CliError(Exit::Refused, what + ": refused by the scale at " + address +
-                                              (what == "login" ? " (check LoginCode in the settings file)" : ""));
-        case KALTO_ERR_BAD_REPLY:
-        case KALTO_ERR_NO_DATA:
-            throw CliError(Exit::Failed, what + ": the scale at " + address + " gave no proper answer (" + lastMessage + ")");
-        case KALTO_ERR_CHANNEL:
-            throw CliError(Exit::LocalError, what + (serial ? ": the line to " : ": the socket to ") + address + " failed");
-        case KALTO_ERR_BAD_ARGUMENT:
-        case KALTO_ERR_INTERNAL: throw CliError(Exit::Failed, what + ": " + lastMessage);
-        default: break;
-    }
-    throw CliError(Exit::NoAnswer, what + ": no answer from the scale at " + address + " after " + std::to_string(attempts) +
-                                       (attempts == 1 ? " attempt" : " attempts"));
+CliError ScaleClient::StepError(const std::string& what, const ScaleFailure& failure) const {
+    return StepFailed(what, failure,
+                      ScalePlace{address, options.target, HandleTarget(options.target, embedded), options.capturePath,
+                                 retries + 1});
 }
+
+void ScaleClient::Fail(const std::string& what, const ScaleFailure& failure) const { throw StepError(what, failure); }
 
 }  // namespace kalto::cli

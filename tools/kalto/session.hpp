@@ -13,7 +13,9 @@
 #include "kaltodrv.hpp"
 #include "tools/kalto/embedded_scale.hpp"
 #include "tools/kalto/exit_codes.hpp"
+#include "tools/kalto/failure_exit.hpp"
 #include "tools/kalto/input_file.hpp"
+#include "tools/kalto/scale_failure.hpp"
 #include "tools/kalto/scale_limits.hpp"
 #include "tools/kalto/scale_settings.hpp"
 #include "tools/kalto/target.hpp"
@@ -45,7 +47,8 @@ SettingsFromFile ReadSettingsFor(const std::string& path);
 
 // The one door of the tool to a scale: every exchange of every command goes through these
 // calls, in the record shapes of docs/FILES.md (UTF-8, prices in currency units, weights in the
-// item's weight unit). Each answers whether the scale completed it; Fail then words why.
+// item's weight unit). Each answers its result: done (with its value), or the library's failure,
+// which StepError and Fail word for the operator.
 class ScaleClient {
 public:
     // For a Sim target the session starts an embedded simulator of its own unless one is given.
@@ -68,51 +71,55 @@ public:
     using RecordSink = std::function<void(Ordered&& record)>;
     using PullRecord = std::function<bool(const char* json, int32_t index, int32_t total)>;
 
-    // Items. Up to four a call (one block of the scale's memory).
-    bool WriteItems(std::span<const Ordered> items);
-    bool PullItems(const RecordSink& each);
-    bool ClearItems();
-    // Whether the last refused write met a full item memory (the library's KALTO_ERR_MEMORY_FULL).
-    bool ItemMemoryFull() const;
+    // Items. Up to four a call (one block of the scale's memory). A write the scale refused for
+    // a full item memory fails with KALTO_ERR_MEMORY_FULL.
+    ScaleResult<> WriteItems(std::span<const Ordered> items);
+    ScaleResult<> PullItems(const RecordSink& each);
+    ScaleResult<> ClearItems();
     // Hotkeys: page 0..2, the item numbers of its 84 keys. ReadHotkeys gives {"Key","PLU"}
     // records in key order, for the keys that hold an item.
-    bool WriteHotkeyPage(int32_t page, const std::array<int32_t, 84>& plus);
-    bool ReadHotkeys(std::vector<Ordered>& keys);
+    ScaleResult<> WriteHotkeyPage(int32_t page, const std::array<int32_t, 84>& plus);
+    ScaleResult<> ReadHotkeys(std::vector<Ordered>& keys);
     // Label messages.
-    bool WriteMessage(int32_t number, const std::string& text);
-    bool PullMessages(const RecordSink& each);
-    bool ClearMessages();
+    ScaleResult<> WriteMessage(int32_t number, const std::string& text);
+    ScaleResult<> PullMessages(const RecordSink& each);
+    ScaleResult<> ClearMessages();
     // Nutrition: the table (its units scale the values sent after it on this session), the
     // items' values up to four a call, and clearing the items' values.
-    bool WriteNutritionTable(const std::vector<Ordered>& nutrients);
-    bool WriteNutritionValues(std::span<const Ordered> records);
-    bool ClearNutrition();
+    ScaleResult<> WriteNutritionTable(const std::vector<Ordered>& nutrients);
+    ScaleResult<> WriteNutritionValues(std::span<const Ordered> records);
+    ScaleResult<> ClearNutrition();
     // Sales: every record; with close the library then has the scale drop them, once the last
-    // record's sink returned and when no sale was rung up meanwhile (LastCode() tells
+    // record's sink returned and when no sale was rung up meanwhile (else the pull fails with
     // KALTO_ERR_NOT_CLOSED). total is the count the scale reported. The count alone.
-    bool PullSales(bool close, const RecordSink& each, int32_t& total);
-    std::optional<int32_t> SaleCount();
-    // The live weight: nothing when the status block did not come; stable false while the scale
-    // shows no number (it settles).
+    ScaleResult<> PullSales(bool close, const RecordSink& each, int32_t& total);
+    ScaleResult<int32_t> SaleCount();
+    // The live weight: stable false while the scale shows no number (it settles). A status
+    // block without a weight fails as no proper answer (ScaleFailure::NoProperAnswer).
     struct WeightReading {
         double weight = 0.0;
         bool stable = false;
         std::string text;  // as the scale shows it ("1.500")
     };
-    std::optional<WeightReading> ReadWeight();
-    // Raw frames: send answers whether the scale acknowledged; request fills the reply payload.
-    bool RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload);
-    bool RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply);
+    ScaleResult<WeightReading> ReadWeight();
+    // Raw frames: send is done when the scale acknowledged; request answers the reply payload.
+    ScaleResult<> RawSend(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload);
+    ScaleResult<std::vector<uint8_t>> RawRequest(uint8_t command, uint16_t argument, const std::vector<uint8_t>& payload);
 
-    // Throws the CliError for a failed step, classed by how the last exchange ended:
-    // "<what>: no answer from the scale at ADDRESS after N attempts" or "...: refused by ...".
-    [[noreturn]] void Fail(const std::string& what) const;
-    // The library's code of the last call that failed (KALTO_OK before any).
-    int32_t LastCode() const { return lastCode; }
+    // The CliError for a failed step (failure_exit.hpp, named for this scale):
+    // "<what>: no answer from the scale at ADDRESS after N attempts", "...: refused by ...".
+    CliError StepError(const std::string& what, const ScaleFailure& failure) const;
+    [[noreturn]] void Fail(const std::string& what, const ScaleFailure& failure) const;
+    // The value of a call that succeeded; throws the step's CliError for one that failed.
+    template <class T>
+    T Require(ScaleResult<T> result, const std::string& what) const {
+        if (!result) Fail(what, result.Failure());
+        return *result;
+    }
 
 private:
-    // Runs one call of the handle; false (the code and message kept for Fail) when it threw.
-    bool Attempt(const std::function<void(kaltodrv::Scale&)>& call);
+    // Runs one call of the handle: done, or the failure it threw.
+    ScaleResult<> Attempt(const std::function<void(kaltodrv::Scale&)>& call);
     std::string HandleOptions() const;
     PullRecord Sink(const RecordSink& each) const;
 
@@ -126,8 +133,6 @@ private:
     std::optional<kaltodrv::Scale> scale;
     int32_t retries = 0;
     int32_t foundBaud = 0;
-    int32_t lastCode = KALTO_OK;
-    std::string lastMessage;
 };
 
 }  // namespace kalto::cli

@@ -13,6 +13,12 @@ namespace {
 
 constexpr int32_t PollMs = 200;
 
+// Who holds the lock, as the holder wrote it.
+std::string HolderOf(FileLock& lock) {
+    std::string who = Trim(lock.ReadText());
+    return who.empty() ? "another kalto" : who;
+}
+
 }  // namespace
 
 std::string LockName(const TargetSpec& target) {
@@ -24,7 +30,8 @@ std::string LockName(const TargetSpec& target) {
     return "";
 }
 
-TargetLock::TargetLock(const TargetSpec& target, int32_t waitSeconds, const std::string& holder) {
+TargetLock::TargetLock(const TargetSpec& target, int32_t waitSeconds, const std::string& holder,
+                       const std::function<void(const std::string&)>& waiting) {
     const std::string name = LockName(target);
     const std::string folder = UserRuntimeFolder();
     if (name.empty() || folder.empty()) return;  // nothing to share, or nowhere to say so
@@ -34,15 +41,15 @@ TargetLock::TargetLock(const TargetSpec& target, int32_t waitSeconds, const std:
         throw CliError(Exit::LocalError, e.what());
     }
     const int64_t deadline = MonotonicMs() + int64_t{waitSeconds} * 1000;
-    while (!lock->TryLock()) {
+    for (bool told = false; !lock->TryLock(); told = true) {
         if (InterruptRequested()) throw CliError(Exit::Interrupted, "interrupted while waiting for " + name);
         if (MonotonicMs() >= deadline) {
-            std::string who = Trim(lock->ReadText());
-            if (who.empty()) who = "another kalto";
-            throw CliError(Exit::LocalError, name + " is in use by " + who +
+            throw CliError(Exit::LocalError, name + " is in use by " + HolderOf(*lock) +
                                                  (waitSeconds > 0 ? "; waited " + std::to_string(waitSeconds) + " s" : "") +
                                                  " (--lock-wait SECONDS waits for it)");
         }
+        if (!told && waiting)
+            waiting(name + " is in use by " + HolderOf(*lock) + "; waiting up to " + std::to_string(waitSeconds) + " s");
         PauseMs(PollMs);
     }
     try {

@@ -3,6 +3,7 @@
 // it in the user's runtime folder), taken before the login and dropped at the logout or when
 // the process ends, however it ends. A second run on the same scale waits up to its wait, then
 // refuses, naming who holds the scale.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,10 @@ std::string LockName(const TargetSpec& target);
 class TargetLock {
 public:
     // Takes the lock, waiting up to waitSeconds; throws CliError(LocalError) naming the holder
-    // (or Interrupted after Ctrl-C while waiting). `holder` says who this run is.
-    TargetLock(const TargetSpec& target, int32_t waitSeconds, const std::string& holder);
+    // (or Interrupted after Ctrl-C while waiting). `holder` says who this run is; `waiting`, when
+    // given, hears once that the scale is taken and this run waits for it (-v).
+    TargetLock(const TargetSpec& target, int32_t waitSeconds, const std::string& holder,
+               const std::function<void(const std::string&)>& waiting = {});
 
 private:
     std::unique_ptr<FileLock> lock;

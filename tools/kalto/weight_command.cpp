@@ -20,9 +20,8 @@ struct WeightArgs {
 
 // "1.500 kg", or "unstable" while the scale settles (it then shows no number).
 std::string ReadingText(ScaleClient& session, const std::string& unit) {
-    const auto reading = session.ReadWeight();
-    if (!reading) session.Fail("weight");
-    return reading->stable ? reading->text + " " + unit : "unstable";
+    const ScaleClient::WeightReading reading = session.Require(session.ReadWeight(), WeightStep);
+    return reading.stable ? reading.text + " " + unit : "unstable";
 }
 
 std::string ClockText() {
