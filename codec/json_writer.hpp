@@ -15,10 +15,11 @@
 // - AddText: in quotation marks; only '"' and '\' are escaped (each by a backslash in front),
 //   and with ZeroChar::Escaped also the zero character, as \u0000. Every other byte, line
 //   breaks and bytes above 0x7F included, is written unchanged.
-// Numbers are written the same whatever the C locale (no printf, no locale at all): from the
-// shortest digits that read back as the value, rounded to 15 only when it needs more.
-// Choices of ours: -0 is written as 0; NaN and infinities, which JSON cannot hold and a record
-// never carries, are written as 0 so that the member stays a number.
+// Numbers come from codec/number_text (SignificantDigits::Fifteen, the General and the Fixed
+// notation) and texts from codec/json_escape, the formatter and the escaper the handle API's
+// records use with their own rules: the same whatever the C locale (no printf, no locale at
+// all). Choices of ours: -0 is written as 0; NaN and infinities, which JSON cannot hold and a
+// record never carries, are written as 0 so that the member stays a number.
 //
 // Texts come in as 8-bit host text (system ANSI code page). The writer widens them to UTF-8,
 // escapes there (so the second byte of a double-byte character is never mistaken for a '\'),
@@ -35,6 +36,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "codec/json_escape.hpp"
+#include "codec/number_text.hpp"
 
 namespace kalto {
 
@@ -54,10 +58,10 @@ public:
     constexpr bool Plain() const { return plain_; }
 
 private:
+    // ASCII that no writer's rules escape (a zero byte counts as escaped whatever the writer's).
     static constexpr bool IsPlain(std::string_view text) {
         for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b >= 0x80 || b == '"' || b == '\\' || b == 0) return false;
+            if (static_cast<unsigned char>(c) >= 0x80 || IsEscaped(c, JsonEscapes::AndZero)) return false;
         }
         return true;
     }
@@ -79,8 +83,14 @@ public:
         char* out = StartMember(key, IntegerRoom);
         EndAt(std::to_chars(out, out + IntegerRoom, value).ptr);
     }
-    void AddNumber(JsonKey key, double value) { EndAt(PutGeneralNumber(value, StartMember(key, GeneralRoom))); }
-    void AddFixed(JsonKey key, double value);
+    void AddNumber(JsonKey key, double value) {
+        EndAt(PutShortNumber(value, SignificantDigits::Fifteen, NumberNotation::General,
+                             StartMember(key, NumberText::ShortRoom)));
+    }
+    void AddFixed(JsonKey key, double value) {
+        const NumberText number(value, SignificantDigits::Fifteen);
+        EndAt(number.Put(NumberNotation::Fixed, StartMember(key, number.Room(NumberNotation::Fixed))));
+    }
     void AddBool(JsonKey key, bool value) {
         const std::string_view text = value ? std::string_view("true") : std::string_view("false");
         char* out = StartMember(key, text.size());
@@ -105,9 +115,6 @@ private:
     // The object's text now ends at `end` (within the room last asked for).
     void EndAt(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
     static constexpr std::size_t IntegerRoom = 24;  // "-9223372036854775808"
-    static constexpr std::size_t GeneralRoom = 32;  // the longest general number form
-    // The general number form at `out` (at most GeneralRoom bytes); where it ends.
-    static char* PutGeneralNumber(double value, char* out);
 
     // Writes the separator and the key, with room for `valueRoom` more bytes after them.
     char* StartMember(JsonKey key, std::size_t valueRoom) {
@@ -129,10 +136,10 @@ private:
     std::string_view Widened(std::string_view ansiText, std::string& scratch);
     // A UTF-8 text between quotation marks with its escapes: the most room it takes, and the
     // writing.
-    std::size_t QuotedRoom(std::string_view utf8Text) const;
+    std::size_t QuotedRoom(std::string_view utf8Text) const { return 2 + EscapedRoom(utf8Text, escapes_); }
     char* PutQuoted(std::string_view utf8Text, char* out) const;
 
-    ZeroChar zeroChar_;
+    JsonEscapes escapes_;
     int memberCount_ = 0;
     bool allAscii_ = true;  // no text of this object needed widening
     std::string buffer_;    // the object being built (UTF-8): its first used_ bytes, then room
@@ -142,7 +149,8 @@ private:
     std::string ansi_;        // the finished object, narrowed back
 };
 
-// The number forms on their own, for other texts that need them. Each appends to `out`.
+// The number forms on their own (AppendNumber with SignificantDigits::Fifteen), for other texts
+// that need them. Each appends to `out`.
 void AppendGeneralNumber(double value, std::string& out);
 void AppendFixedNumber(double value, std::string& out);
 

@@ -83,10 +83,10 @@ struct AttemptLoop::Plan {
 // One exchange's state while the loop runs.
 struct AttemptLoop::Run {
     Channel& channel;
+    ExchangeCore& core;
+    const ExchangeOrder& order;
     ExchangeKind kind;
-    std::span<const uint8_t> frame;
     const RetryPolicy& policy;
-    ExchangeContext& core;
     Plan plan;
     AttemptTrace trace;
     WaitWatch watch;
@@ -101,21 +101,22 @@ struct AttemptLoop::Run {
     // The bytes of one attempt: the datagram is the frame; a serial packet is encoded from the
     // frame area every time (received bytes overwrite the packet area).
     std::span<const uint8_t> Outgoing() {
-        if (plan.datagram) return frame;
+        if (plan.datagram) return order.frame;
         if (kind == ExchangeKind::Request) std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
         EncodePacket(core.frame, core.packet);
         return std::span<const uint8_t>(core.packet).first(PacketSize);
     }
 };
 
-Outcome AttemptLoop::Exchange(Channel& channel, ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
-                              ExchangeContext& core) {
+Outcome AttemptLoop::Exchange(Channel& channel, ExchangeCore& core, const ExchangeOrder& order) {
     const WireFormat format = channel.Format();
+    const ExchangeKind kind = order.kind;
+    const RetryPolicy& policy = order.policy;
     Run run{channel,
-            kind,
-            frame,
-            policy,
             core,
+            order,
+            kind,
+            policy,
             Plan::For(format, kind, policy),
             AttemptTrace(core.trace, format),
             WaitWatch{core.aborted, core.stop, core.wake}};
@@ -124,13 +125,13 @@ Outcome AttemptLoop::Exchange(Channel& channel, ExchangeKind kind, std::span<con
     if (run.plan.datagram) core.packet.fill(0);
     Outcome ending = Outcome::Aborted;
     try {
-        channel.Begin(ExchangeTarget{core.host, core.port, core.wire});
+        channel.Begin(order.target);
         ending = Attempts(run);
         channel.End(true);
     } catch (const SocketError& e) {
         run.trace.Failed(e.what());
-        if (core.onNotice) {
-            core.onNotice(SendExceptionNotice);
+        if (order.onNotice) {
+            order.onNotice(SendExceptionNotice);
         } else if (core.trace.On()) {
             core.trace.Line(std::string("Notice: ") + SendExceptionNotice);
         }
@@ -147,7 +148,7 @@ Outcome AttemptLoop::Exchange(Channel& channel, ExchangeKind kind, std::span<con
 }
 
 Outcome AttemptLoop::Attempts(Run& run) {
-    ExchangeContext& core = run.core;
+    ExchangeCore& core = run.core;
     Channel& channel = run.channel;
     if (run.plan.speedFirst > 0) channel.SetSpeed(run.plan.speedFirst);
     for (int32_t attempt = 0;; ++attempt) {
@@ -187,7 +188,7 @@ Outcome AttemptLoop::Attempts(Run& run) {
 }
 
 Outcome AttemptLoop::AwaitReply(Run& run) {
-    ExchangeContext& core = run.core;
+    ExchangeCore& core = run.core;
     const int64_t now = clock->NowMs();
     const int64_t deadline = now + std::max(run.plan.intervalMs, 0);
     if (!run.plan.datagram) packetReplies.Start(now, run.channel.Speed());
@@ -221,9 +222,9 @@ Outcome AttemptLoop::AwaitReply(Run& run) {
 std::optional<Outcome> AttemptLoop::DatagramReply(Run& run, const Arrival& arrival) {
     // A data reply that falls short of the rule is dropped, and the attempt waits on for the
     // rest of its time.
-    ExchangeContext& core = run.core;
+    ExchangeCore& core = run.core;
     const bool control = arrival.bytes[0] == ReplyAck || arrival.bytes[0] == ReplyRefuse;
-    if (core.rule != nullptr && !control && !Answers(*core.rule, core.request, arrival.area, arrival.bytes.size())) {
+    if (run.order.rule != nullptr && !control && !Answers(*run.order.rule, core.request, arrival.area, arrival.bytes.size())) {
         run.heardNoAnswer = true;
         return std::nullopt;
     }
@@ -233,14 +234,14 @@ std::optional<Outcome> AttemptLoop::DatagramReply(Run& run, const Arrival& arriv
 }
 
 std::optional<Outcome> AttemptLoop::PacketReply(Run& run, bool& passedOverData) {
-    ExchangeContext& core = run.core;
+    ExchangeCore& core = run.core;
     while (packetReplies.NextReply(core.receive)) {
         const Outcome outcome = core.receive.Outcome();
         if (outcome != Outcome::Data || run.plan.takesAnyReply) return outcome;
         if (run.kind == ExchangeKind::Request) {
             const bool sumError = DecodePacket(core.packet, core.frame);
             static const ReplyRule anyReply;
-            const ReplyRule& rule = core.rule != nullptr ? *core.rule : anyReply;
+            const ReplyRule& rule = run.order.rule != nullptr ? *run.order.rule : anyReply;
             if (!sumError && Answers(rule, core.request, core.frame, FrameSize)) return Outcome::Data;
             run.heardNoAnswer = true;
             // A garbled packet will not come again by itself: the request is sent again.

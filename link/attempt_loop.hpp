@@ -64,37 +64,50 @@ struct RetryPolicy {
     int32_t workSpeed = 9600;  // serial: the speed the link works at, where a login search ends
 };
 
-// The core's side of one exchange: its work areas, store, trace and stop.
-struct ExchangeContext {
-    WorkArea& packet;         // the receive store's area; a serial packet is built here too
-    WorkArea& frame;          // the frame that goes out; after a request, the reply's frame
-    const WorkArea& request;  // a request exchange's request frame
-    ReceiveStore& receive;
-    LinkTrace& trace;
-    bool& aborted;  // set by Abort(), also from a message handler during a wait
-    // A stop that lasts (RequestStop(), from any thread): no attempt after the current one.
-    const std::atomic<bool>& stop;
-    // Raised with the stop: every wait watches it and ends at once.
-    const WakeSignal& wake;
+// The core's side of every exchange of one link: its work areas, the receive store, the trace,
+// the abort flag and the stop.
+struct ExchangeCore {
+    WorkArea packet{};   // the receive store's area; a serial packet is built here too
+    WorkArea frame{};    // the frame that goes out; after a request, the reply's frame
+    WorkArea request{};  // a request exchange's request frame
+    LinkTrace trace;
+    ReceiveStore receive{packet, trace};
+    bool aborted = false;  // set by Abort(), also from a message handler during a wait
+    // A stop that lasts (from any thread): no attempt after the current one, and the wake signal
+    // raised with it ends every wait at once.
+    std::atomic<bool> stop{false};
+    WakeSignal wake;
+
+    void RequestStop() {
+        stop.store(true);
+        wake.Raise();
+    }
+    void ClearStop() {
+        stop.store(false);
+        wake.Clear();
+    }
+    bool Stopped() const { return stop.load(); }
+};
+
+// One exchange: the frame, what it is sent for, the policy and where it goes.
+struct ExchangeOrder {
+    ExchangeKind kind;
+    std::span<const uint8_t> frame;
+    const ReplyRule* rule;  // requests: what the reply must show; null for the others
+    RetryPolicy policy;
+    ExchangeTarget target;
     // Where the notice of a failed socket goes; without a hook it is only a trace line.
     const std::function<void(const std::string&)>& onNotice;
-    // What crosses the wire is shown to it (a capture); null when none is set.
-    WireObserver* wire;
-    const ReplyRule* rule;  // requests: what the reply must show; null for the others
-    // UDP: the scale's address and port.
-    const std::string& host;
-    int32_t port;
 };
 
 class AttemptLoop {
 public:
     explicit AttemptLoop(LinkClock& linkClock = SystemClock()) : clock(&linkClock) {}
 
-    // One exchange of `frame` over the channel, settled for its kind: Acknowledged or Data when
-    // it got what it was sent for (a broadcast: when it went out). A request's reply frame is
-    // left in the context's frame area. A socket's failure is noticed, traced and thrown on.
-    Outcome Exchange(Channel& channel, ExchangeKind kind, std::span<const uint8_t> frame, const RetryPolicy& policy,
-                     ExchangeContext& core);
+    // One exchange of the order's frame over the channel, settled for its kind: Acknowledged or
+    // Data when it got what it was sent for (a broadcast: when it went out). A request's reply
+    // frame is left in the core's frame area. A socket's failure is noticed, traced and thrown on.
+    Outcome Exchange(Channel& channel, ExchangeCore& core, const ExchangeOrder& order);
 
     // The speed the scale acknowledged the last speed search at (0 before one).
     int32_t FoundSpeed() const { return foundSpeed; }

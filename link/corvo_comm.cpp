@@ -37,7 +37,7 @@ private:
 TCorvoComm::TCorvoComm() { SetBaudRate(tbr9600); }
 
 TCorvoComm::~TCorvoComm() {
-    aborted = true;
+    core.aborted = true;
     serial.Close();
     udp.Close();
 }
@@ -67,7 +67,7 @@ bool TCorvoComm::MayStart() {
 Outcome TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
     if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
-    BuildFrame(frameArea, command, argument, Payload);
+    BuildFrame(core.frame, command, argument, Payload);
     const Outcome r = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(FrameSize));
     if (BroadCast) ++BroadcastCount;
     return r;
@@ -76,9 +76,9 @@ Outcome TCorvoComm::SendCommand(uint8_t command, uint16_t argument) {
 Outcome TCorvoComm::SendRawFrame(std::span<const uint8_t> frame, int32_t length) {
     if (!MayStart()) return lastOutcome;
     const ExchangeScope exchange(wire);
-    std::fill_n(frameArea.begin(), MaxReceive, uint8_t{0});
+    std::fill_n(core.frame.begin(), MaxReceive, uint8_t{0});
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(MaxReceive)));
-    std::copy_n(frame.begin(), std::min(n, frame.size()), frameArea.begin());
+    std::copy_n(frame.begin(), std::min(n, frame.size()), core.frame.begin());
     const Outcome r = TransmitFrame(ExchangeKind::Command, static_cast<int32_t>(n));
     if (BroadCast) ++BroadcastCount;
     return r;
@@ -91,10 +91,10 @@ Outcome TCorvoComm::RequestData(uint8_t command, uint16_t argument) {
 
 Outcome TCorvoComm::RequestData(uint8_t command, uint16_t argument, const ReplyRule& rule) {
     const ExchangeScope exchange(wire);
-    BuildFrame(requestArea, command, argument, Payload);
-    if (MayStart()) RunExchange(ExchangeKind::Request, std::span<const uint8_t>(requestArea).first(FrameSize), &rule);
+    BuildFrame(core.request, command, argument, Payload);
+    if (MayStart()) RunExchange(ExchangeKind::Request, std::span<const uint8_t>(core.request).first(FrameSize), &rule);
     // Made in every case: after a failure Payload holds whatever frame stood in FrameArea.
-    std::copy_n(frameArea.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
+    std::copy_n(core.frame.begin() + FramePayloadOffset, PayloadSize, Payload.begin());
     return lastOutcome;
 }
 
@@ -105,12 +105,15 @@ Channel& TCorvoComm::CurrentChannel() {
 
 Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> frame, const ReplyRule* rule) {
     // The trace holds the last exchange only, on both channels.
-    trace.Clear();
-    const RetryPolicy policy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)};
-    ExchangeContext context{packetArea, frameArea, requestArea, receive, trace, aborted, stopRequested,
-                            stopSignal, OnNotice,  wire.get(),  rule,    Host,  Port};
+    core.trace.Clear();
+    const ExchangeOrder order{kind,
+                              frame,
+                              rule,
+                              RetryPolicy{retryCount, RetryInterval, BroadCast, BroadCastInterval, SpeedOf(baudRate)},
+                              ExchangeTarget{Host, Port, wire.get()},
+                              OnNotice};
     try {
-        lastOutcome = loop.Exchange(CurrentChannel(), kind, frame, policy, context);
+        lastOutcome = loop.Exchange(CurrentChannel(), core, order);
     } catch (...) {
         lastOutcome = Outcome::Aborted;
         throw;
@@ -120,39 +123,39 @@ Outcome TCorvoComm::RunExchange(ExchangeKind kind, std::span<const uint8_t> fram
 
 Outcome TCorvoComm::TransmitFrame(ExchangeKind kind, int32_t length) {
     const auto n = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, static_cast<int32_t>(WorkAreaSize)));
-    const Outcome r = RunExchange(kind, std::span<const uint8_t>(frameArea).first(n), nullptr);
+    const Outcome r = RunExchange(kind, std::span<const uint8_t>(core.frame).first(n), nullptr);
     // A broadcast: one attempt's worth of frames; only a refusal or a failure of the line fails.
-    if (BroadCast && !Ok(r)) aborted = true;
+    if (BroadCast && !Ok(r)) core.aborted = true;
     return r;
 }
 
 void TCorvoComm::FillLoginFrame(uint32_t code) {
-    frameArea.fill(0);
-    frameArea[FrameCommandOffset] = CmdMemory;
-    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogin);
-    frameArea[FrameArgumentOffset + 1] = 0;
-    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), BroadCast ? 0 : code);
+    core.frame.fill(0);
+    core.frame[FrameCommandOffset] = CmdMemory;
+    core.frame[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogin);
+    core.frame[FrameArgumentOffset + 1] = 0;
+    PutPackedLittle(PackedAt(core.frame, LoginCodeOffset), BroadCast ? 0 : code);
     const LocalDateTime now = Clock();
     const int fields[6] = {now.year % 100, now.month, now.day, now.hour, now.minute, now.second};
-    for (std::size_t i = 0; i < 6; ++i) frameArea[LoginClockOffset + i] = PackedPair(fields[i]);
-    frameArea[LoginSpeedOffset] = static_cast<uint8_t>(baudRate);
+    for (std::size_t i = 0; i < 6; ++i) core.frame[LoginClockOffset + i] = PackedPair(fields[i]);
+    core.frame[LoginSpeedOffset] = static_cast<uint8_t>(baudRate);
     if (BroadCast) {
-        frameArea[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? LoginScaleType1024 : LoginScaleType5120;
+        core.frame[LoginScaleTypeOffset] = BroadCastScaleType == tbs1024 ? LoginScaleType1024 : LoginScaleType5120;
         for (std::size_t i = 0; i < BroadcastScaleCount; ++i) {
             BroadcastScales[i].status = 0;
-            PutPackedLittle(PackedAt(frameArea, LoginScalesOffset + LoginCodeSize * i),
+            PutPackedLittle(PackedAt(core.frame, LoginScalesOffset + LoginCodeSize * i),
                             static_cast<uint32_t>(BroadcastScales[i].number));
         }
     }
-    SealFrame(frameArea);
+    SealFrame(core.frame);
 }
 
 void TCorvoComm::FillLogoutFrame(uint32_t code) {
-    frameArea.fill(0);
-    frameArea[FrameCommandOffset] = CmdMemory;
-    frameArea[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogout);
-    PutPackedLittle(PackedAt(frameArea, LoginCodeOffset), code);
-    SealFrame(frameArea);
+    core.frame.fill(0);
+    core.frame[FrameCommandOffset] = CmdMemory;
+    core.frame[FrameArgumentOffset] = static_cast<uint8_t>(ArgLogout);
+    PutPackedLittle(PackedAt(core.frame, LoginCodeOffset), code);
+    SealFrame(core.frame);
 }
 
 Outcome TCorvoComm::Login(uint32_t code) {
@@ -183,11 +186,11 @@ void TCorvoComm::OpenChannel(int32_t open, const std::string& host, int32_t port
         active = false;
         serial.Open(CommName);
         active = true;
-        trace.Clear();
+        core.trace.Clear();
     } else {
         active = false;
         serial.Close();
-        trace.Clear();
+        core.trace.Clear();
     }
 }
 

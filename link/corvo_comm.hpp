@@ -101,33 +101,27 @@ public:
 
     // Ends any wait in progress (also one interrupted by a re-entrant call) and every later one
     // until the next exchange starts; used by the disconnects before they let the link go.
-    void Abort() { aborted = true; }
+    void Abort() { core.aborted = true; }
 
     // A stop that lasts: from any thread, the wait in progress ends at once (its wake signal is
     // raised), and every later exchange fails at once with Outcome::Aborted, sending nothing, until
     // ClearStop(). Ends a call whose link was replaced or let go under it, an aborted call of
     // the handle API and a pull whose callback asked to stop.
-    void RequestStop() {
-        stopRequested.store(true);
-        stopSignal.Raise();
-    }
-    void ClearStop() {
-        stopRequested.store(false);
-        stopSignal.Clear();
-    }
-    bool StopRequested() const { return stopRequested.load(); }
+    void RequestStop() { core.RequestStop(); }
+    void ClearStop() { core.ClearStop(); }
+    bool StopRequested() const { return core.Stopped(); }
 
     // What the link does with the notice of a failed socket ("Send exception"): the library's
     // exported API shows it to the person at the host; without a hook it is only a trace line.
     std::function<void(const std::string&)> OnNotice;
 
     // Trace switch and the lines recorded while it is on.
-    void SetTrace(bool on) { trace.SetOn(on); }
-    bool TraceEnabled() const { return trace.On(); }
-    const std::vector<std::string>& TraceLines() const { return trace.Lines(); }
+    void SetTrace(bool on) { core.trace.SetOn(on); }
+    bool TraceEnabled() const { return core.trace.On(); }
+    const std::vector<std::string>& TraceLines() const { return core.trace.Lines(); }
     // Where the trace file goes; the folder of the host executable unless set.
-    void SetTracePath(std::string path) { trace.SetPath(std::move(path)); }
-    std::string TracePath() const { return trace.Path(); }
+    void SetTracePath(std::string path) { core.trace.SetPath(std::move(path)); }
+    std::string TracePath() const { return core.trace.Path(); }
 
     // What crosses the wire is shown to this observer (a capture), when one is set.
     void SetWireObserver(std::shared_ptr<WireObserver> observer) { wire = std::move(observer); }
@@ -140,8 +134,8 @@ public:
 
     // For tests only: the work areas as the last exchange left them, and the serial port's
     // present speed in baud (what the login search left it at).
-    const WorkArea& FrameArea() const { return frameArea; }
-    const WorkArea& PacketArea() const { return packetArea; }
+    const WorkArea& FrameArea() const { return core.frame; }
+    const WorkArea& PacketArea() const { return core.packet; }
     int32_t PortSpeed() const { return serial.Speed(); }
 
     // Kept for hosts: the broadcast login's list of scales (numbers in, statuses out) and the
@@ -168,16 +162,8 @@ private:
     int32_t retryCount = DefaultRetryCount;
     bool active = false;
     Outcome lastOutcome = Outcome::NoReply;
-    bool aborted = false;
-    std::atomic<bool> stopRequested{false};
-    WakeSignal stopSignal;
-
-    WorkArea packetArea{};
-    WorkArea frameArea{};
-    WorkArea requestArea{};
-
-    LinkTrace trace;
-    ReceiveStore receive{packetArea, trace};
+    // The work areas, the receive store, the trace, the abort and the stop of every exchange.
+    ExchangeCore core;
     UdpChannel udp;
     SerialChannel serial;
     AttemptLoop loop;

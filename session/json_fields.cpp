@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "codec/json_depth.hpp"
+#include "codec/json_escape.hpp"
 #include "codec/json_unique_keys.hpp"
+#include "codec/number_text.hpp"
 
 namespace kalto {
 namespace {
@@ -38,28 +40,6 @@ double PowerOfTen(int32_t n) {
     double p = 1;
     for (int32_t i = 0; i < n; ++i) p *= 10;
     return p;
-}
-
-void AppendEscaped(std::string_view s, std::string& out) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += Hex[u >> 4];
-                    out += Hex[u & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
 }
 
 }  // namespace
@@ -216,7 +196,7 @@ void RecordWriter::Key(std::string_view key) {
     if (!first) text += ',';
     first = false;
     text += '"';
-    AppendEscaped(key, text);
+    AppendEscaped(key, JsonEscapes::AndControls, text);
     text += "\":";
 }
 
@@ -227,12 +207,12 @@ void RecordWriter::Integer(std::string_view key, int64_t value) {
 
 void RecordWriter::Number(std::string_view key, double value) {
     Key(key);
-    text += ShortestNumber(value);
+    AppendNumber(value, SignificantDigits::Shortest, NumberNotation::Shorter, text);
 }
 
 void RecordWriter::Decimal(std::string_view key, double value, int32_t decimals) {
     Key(key);
-    text += DecimalText(value, decimals);
+    AppendStepDecimal(value, decimals, text);
 }
 
 void RecordWriter::Truth(std::string_view key, bool value) {
@@ -243,7 +223,7 @@ void RecordWriter::Truth(std::string_view key, bool value) {
 void RecordWriter::Utf8Text(std::string_view key, std::string_view utf8) {
     Key(key);
     text += '"';
-    AppendEscaped(utf8, text);
+    AppendEscaped(utf8, JsonEscapes::AndControls, text);
     text += '"';
 }
 
@@ -257,27 +237,9 @@ const char* RecordWriter::Finish() {
 }
 
 std::string ShortestNumber(double value) {
-    if (!std::isfinite(value)) return "0";
-    if (value == 0) return "0";  // -0 too
-    if (std::floor(value) == value && std::fabs(value) < 1e15) return std::to_string(static_cast<int64_t>(value));
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc{} ? std::string(buffer, end) : std::string("0");
-}
-
-std::string DecimalText(double value, int32_t decimals) {
-    decimals = std::clamp(decimals, int32_t{0}, int32_t{15});
-    const double scaled = value * PowerOfTen(decimals);
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9e15) return ShortestNumber(value);
-    const auto steps = static_cast<int64_t>(std::llround(scaled));
-    if (steps == 0) return "0";
-    std::string digits = std::to_string(steps < 0 ? -steps : steps);
-    if (digits.size() <= static_cast<std::size_t>(decimals))
-        digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-    std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
-    std::string fraction = digits.substr(whole.size());
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    return (steps < 0 ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
+    std::string text;
+    AppendNumber(value, SignificantDigits::Shortest, NumberNotation::Shorter, text);
+    return text;
 }
 
 }  // namespace kalto

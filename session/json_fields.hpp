@@ -68,14 +68,18 @@ private:
 };
 
 // One record of a pull: a compact UTF-8 JSON object, members in the order added. Numbers in
-// their shortest form that reads back as the same value (3, 21.9, 0.015).
+// their shortest form that reads back as the same value (3, 21.9, 0.015); texts with every
+// control character escaped (codec/number_text and codec/json_escape, the formatter and the
+// escaper the uploads' house layout uses with its own rules).
 class RecordWriter {
 public:
     RecordWriter() { Begin(); }
     void Begin();
     void Integer(std::string_view key, int64_t value);
     void Number(std::string_view key, double value);
-    // A value of a field with `decimals` decimals, as the decimal of its step (DecimalText).
+    // A value of a field with `decimals` decimals, as the decimal of its step on the scale
+    // (AppendStepDecimal of codec/number_text: 12.5 for 1250 steps of two decimals, 3 for 300),
+    // so that the file a tool writes shows it as it stands.
     void Decimal(std::string_view key, double value, int32_t decimals);
     void Truth(std::string_view key, bool value);
     void Utf8Text(std::string_view key, std::string_view utf8);
@@ -89,14 +93,8 @@ private:
     bool first = true;
 };
 
-// The shortest text of a double that reads back as the same value; integral values without
-// a fraction ("3").
+// The shortest text of a double that reads back as the same value, as RecordWriter::Number
+// writes it; integral values without a fraction ("3").
 std::string ShortestNumber(double value);
-
-// A value read from the scale as steps of 10^-decimals (0 to 15 decimals), written as the
-// decimal of that step without trailing zeros: 12.5 for 1250 steps of two decimals, 3 for 300.
-// The file a tool writes shows it as it stands. A value too large for its steps is written as
-// ShortestNumber writes it.
-std::string DecimalText(double value, int32_t decimals);
 
 }  // namespace kalto

@@ -38,6 +38,8 @@ TOOLS_MAY_INCLUDE = {
         # The head office reads and writes the CLI's record files.
         "tools/kalto/input_file.hpp", "tools/kalto/push_kinds.hpp", "tools/kalto/push_support.hpp",
         "tools/kalto/record_output.hpp",
+        # The tools' one shape of a failed scale call, and kalto's exit codes the chain's map to.
+        "tools/kalto/scale_failure.hpp", "tools/kalto/exit_codes.hpp",
     },
     "tools/kalto": PUBLIC | {
         "sim", "capture",

@@ -6,10 +6,13 @@
 #include <fstream>
 
 #include "agents/test_store.hpp"
+#include "kaltodrv.h"
 #include "chain_support/listener.hpp"
+#include "platform/system.hpp"
 #include "tools/chain/hq_collect.hpp"
 #include "tools/chain/hq_push.hpp"
 #include "tools/chain/hq_query.hpp"
+#include "tools/chain/outbox.hpp"
 #include "tools/chain/topics.hpp"
 
 namespace kalto::test {
@@ -99,6 +102,51 @@ TEST(AgentJobs, APricePushReachesEveryScaleOfThreeStoresWithResultsAndStatus) {
     }));
 }
 
+TEST(AgentJobs, AFailedScaleGivesTheLibrarysCodeAndOnlyAScaleOutOfReachIsUnreachable) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    StoreOptions options;
+    options.scaleOptions = "interval=300;retries=1";  // the silent scale's two attempts, not seven
+    TestStore store(broker, "S1", options);
+    store.StartAgent();
+    ASSERT_TRUE(WaitUntil([&] { return store.Agent().Connected(); })) << broker.Log();
+    {
+        auto lock = store.Scale(0).scale.Lock();
+        store.Scale(0).scale.faults.silent = true;  // answers nothing: out of reach
+    }
+    {
+        auto lock = store.Scale(1).scale.Lock();
+        store.Scale(1).scale.faults.refuseAll = true;  // answers every frame with a refusal
+    }
+
+    const std::string job = chain::PushJob(broker.HqConfig(), Push(chain::JobKind::Items, ItemsFile));
+    std::map<std::string, nlohmann::json> byScale;
+    for (const auto& [topic, r] : WaitResults(broker, job, 2)) byScale[r.value("scale", std::string())] = r;
+    ASSERT_EQ(byScale.size(), 2u);
+    const nlohmann::json& silent = byScale["scale1"];
+    const nlohmann::json& refusing = byScale["scale2"];
+    EXPECT_FALSE(silent.value("ok", true)) << silent.dump();
+    EXPECT_EQ(silent.value("code", 0), KALTO_ERR_NO_ANSWER) << silent.dump();
+    EXPECT_FALSE(refusing.value("ok", true)) << refusing.dump();
+    EXPECT_EQ(refusing.value("code", 0), KALTO_ERR_LOGIN) << refusing.dump();
+    for (const nlohmann::json* r : {&silent, &refusing}) EXPECT_FALSE(r->value("error", std::string()).empty()) << r->dump();
+    EXPECT_NE(silent.value("error", std::string()), refusing.value("error", std::string()));
+
+    // The status says which scale is out of reach, each with the words of its result.
+    nlohmann::json status;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = chain::GatherRetained(broker.HqConfig(), chain::StatusTopic("S1"), 300, 10000);
+        if (now.size() == 1) status = now.begin()->second;
+        return LastJobId(status) == job;
+    }));
+    ASSERT_EQ(status["scales"].size(), 2u) << status.dump();
+    for (const auto& sc : status["scales"]) {
+        const bool first = sc.value("name", std::string()) == "scale1";
+        EXPECT_EQ(sc.value("reachable", nlohmann::json()), !first) << sc.dump();
+        EXPECT_EQ(sc.value("error", std::string()), (first ? silent : refusing).value("error", std::string())) << sc.dump();
+    }
+}
+
 TEST(AgentJobs, ARedeliveredJobRunsOnce) {
     TestBroker broker({"S1"});
     broker.Start();
@@ -157,6 +205,43 @@ TEST(AgentJobs, AStoreOfflineWhenTheJobWasPublishedRunsItWhenItReturns) {
     ASSERT_TRUE(WaitUntil([&] { return store.CollectedSales(hqFolder).size() == sales.size(); }));
     EXPECT_EQ(store.CollectedSales(hqFolder), std::multiset<int>(sales.begin(), sales.end()));
     EXPECT_EQ(store.SalesOnScale(0), 0u);
+}
+
+// A scale check slower than its period (a silent scale) does not queue check after check ahead
+// of the head office's jobs: once the scale answers again, at most the check under way and one
+// waiting check come before the job.
+TEST(AgentJobs, ChecksSlowerThanTheirPeriodDoNotPileUpAheadOfAJob) {
+    TestBroker broker({"S1"});
+    broker.Start();
+    TestStore store(broker, "S1", {.scales = 1, .statusEverySeconds = 1});
+    SimScale& scale = store.Scale(0);
+    {
+        auto lock = scale.scale.Lock();
+        scale.scale.faults.silent = true;
+    }
+    store.StartAgent();  // its first check has failed (five attempts of 600 ms)
+    // Another failed check: the period passed about six times meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return store.Agent().ScaleChecks() >= 2; }));
+    const std::string job = chain::PushJob(broker.HqConfig(), Push(chain::JobKind::Items, ItemsFile));
+    ASSERT_TRUE(WaitUntil([&] { return chain::Outbox(store.OutboxPath(), "S1").PendingJobs().size() == 1; }))
+        << "the job waits in the agent";
+    int64_t wokenAtMs = 0;
+    {
+        // Frames are logged under this lock: those after it are the answering scale's.
+        auto lock = scale.scale.Lock();
+        scale.scale.faults.silent = false;
+        wokenAtMs = MonotonicMs();
+    }
+    ASSERT_EQ(WaitResults(broker, job, 1).size(), 1u);
+    // Logins (command 14, argument 1) before the job's first items (command 11).
+    int loginsBeforeTheJobsItems = 0;
+    for (const auto& f : scale.Received()) {
+        if (f.atMs <= wokenAtMs) continue;
+        if (f.Command() == 11) break;
+        loginsBeforeTheJobsItems += f.Command() == 14 && f.Argument() == 1;
+    }
+    EXPECT_GE(loginsBeforeTheJobsItems, 1) << "the job's own login";
+    EXPECT_LE(loginsBeforeTheJobsItems, 3) << "the check under way, one waiting check, the job";
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TestStore::TestStore(const TestBroker& broker, std::string id_, StoreOptions opt
         });
         scaleList.push_back({{"name", ScaleName(static_cast<std::size_t>(i))},
                              {"target", "udp:" + scales.back()->Target()},
-                             {"options", "interval=600;retries=4"}});
+                             {"options", options.scaleOptions}});
     }
     nlohmann::json config = {{"store", id},
                              {"broker",

@@ -22,7 +22,8 @@ struct StoreOptions {
     int scales = 2;
     int salesEverySeconds = 0;  // 0: sales only by job
     int statusEverySeconds = 3600;
-    int receiptWaitSeconds = 600;  // a sent batch without its receipt goes out again after this
+    int receiptWaitSeconds = 600;                         // a sent batch without its receipt goes out again after this
+    std::string scaleOptions = "interval=600;retries=4";  // every scale's handle options
 };
 
 class TestStore {

@@ -57,11 +57,9 @@ int main(int argc, char** argv) {
     chain::VerifiedItems state(folder + "/outbox.db");
     std::mt19937 random(1);
     {
-        int32_t code = 0;
-        std::string message;
-        auto session = chain::OpenScale({"fill", "udp:" + udp.Target(), "retries=4;interval=600"}, code, message);
+        auto session = chain::OpenScale({"fill", "udp:" + udp.Target(), "retries=4;interval=600"});
         if (!session) {
-            std::cerr << "open: " << message << "\n";
+            std::cerr << "open: " << session.Failure().text << "\n";
             return 1;
         }
         chain::Job job;
@@ -69,9 +67,9 @@ int main(int argc, char** argv) {
         job.kind = chain::JobKind::Items;
         job.full = true;
         job.data = list;
-        const auto filled = chain::PushItemsList(*session, state, "scale", job, 16, random);
-        if (filled.code < 0) {
-            std::cerr << "fill: " << filled.error << "\n";
+        const auto filled = chain::PushItemsList(**session, state, "scale", job, 16, random);
+        if (filled.failure) {
+            std::cerr << "fill: " << filled.failure->text << "\n";
             return 1;
         }
     }
@@ -96,18 +94,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; i += every, ++changed) job.data[static_cast<std::size_t>(i)]["UnitPrice"] = 0.99;
 
     const auto start = std::chrono::steady_clock::now();
-    int32_t code = 0;
-    std::string message;
-    auto session = chain::OpenScale({"scale", target, "retries=4;interval=2000"}, code, message);
+    auto session = chain::OpenScale({"scale", target, "retries=4;interval=2000"});
     if (!session) {
-        std::cerr << "open " << target << ": " << message << "\n";
+        std::cerr << "open " << target << ": " << session.Failure().text << "\n";
         return 1;
     }
-    const auto outcome = chain::PushItemsList(*session, state, "scale", job, static_cast<std::size_t>(sample), random);
-    session.reset();
+    const auto outcome = chain::PushItemsList(**session, state, "scale", job, static_cast<std::size_t>(sample), random);
+    session->reset();
     const double took = Seconds(start);
-    if (outcome.code < 0) {
-        std::cerr << "push: " << outcome.error << "\n";
+    if (outcome.failure) {
+        std::cerr << "push: " << outcome.failure->text << "\n";
         return 1;
     }
     std::printf("| %s | %s | %d | %d | %zu | %lld | %lld | %.2f |\n", transport.c_str(), outcome.mode.c_str(), count,

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "handle_support.hpp"
+#include "support/intervals.hpp"
 #include "support/wait_until.hpp"
 
 namespace kalto {
@@ -21,16 +22,21 @@ constexpr const char* OneItem = R"([{"LFCode":1,"Name":"x"}])";
 TEST_F(HandleFaults, EachFaultGivesItsCode) {
     const struct {
         void (*fault)(sim::Faults&);
-        int32_t push;  // an item push
-        int32_t pull;  // an item pull
+        int32_t intervalMs;  // a silent scale's count does not depend on it; an answer must make it
+        int32_t push;        // an item push
+        int32_t pull;        // an item pull
         const char* inMessage;
     } cases[] = {
-        {[](sim::Faults& f) { f.silent = true; }, KALTO_ERR_NO_ANSWER, KALTO_ERR_NO_ANSWER, "after 3 attempts of 1000 ms"},
-        {[](sim::Faults& f) { f.refuseAll = true; }, KALTO_ERR_REFUSED, KALTO_ERR_REFUSED, "refused by the scale"},
-        {[](sim::Faults& f) { f.dataForAck = true; }, KALTO_ERR_BAD_REPLY, KALTO_OK, "not the answer"},
-        {[](sim::Faults& f) { f.ackForData = true; }, KALTO_OK, KALTO_ERR_BAD_REPLY, "acknowledged instead"},
+        {[](sim::Faults& f) { f.silent = true; }, 100, KALTO_ERR_NO_ANSWER, KALTO_ERR_NO_ANSWER, "after 3 attempts of 100 ms"},
+        {[](sim::Faults& f) { f.refuseAll = true; }, test::DueReplyIntervalMs, KALTO_ERR_REFUSED, KALTO_ERR_REFUSED,
+         "refused by the scale"},
+        {[](sim::Faults& f) { f.dataForAck = true; }, test::DueReplyIntervalMs, KALTO_ERR_BAD_REPLY, KALTO_OK,
+         "not the answer"},
+        {[](sim::Faults& f) { f.ackForData = true; }, test::DueReplyIntervalMs, KALTO_OK, KALTO_ERR_BAD_REPLY,
+         "acknowledged instead"},
     };
     for (const auto& c : cases) {
+        ASSERT_EQ(kaltoScaleSetTimeouts(scale, 2, c.intervalMs), KALTO_OK);
         {
             auto lock = sim.scale.Lock();
             sim.scale.faults = sim::Faults{};

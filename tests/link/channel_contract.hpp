@@ -96,12 +96,12 @@ TYPED_TEST_P(ChannelContract, ARequestsAnswerIsLeftInTheFrameArea) {
         auto hold = this->rig.Scale().Lock();
         for (std::size_t i = 0; i < PayloadSize; ++i) this->rig.Scale().memory.defaultBlock[i] = static_cast<uint8_t>(i * 3);
     }
-    this->bench.frame.fill(0xEE);
+    this->bench.core.frame.fill(0xEE);
     ASSERT_EQ(this->Request(), Outcome::Data);
-    EXPECT_EQ(this->bench.frame[0], CmdRead);
-    EXPECT_EQ(this->bench.frame[1], ArgRead);
+    EXPECT_EQ(this->bench.core.frame[0], CmdRead);
+    EXPECT_EQ(this->bench.core.frame[1], ArgRead);
     for (std::size_t i = 0; i < PayloadSize; ++i)
-        ASSERT_EQ(this->bench.frame[FramePayloadOffset + i], static_cast<uint8_t>(i * 3)) << i;
+        ASSERT_EQ(this->bench.core.frame[FramePayloadOffset + i], static_cast<uint8_t>(i * 3)) << i;
 }
 
 TYPED_TEST_P(ChannelContract, SilenceEndsInNoReplyAfterRetryCountPlusOneSends) {
@@ -145,7 +145,7 @@ TYPED_TEST_P(ChannelContract, AStopEndsTheWaitAtOnceAndHoldsUntilCleared) {
     constexpr int32_t LongIntervalMs = 60000;
     LinkBench& bench = this->bench;
     this->rig.Scale().On(CmdStore, 1, [&bench](sim::ScaleSim&, const sim::Request&) -> std::optional<sim::Reply> {
-        bench.RequestStop();
+        bench.core.RequestStop();
         return sim::Reply{};
     });
     bench.policy.retryCount = 3;
@@ -157,7 +157,7 @@ TYPED_TEST_P(ChannelContract, AStopEndsTheWaitAtOnceAndHoldsUntilCleared) {
     EXPECT_EQ(bench.sent.load(), 1) << "no attempt after the stop";
     EXPECT_EQ(this->Command(), Outcome::Aborted) << "the stop stands";
     EXPECT_EQ(bench.sent.load(), 1) << "an exchange under a stop sends nothing";
-    bench.ClearStop();
+    bench.core.ClearStop();
     bench.policy.intervalMs = DueReplyIntervalMs;
     EXPECT_EQ(this->Command(), Outcome::Acknowledged);
     EXPECT_EQ(bench.sent.load(), 2);

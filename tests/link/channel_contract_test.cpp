@@ -1,5 +1,5 @@
 // The channel contract run against the UDP channel (the simulated scale on loopback) and against
-// the in-memory fake the attempt loop's timing tests use.
+// the in-memory fake the attempt loop's timing tests use, as a datagram line and as a serial one.
 #include "link/udp_channel.hpp"
 #include "support/sim_fixture.hpp"
 #include "channel_contract.hpp"
@@ -30,10 +30,20 @@ struct FakeRig {
     void Aim(LinkBench&) {}
 };
 
+struct FakePacketRig {
+    static constexpr int32_t SilentIntervalMs = 800;
+    FakeClock clock;
+    FakeChannel channel{clock, WireFormat::SerialPacket};
+    LinkClock& Clock() { return clock; }
+    sim::ScaleSim& Scale() { return channel.scale; }
+    void Aim(LinkBench&) {}
+};
+
 namespace {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(UdpContract, ChannelContract, UdpRig);
 INSTANTIATE_TYPED_TEST_SUITE_P(FakeContract, ChannelContract, FakeRig);
+INSTANTIATE_TYPED_TEST_SUITE_P(FakePacketContract, ChannelContract, FakePacketRig);
 
 }  // namespace
 }  // namespace kalto::test

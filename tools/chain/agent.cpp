@@ -33,7 +33,13 @@ constexpr int MaxReceiptWaitDoublings = 3;
 // Ready batches handed to the connection at once; the rest follow as acknowledgements come.
 constexpr int MaxBatchesInFlight = 50;
 
-bool Unreachable(int32_t code) { return code == KALTO_ERR_NO_ANSWER || code == KALTO_ERR_CHANNEL; }
+// How a result ended, as the head office reads it: ok, the public result code (0 when done) and,
+// for a failure, its text.
+void PutOutcome(nlohmann::json& result, const std::optional<ScaleFailure>& failure) {
+    result["ok"] = !failure;
+    result["code"] = failure ? failure->code : 0;
+    if (failure) result["error"] = failure->text;
+}
 
 }  // namespace
 
@@ -163,22 +169,15 @@ void Agent::OnCancel(const Job& cancel) {
                              : outcome == "done"    ? "it ran already (or was refused): nothing to cancel"
                                                     : outcome;
     Log("job " + cancel.cancels + ": " + (text.empty() ? "cancelled by " + cancel.id : text));
-    nlohmann::json r = {{"job", cancel.id},
-                        {"store", config.store},
-                        {"scale", WholeJob},
-                        {"kind", JobKindName(cancel.kind)},
-                        {"cancels", cancel.cancels},
-                        {"ok", text.empty()},
-                        {"code", text.empty() ? 0 : KALTO_ERR_BAD_ARGUMENT},
-                        {"at", UtcNow()}};
-    if (!text.empty()) r["error"] = text;
+    nlohmann::json r = {{"job", cancel.id},          {"store", config.store},
+                        {"scale", WholeJob},         {"kind", JobKindName(cancel.kind)},
+                        {"cancels", cancel.cancels}, {"at", UtcNow()}};
+    PutOutcome(r, text.empty() ? std::nullopt : std::optional(ScaleFailure{KALTO_ERR_BAD_ARGUMENT, text}));
     mqtt->Publish(ResultTopic(config.store, cancel.id, WholeJob), r.dump(), 1, true);
     if (!text.empty()) return;
     // The cancelled job's own result: `hq results` shows it cancelled.
-    const nlohmann::json cancelled = {
-        {"job", cancel.cancels}, {"store", config.store},     {"scale", WholeJob},
-        {"ok", false},           {"code", KALTO_ERR_ABORTED}, {"error", "cancelled: by the head office (" + cancel.id + ")"},
-        {"at", UtcNow()}};
+    nlohmann::json cancelled = {{"job", cancel.cancels}, {"store", config.store}, {"scale", WholeJob}, {"at", UtcNow()}};
+    PutOutcome(cancelled, ScaleFailure{KALTO_ERR_ABORTED, "cancelled: by the head office (" + cancel.id + ")"});
     mqtt->Publish(ResultTopic(config.store, cancel.cancels, WholeJob), cancelled.dump(), 1, true);
     PublishJobState(cancel.cancels, "cancelled", "by " + cancel.id);
 }
@@ -308,6 +307,10 @@ void Agent::TimerLoop() {
         auto due = [&](int64_t& next, int everySeconds, JobKind kind) {
             if (now < next) return;
             next = now + everySeconds * 1000LL;
+            // One of a timer's jobs waits at a time: checks slower than their period (a silent
+            // scale) would pile up ahead of the head office's jobs, and without end.
+            if (std::any_of(queue.begin(), queue.end(), [&](const WorkItem& w) { return w.internal && w.job.kind == kind; }))
+                return;
             Job internal;
             internal.kind = kind;
             queue.push_back(WorkItem{internal, true});
@@ -378,8 +381,7 @@ void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std:
         // The id was signed: `hq results JOB` shows the refusal as the job's result.
         nlohmann::json result = report;
         result["scale"] = WholeJob;
-        result["code"] = KALTO_ERR_BAD_ARGUMENT;
-        result["error"] = std::string("refused: ") + JobRefusalText(refusal);
+        PutOutcome(result, ScaleFailure{KALTO_ERR_BAD_ARGUMENT, std::string("refused: ") + JobRefusalText(refusal)});
         mqtt->Publish(ResultTopic(config.store, claimedId, WholeJob), result.dump(), 1, true);
     }
     PublishStatus(true);
@@ -387,15 +389,15 @@ void Agent::Refused(const std::string& claimedId, JobRefusal refusal, const std:
 
 nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
     nlohmann::json r = {{"job", job.id}, {"store", config.store}, {"scale", scale.name}, {"kind", JobKindName(job.kind)}};
-    int32_t code = 0;
-    std::string message;
-    auto session = OpenScale(scale, code, message);
-    if (session) {
+    std::optional<ScaleFailure> failure;
+    auto opened = OpenScale(scale);
+    if (!opened) failure = opened.Failure();
+    if (opened) {
+        ScalePort& session = **opened;
         switch (job.kind) {
             case JobKind::SalesPull: {
-                const CollectResult c = CollectSales(*session, outbox, scale.name);
-                code = c.code;
-                message = c.error;
+                const CollectResult c = CollectSales(session, outbox, scale.name);
+                failure = c.failure;
                 r["count"] = c.records;
                 r["batch"] = c.batchId;
                 r["closed"] = c.closed;
@@ -408,12 +410,13 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
             }
             case JobKind::ItemsPull: {
                 nlohmann::json items = nlohmann::json::array();
-                code = session->PullItems([&](const std::string& json, int32_t, int32_t) {
+                const ScaleResult<int32_t> pulled = session.PullItems([&](const std::string& json, int32_t, int32_t) {
                     items.push_back(nlohmann::json::parse(json, nullptr, false));
                     return true;
                 });
                 r["count"] = items.size();
-                if (code >= 0) {
+                if (!pulled) failure = pulled.Failure();
+                if (pulled) {
                     try {
                         SavePulledItems(verifiedItems, scale.name, job.id, items);
                     } catch (const ChainError& e) {
@@ -425,14 +428,13 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
             }
             case JobKind::Items: {
                 std::mt19937 random(std::random_device{}());
-                const ItemsPushOutcome o = PushItemsList(*session, verifiedItems, scale.name, job,
+                const ItemsPushOutcome o = PushItemsList(session, verifiedItems, scale.name, job,
                                                          static_cast<std::size_t>(config.deltaSampleBlocks), random);
-                code = o.code;
-                message = o.error;
+                failure = o.failure;
                 r["mode"] = o.mode;
                 r["sampled"] = o.sampled;
                 if (!o.fallback.empty()) r["fallback"] = o.fallback;
-                if (code >= 0) {
+                if (!failure) {
                     r["count"] = o.written;
                     r["changed"] = o.changed;
                     r["added"] = o.added;
@@ -443,31 +445,28 @@ nlohmann::json Agent::RunOnScale(const Job& job, const ScaleEntry& scale) {
                 break;
             }
             case JobKind::Weight: {
-                double weight = 0;
-                bool stable = false;
-                code = session->Weight(weight, stable);
-                r["weight"] = weight;
-                r["stable"] = stable;
+                const ScaleResult<WeightReading> reading = session.Weight();
+                r["weight"] = reading ? reading->weight : 0.0;
+                r["stable"] = reading ? reading->stable : false;
+                if (!reading) failure = reading.Failure();
                 break;
             }
-            case JobKind::Ping: code = 0; break;
+            case JobKind::Ping: break;
             default: {
-                code = session->Push(job.kind, job.data.dump());
-                if (code >= 0) r["count"] = code;
+                const ScaleResult<int32_t> written = session.Push(job.kind, job.data.dump());
+                if (written) r["count"] = *written;
+                if (!written) failure = written.Failure();
                 break;
             }
         }
-        if (code < 0 && message.empty()) message = session->LastError();
     }
-    r["ok"] = code >= 0;
-    r["code"] = code < 0 ? code : 0;
-    if (code < 0) r["error"] = message;
+    PutOutcome(r, failure);
     r["at"] = UtcNow();
     std::lock_guard<std::mutex> lock(mutex);
     auto& state = scaleStates[scale.name];
     state.checked = true;
-    state.reachable = !Unreachable(code);
-    state.lastError = code < 0 ? message : "";
+    state.reachable = !(failure && failure->OutOfReach());
+    state.lastError = failure ? failure->text : "";
     return r;
 }
 
@@ -496,14 +495,13 @@ void Agent::RunJob(const WorkItem& item) {
             if (found) {
                 chosen.push_back(found);
             } else {
-                results.push_back({{"job", job.id},
-                                   {"store", config.store},
-                                   {"scale", name},
-                                   {"kind", JobKindName(job.kind)},
-                                   {"ok", false},
-                                   {"code", KALTO_ERR_BAD_ARGUMENT},
-                                   {"error", "this store has no scale of that name"},
-                                   {"at", UtcNow()}});
+                nlohmann::json r = {{"job", job.id},
+                                    {"store", config.store},
+                                    {"scale", name},
+                                    {"kind", JobKindName(job.kind)},
+                                    {"at", UtcNow()}};
+                PutOutcome(r, ScaleFailure{KALTO_ERR_BAD_ARGUMENT, "this store has no scale of that name"});
+                results.push_back(std::move(r));
             }
         }
     }
@@ -520,10 +518,8 @@ void Agent::RunJob(const WorkItem& item) {
                                {"store", config.store},
                                {"scale", chosen[i]->name},
                                {"kind", JobKindName(job.kind)},
-                               {"ok", false},
-                               {"code", KALTO_ERR_INTERNAL},
-                               {"error", e.what()},
                                {"at", UtcNow()}};
+                PutOutcome(perScale[i], ScaleFailure{KALTO_ERR_INTERNAL, e.what()});
             }
         });
     for (auto& t : threads) t.join();

@@ -18,8 +18,6 @@ namespace kalto::chain {
 
 namespace {
 
-constexpr int ExitBadInput = 3, ExitNoBroker = 4;
-
 class Checks {
 public:
     explicit Checks(std::ostream& out_) : out(out_) {}
@@ -29,7 +27,11 @@ public:
         if (broker) brokerFailed = true;
         else inputFailed = true;
     }
-    int Exit() const { return inputFailed ? ExitBadInput : brokerFailed ? ExitNoBroker : 0; }
+    int Exit() const {
+        return inputFailed    ? static_cast<int>(ExitFor(Failure::Input))
+               : brokerFailed ? static_cast<int>(ExitFor(Failure::Broker))
+                              : 0;
+    }
 
     // Readable, and no access for group or others.
     bool Private(const std::string& what, const std::string& path) {

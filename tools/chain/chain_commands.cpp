@@ -26,7 +26,9 @@ namespace kalto::chain {
 
 namespace {
 
-constexpr int ExitFailed = 1, ExitUsage = 2, ExitBadInput = 3, ExitNoBroker = 4, ExitLocal = 8;
+// kalto's exit codes (tools/kalto/exit_codes.hpp); a failure's class gives its own (ExitFor).
+constexpr int ExitFailed = static_cast<int>(cli::Exit::Failed), ExitUsage = static_cast<int>(cli::Exit::Usage),
+              ExitBadInput = static_cast<int>(cli::Exit::BadInput);
 
 // Blocks SIGINT and SIGTERM in every thread started after this, then waits for one of them
 // (or for `idle` to say stop, checked every second).
@@ -342,12 +344,7 @@ int RunChainCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 0;
     } catch (const ChainError& e) {
         err << "kalto " << args[0] << ": " << e.what() << "\n";
-        switch (e.Kind()) {
-            case Failure::Broker: return ExitNoBroker;
-            case Failure::Local: return ExitLocal;
-            case Failure::Input: return ExitBadInput;
-        }
-        return ExitBadInput;
+        return static_cast<int>(ExitFor(e.Kind()));
     }
 }
 

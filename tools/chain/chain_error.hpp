@@ -1,8 +1,13 @@
 #pragma once
 // The one error type of the chain tools: a line for the operator, never a secret, and the
-// class of failure the command line exits with.
+// class of failure the command line exits with. The classes map once to kalto's exit codes
+// (tools/kalto/exit_codes.hpp), and kalto's own errors, where the head office runs kalto's file
+// work (a records file checked, a sales file written), map once to the classes. A scale's
+// failure is no ChainError: it is the result of that scale (tools/kalto/scale_failure.hpp).
 #include <stdexcept>
 #include <string>
+
+#include "tools/kalto/exit_codes.hpp"
 
 namespace kalto::chain {
 
@@ -21,5 +26,20 @@ public:
 private:
     Failure kind_;
 };
+
+// The exit code of a chain command that failed so: 3 input, 8 local, and 4 for the broker (the
+// code of a scale that does not answer).
+inline cli::Exit ExitFor(Failure kind) {
+    switch (kind) {
+        case Failure::Broker: return cli::Exit::NoAnswer;
+        case Failure::Local: return cli::Exit::LocalError;
+        case Failure::Input: break;
+    }
+    return cli::Exit::BadInput;
+}
+
+// The class of a failure of kalto's file work: a local file that could not be written is local,
+// anything else (a bad file, a bad option, a check that could not be made) is the input's.
+inline Failure FailureFor(cli::Exit code) { return code == cli::Exit::LocalError ? Failure::Local : Failure::Input; }
 
 }  // namespace kalto::chain

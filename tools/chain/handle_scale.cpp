@@ -1,6 +1,4 @@
 // ScalePort over the library's scale handle API.
-#include <array>
-
 #include "kaltodrv.h"
 #include "tools/chain/scale_port.hpp"
 
@@ -18,57 +16,57 @@ public:
     explicit HandleScale(KaltoScale* opened) : handle(opened) {}
     ~HandleScale() override { kaltoScaleClose(handle); }
 
-    int32_t Push(JobKind kind, const std::string& json) override {
+    ScaleResult<int32_t> Push(JobKind kind, const std::string& json) override {
         switch (kind) {
-            case JobKind::Items: return kaltoScaleItemsPush(handle, json.c_str());
-            case JobKind::Hotkeys: return kaltoScaleHotkeysPush(handle, json.c_str());
-            case JobKind::Messages: return kaltoScaleMessagesPush(handle, json.c_str());
-            case JobKind::NutritionTable: return kaltoScaleNutritionTablePush(handle, json.c_str());
-            case JobKind::Nutrition: return kaltoScaleNutritionPush(handle, json.c_str());
-            default: return KALTO_ERR_BAD_ARGUMENT;
+            case JobKind::Items: return Counted(kaltoScaleItemsPush(handle, json.c_str()));
+            case JobKind::Hotkeys: return Counted(kaltoScaleHotkeysPush(handle, json.c_str()));
+            case JobKind::Messages: return Counted(kaltoScaleMessagesPush(handle, json.c_str()));
+            case JobKind::NutritionTable: return Counted(kaltoScaleNutritionTablePush(handle, json.c_str()));
+            case JobKind::Nutrition: return Counted(kaltoScaleNutritionPush(handle, json.c_str()));
+            default:
+                return ScaleFailure{KALTO_ERR_BAD_ARGUMENT, std::string("a ") + JobKindName(kind) + " job pushes no records"};
         }
     }
-    int32_t PullSales(bool close, const RecordSink& sink) override {
-        return kaltoScaleSalesPull(handle, close ? 1 : 0, &ForwardRecord, const_cast<RecordSink*>(&sink));
+    ScaleResult<int32_t> PullSales(bool close, const RecordSink& sink) override {
+        return Counted(kaltoScaleSalesPull(handle, close ? 1 : 0, &ForwardRecord, const_cast<RecordSink*>(&sink)));
     }
-    int32_t PullItems(const RecordSink& sink) override {
-        return kaltoScaleItemsPull(handle, &ForwardRecord, const_cast<RecordSink*>(&sink));
+    ScaleResult<int32_t> PullItems(const RecordSink& sink) override {
+        return Counted(kaltoScaleItemsPull(handle, &ForwardRecord, const_cast<RecordSink*>(&sink)));
     }
-    int32_t PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) override {
-        return kaltoScaleItemsPullBlocks(handle, blocks.data(), static_cast<int32_t>(blocks.size()), &ForwardRecord,
-                                         const_cast<RecordSink*>(&sink));
+    ScaleResult<int32_t> PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) override {
+        return Counted(kaltoScaleItemsPullBlocks(handle, blocks.data(), static_cast<int32_t>(blocks.size()), &ForwardRecord,
+                                                 const_cast<RecordSink*>(&sink)));
     }
-    int32_t ClearItems() override { return kaltoScaleItemsClear(handle); }
-    int32_t Weight(double& weight, bool& stable) override {
-        int32_t s = 0;
-        const int32_t rc = kaltoScaleWeight(handle, &weight, &s);
-        stable = s != 0;
-        return rc;
+    ScaleResult<> ClearItems() override {
+        if (const int32_t rc = kaltoScaleItemsClear(handle); rc < 0) return cli::FailureOf(handle, rc);
+        return {};
     }
-    std::string LastError() override {
-        std::array<char, 512> text{};
-        kaltoScaleLastError(handle, text.data(), static_cast<int32_t>(text.size()));
-        return text.data();
+    ScaleResult<WeightReading> Weight() override {
+        WeightReading r;
+        int32_t stable = 0;
+        if (const int32_t rc = kaltoScaleWeight(handle, &r.weight, &stable); rc < 0) return cli::FailureOf(handle, rc);
+        r.stable = stable != 0;
+        return r;
     }
 
 private:
+    // A call's answer: the count it gave, or the failure with the handle's detail.
+    ScaleResult<int32_t> Counted(int32_t rc) const {
+        if (rc < 0) return cli::FailureOf(handle, rc);
+        return rc;
+    }
+
     KaltoScale* handle;
 };
 
 }  // namespace
 
-std::unique_ptr<ScalePort> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message) {
+ScaleResult<std::unique_ptr<ScalePort>> OpenScale(const ScaleEntry& entry) {
     KaltoScale* handle = nullptr;
-    code = kaltoScaleOpen(entry.target.c_str(), entry.options.empty() ? nullptr : entry.options.c_str(), &handle);
-    if (code != KALTO_OK || !handle) {
-        if (code == KALTO_OK) code = KALTO_ERR_INTERNAL;
-        // The thread's last failed open, with detail.
-        std::array<char, 512> text{};
-        kaltoScaleLastError(nullptr, text.data(), static_cast<int32_t>(text.size()));
-        message = text[0] ? text.data() : kaltoErrorText(code);
-        return nullptr;
-    }
-    return std::make_unique<HandleScale>(handle);
+    const int32_t rc = kaltoScaleOpen(entry.target.c_str(), entry.options.empty() ? nullptr : entry.options.c_str(), &handle);
+    // The detail of a failed open is the thread's.
+    if (rc != KALTO_OK || !handle) return cli::FailureOf(nullptr, rc);
+    return std::unique_ptr<ScalePort>(std::make_unique<HandleScale>(handle));
 }
 
 }  // namespace kalto::chain

@@ -32,7 +32,7 @@ nlohmann::json CheckRecordsFile(JobKind kind, const std::string& path, const std
         const std::string sent = "nothing was sent: fix the file and run the command again";
         const auto at = text.rfind(sent);
         if (at != std::string::npos) text.replace(at, sent.size(), "nothing was published: fix the file and push again");
-        throw ChainError(text, Failure::Input);
+        throw ChainError(text, FailureFor(e.Code()));
     }
 }
 

@@ -21,7 +21,7 @@ int64_t WriteSales(SalesDatabase& db, const SalesQuery& query, const std::string
         output.Finish();
         return output.Count();
     } catch (const cli::CliError& e) {
-        throw ChainError(e.what(), e.Code() == cli::Exit::Usage ? Failure::Input : Failure::Local);
+        throw ChainError(e.what(), FailureFor(e.Code()));
     }
 }
 

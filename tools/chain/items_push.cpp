@@ -10,9 +10,8 @@ namespace kalto::chain {
 
 namespace {
 
-ItemsPushOutcome Failed(ItemsPushOutcome out, int32_t code, ScalePort& scale) {
-    out.code = code;
-    out.error = scale.LastError();
+ItemsPushOutcome Failed(ItemsPushOutcome out, const ScaleFailure& failure) {
+    out.failure = failure;
     return out;
 }
 
@@ -20,11 +19,10 @@ ItemsPushOutcome FullPush(ScalePort& scale, VerifiedItems& state, const std::str
                           ItemsPushOutcome out) {
     out.mode = "full";
     state.Forget(scaleName);
-    int32_t code = scale.ClearItems();
-    if (code < 0) return Failed(out, code, scale);
-    code = scale.Push(JobKind::Items, job.data.dump());
-    if (code < 0) return Failed(out, code, scale);
-    out.written = code;
+    if (const ScaleResult<> cleared = scale.ClearItems(); !cleared) return Failed(out, cleared.Failure());
+    const ScaleResult<int32_t> written = scale.Push(JobKind::Items, job.data.dump());
+    if (!written) return Failed(out, written.Failure());
+    out.written = *written;
     state.Save(scaleName, ScaleItems{job.data, job.id, UtcNow(), true});
     return out;
 }
@@ -55,12 +53,12 @@ ItemsPushOutcome PushItemsList(ScalePort& scale, VerifiedItems& state, const std
     }
     const auto blocks = SampleBlocks(plan, verified->items.size(), sampleBlocks, random);
     std::map<int32_t, nlohmann::json> read;
-    const int32_t got = scale.PullItemBlocks(blocks, [&](const std::string& json, int32_t place, int32_t) {
+    const ScaleResult<int32_t> got = scale.PullItemBlocks(blocks, [&](const std::string& json, int32_t place, int32_t) {
         read[place] = nlohmann::json::parse(json, nullptr, false);
         return true;
     });
     out.sampled = static_cast<int64_t>(blocks.size());
-    if (got < 0) return Failed(out, got, scale);
+    if (!got) return Failed(out, got.Failure());
     const std::string difference = SampleDifference(verified->items, blocks, read);
     if (!difference.empty()) {
         out.fallback = "the scale differs from its verified list (" + verified->job + "): " + difference;
@@ -71,9 +69,9 @@ ItemsPushOutcome PushItemsList(ScalePort& scale, VerifiedItems& state, const std
     out.added = plan.added;
     if (!plan.write.empty()) {
         state.Forget(scaleName);
-        const int32_t code = scale.Push(JobKind::Items, plan.write.dump());
-        if (code < 0) return Failed(out, code, scale);
-        out.written = code;
+        const ScaleResult<int32_t> written = scale.Push(JobKind::Items, plan.write.dump());
+        if (!written) return Failed(out, written.Failure());
+        out.written = *written;
     }
     state.Save(scaleName, ScaleItems{std::move(plan.after), job.id, UtcNow(), false});
     return out;

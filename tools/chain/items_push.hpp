@@ -7,6 +7,7 @@
 // forgotten before the first write and saved once the scale acknowledged the last.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -17,12 +18,11 @@
 namespace kalto::chain {
 
 struct ItemsPushOutcome {
-    int32_t code = 0;      // 0 or the scale API's negative code
-    std::string error;     // with the code
-    std::string mode;      // "delta" or "full"
-    std::string fallback;  // why a full push, when it is one
-    int64_t written = 0;   // items written
-    int64_t sampled = 0;   // blocks read back first
+    std::optional<ScaleFailure> failure;  // why the push did not complete
+    std::string mode;                     // "delta" or "full"
+    std::string fallback;                 // why a full push, when it is one
+    int64_t written = 0;                  // items written
+    int64_t sampled = 0;                  // blocks read back first
     std::size_t changed = 0, added = 0;
 };
 

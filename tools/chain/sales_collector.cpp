@@ -42,15 +42,14 @@ CollectResult CollectSales(ScalePort& scale, Outbox& outbox, const std::string& 
         if (index + 1 == total) return commit();
         return true;
     };
-    const int32_t rc = scale.PullSales(true, sink);
+    const ScaleResult<int32_t> pulled = scale.PullSales(true, sink);
     if (!storeError.empty()) {
-        result.code = rc < 0 ? rc : KALTO_ERR_INTERNAL;
-        result.error = "outbox: " + storeError + " (the scale was not closed)";
+        result.failure = ScaleFailure{pulled ? KALTO_ERR_INTERNAL : pulled.Failure().code,
+                                      "outbox: " + storeError + " (the scale was not closed)"};
         return result;
     }
-    if (rc < 0) {
-        result.code = rc;
-        result.error = scale.LastError();
+    if (!pulled) {
+        result.failure = pulled.Failure();
         return result;  // committed: the batch stays held until the next pull settles it
     }
     result.closed = true;

@@ -4,6 +4,7 @@
 // commit leaves the scale untouched; a closing that is not confirmed leaves the batch held
 // (Outbox settles it at the next pull).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/chain/outbox.hpp"
@@ -12,11 +13,10 @@
 namespace kalto::chain {
 
 struct CollectResult {
-    int32_t code = 0;     // 0, or the scale API's negative code
-    int32_t records = 0;  // records stored in the outbox by this collection
-    std::string batchId;  // empty when the scale had no sales
-    bool closed = false;  // the scale confirmed the closing
-    std::string error;
+    std::optional<ScaleFailure> failure;  // why the collection did not complete
+    int32_t records = 0;                  // records stored in the outbox by this collection
+    std::string batchId;                  // empty when the scale had no sales
+    bool closed = false;                  // the scale confirmed the closing
 };
 
 CollectResult CollectSales(ScalePort& scale, Outbox& outbox, const std::string& scaleName);

@@ -1,7 +1,8 @@
 #pragma once
 // How the agent drives one scale: the few operations its jobs need, over the library's public
 // scale API (handle_scale.cpp). Kept small so the agent's logic does not care how a scale is
-// reached.
+// reached. Each answers a result: its value, or the library's failure (the shared
+// tools/kalto/scale_failure.hpp: the public code and the library's text).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,8 +10,12 @@
 #include <vector>
 
 #include "tools/chain/job.hpp"
+#include "tools/kalto/scale_failure.hpp"
 
 namespace kalto::chain {
+
+using cli::ScaleFailure;
+using cli::ScaleResult;
 
 struct ScaleEntry {
     std::string name;     // the store's name for it: deli1
@@ -22,26 +27,29 @@ struct ScaleEntry {
 // not known). Answer false to stop the pull.
 using RecordSink = std::function<bool(const std::string& json, int32_t index, int32_t total)>;
 
+struct WeightReading {
+    double weight = 0;
+    bool stable = false;
+};
+
 class ScalePort {
 public:
     virtual ~ScalePort() = default;
-    // A push of a job's records (a JSON array text); answers the records written or a negative code.
-    virtual int32_t Push(JobKind kind, const std::string& json) = 0;
+    // A push of a job's records (a JSON array text); answers the records written.
+    virtual ScaleResult<int32_t> Push(JobKind kind, const std::string& json) = 0;
     // Every sale record; with close, the scale drops them after the last record was handed over
-    // and the sink did not stop the pull. Answers the records delivered or a negative code.
-    virtual int32_t PullSales(bool close, const RecordSink& sink) = 0;
-    virtual int32_t PullItems(const RecordSink& sink) = 0;
+    // and the sink did not stop the pull. Answers the records delivered.
+    virtual ScaleResult<int32_t> PullSales(bool close, const RecordSink& sink) = 0;
+    virtual ScaleResult<int32_t> PullItems(const RecordSink& sink) = 0;
     // Only the items of these item-memory blocks (four places a block), the sink's index being
-    // each item's place from 0; answers the items delivered or a negative code.
-    virtual int32_t PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) = 0;
+    // each item's place from 0; answers the items delivered.
+    virtual ScaleResult<int32_t> PullItemBlocks(const std::vector<int32_t>& blocks, const RecordSink& sink) = 0;
     // Empties the item memory.
-    virtual int32_t ClearItems() = 0;
-    virtual int32_t Weight(double& weight, bool& stable) = 0;
-    // The last failure's message, with detail.
-    virtual std::string LastError() = 0;
+    virtual ScaleResult<> ClearItems() = 0;
+    virtual ScaleResult<WeightReading> Weight() = 0;
 };
 
-// Opens a session (logs in); on failure answers null and sets code and message.
-std::unique_ptr<ScalePort> OpenScale(const ScaleEntry& entry, int32_t& code, std::string& message);
+// Opens a session (logs in): the scale, or why not.
+ScaleResult<std::unique_ptr<ScalePort>> OpenScale(const ScaleEntry& entry);
 
 }  // namespace kalto::chain

@@ -48,7 +48,9 @@ public:
 
     explicit operator bool() const { return state.index() == 0; }
     const T& operator*() const { return std::get<0>(state); }
+    T& operator*() { return std::get<0>(state); }
     const T* operator->() const { return &std::get<0>(state); }
+    T* operator->() { return &std::get<0>(state); }
     // Only for a result that failed.
     const ScaleFailure& Failure() const { return std::get<1>(state); }
 
