@@ -194,17 +194,19 @@ Outcome AttemptLoop::AwaitReply(Run& run) {
     if (!run.plan.datagram) packetReplies.Start(now, run.channel.Speed());
     bool passedOverData = false;
     for (;;) {
-        const Arrival arrival = run.channel.Await(deadline, run.watch);
-        if (arrival.event == LineEvent::Stopped || arrival.event == LineEvent::TimedOut) run.trace.Waited(false);
+        const LineEvent waited = run.channel.Await(deadline, run.watch);
+        if (waited == LineEvent::Stopped || waited == LineEvent::TimedOut) run.trace.Waited(false);
         // A message handler may have let the link go (and closed the port) during the wait.
-        if (arrival.event == LineEvent::Stopped || core.aborted) return Outcome::Aborted;
-        if (arrival.event == LineEvent::Failed) {
+        if (waited == LineEvent::Stopped || core.aborted) return Outcome::Aborted;
+        if (waited == LineEvent::Failed) {
             core.aborted = true;
             return Outcome::Aborted;
         }
-        if (arrival.event == LineEvent::TimedOut) break;
+        if (waited == LineEvent::TimedOut) break;
         run.trace.Waited(true);
-        if (arrival.event == LineEvent::Passed || arrival.bytes.empty()) continue;
+        const Arrival arrival = run.channel.Take();
+        run.trace.Taken();
+        if (arrival.event != LineEvent::Done || arrival.bytes.empty()) continue;
         std::optional<Outcome> ended;
         if (run.plan.datagram) {
             ended = DatagramReply(run, arrival);

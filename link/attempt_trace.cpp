@@ -31,7 +31,10 @@ void AttemptTrace::Sending(std::span<const uint8_t> bytes, int32_t attempt) {
 void AttemptTrace::Waited(bool readable) {
     if (!trace.On() || !datagram) return;
     trace.Line(readable ? "udp1.Binding.Readable=true" : "udp1.Binding.Readable=false");
-    if (readable) trace.Line("udp1.Binding.Recv-ok");
+}
+
+void AttemptTrace::Taken() {
+    if (trace.On() && datagram) trace.Line("udp1.Binding.Recv-ok");
 }
 
 void AttemptTrace::GaveUp(int32_t attempts, int32_t retryCount) {

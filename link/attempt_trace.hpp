@@ -20,6 +20,8 @@ public:
     void Sending(std::span<const uint8_t> bytes, int32_t attempt);
     // A wait for bytes ended: something to read, or not (time up, a stop).
     void Waited(bool readable);
+    // What the wait found was taken.
+    void Taken();
     // Every attempt went unanswered; `attempts` were made.
     void GaveUp(int32_t attempts, int32_t retryCount);
     // The socket failed with this text.

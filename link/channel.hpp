@@ -1,7 +1,7 @@
 #pragma once
 // The seam between the link's core and the line it talks over. A channel is byte transport: it
 // opens and closes its line, changes its speed, sends the bytes of one attempt (a datagram, a
-// serial packet) and waits for bytes until a deadline or a stop, giving what arrived. How many
+// serial packet), waits for bytes until a deadline or a stop, and gives what arrived. How many
 // attempts, how long each waits, what a reply means and what the trace shows is the core's
 // (link/attempt_loop.*): one loop for both channels, with the reply assembly that is the serial
 // line's own (link/packet_replies.*) beside it.
@@ -46,7 +46,7 @@ struct ExchangeTarget {
 
 // How a send or a wait ended.
 enum class LineEvent : uint8_t {
-    Done,      // sent; or bytes arrived (Arrival::bytes)
+    Done,      // sent; bytes to take; or bytes taken (Arrival::bytes)
     Passed,    // something arrived that is nobody's reply (a stranger's datagram, none to read)
     TimedOut,  // the deadline passed (a send: the bytes did not leave the port in time)
     Stopped,   // the stop or the abort ended the wait
@@ -81,9 +81,12 @@ public:
     // Sends one attempt's bytes (serial: until they have left the port, within an allowance).
     // Throws SocketError.
     virtual LineEvent Send(std::span<const uint8_t> bytes, int32_t attempt, const WaitWatch& watch) = 0;
-    // Waits until bytes arrive, the deadline (SystemClock()'s milliseconds) passes or the watch
-    // ends the wait; never spins. Throws SocketError.
-    virtual Arrival Await(int64_t deadlineMs, const WaitWatch& watch) = 0;
+    // Waits until bytes can be taken (Done), the deadline (SystemClock()'s milliseconds) passes or
+    // the watch ends the wait; never spins. Throws SocketError.
+    virtual LineEvent Await(int64_t deadlineMs, const WaitWatch& watch) = 0;
+    // After a wait that ended Done: what arrived (Done with its bytes; Passed for nobody's reply,
+    // or when nothing was there after all). Throws SocketError.
+    virtual Arrival Take() = 0;
     // The exchange is over (completed: not broken off by a failure of the socket).
     virtual void End(bool completed) = 0;
 };

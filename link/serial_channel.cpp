@@ -43,9 +43,11 @@ LineEvent SerialChannel::Send(std::span<const uint8_t> packet, int32_t, const Wa
     return EventOf(port.WaitSent(MonotonicMs() + allowance, watch.aborted, &watch.wake));
 }
 
-Arrival SerialChannel::Await(int64_t deadlineMs, const WaitWatch& watch) {
-    const PortWait w = port.WaitReadable(deadlineMs, watch.aborted, &watch.wake);
-    if (w != PortWait::Ready) return {EventOf(w), {}, {}};
+LineEvent SerialChannel::Await(int64_t deadlineMs, const WaitWatch& watch) {
+    return EventOf(port.WaitReadable(deadlineMs, watch.aborted, &watch.wake));
+}
+
+Arrival SerialChannel::Take() {
     const std::size_t n = port.Read(chunk);
     if (n == 0) return {LineEvent::Passed, {}, {}};
     const auto bytes = std::span<const uint8_t>(chunk).first(n);

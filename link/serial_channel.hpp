@@ -23,7 +23,9 @@ public:
     // Drops what came before, writes the packet and waits until it has left the port: the
     // time-out of the reply counts from there.
     LineEvent Send(std::span<const uint8_t> packet, int32_t attempt, const WaitWatch& watch) override;
-    Arrival Await(int64_t deadlineMs, const WaitWatch& watch) override;
+    LineEvent Await(int64_t deadlineMs, const WaitWatch& watch) override;
+    // The chunk received so far.
+    Arrival Take() override;
     void End(bool) override { wire = nullptr; }
 
 private:

@@ -85,11 +85,15 @@ LineEvent UdpChannel::Send(std::span<const uint8_t> datagram, int32_t attempt, c
     return LineEvent::Done;
 }
 
-Arrival UdpChannel::Await(int64_t deadlineMs, const WaitWatch& watch) {
+LineEvent UdpChannel::Await(int64_t deadlineMs, const WaitWatch& watch) {
     const int64_t left = deadlineMs - MonotonicMs();
-    if (watch.Stopped()) return {LineEvent::Stopped, {}, {}};
+    if (watch.Stopped()) return LineEvent::Stopped;
     if (left <= 0 || !current.WaitReadable(static_cast<int32_t>(left), &watch.wake, &next))
-        return {watch.Stopped() ? LineEvent::Stopped : LineEvent::TimedOut, {}, {}};
+        return watch.Stopped() ? LineEvent::Stopped : LineEvent::TimedOut;
+    return LineEvent::Done;
+}
+
+Arrival UdpChannel::Take() {
     buffer.fill(0);
     Endpoint from;
     const int32_t n = current.Receive(buffer, from);

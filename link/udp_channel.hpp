@@ -40,10 +40,12 @@ public:
     // The datagram to the scale; a name is resolved again at every further attempt (it may move
     // to another address). After the first, the next exchange's socket is made ready.
     LineEvent Send(std::span<const uint8_t> datagram, int32_t attempt, const WaitWatch& watch) override;
+    // Until a datagram can be read (the moved socket looked at in the same wait).
+    LineEvent Await(int64_t deadlineMs, const WaitWatch& watch) override;
     // One datagram. Anything not from the scale's own address and port, or too long to take, is
     // passed: under wine, and wherever several programs share a host, another port of the
     // scale's address is another program.
-    Arrival Await(int64_t deadlineMs, const WaitWatch& watch) override;
+    Arrival Take() override;
     void End(bool completed) override;
 
 private:

@@ -85,23 +85,20 @@ void ScaleSession::DropLinkIfCurrent(const std::shared_ptr<TCorvoComm>& held) {
     if (!held || link == held) DropLink();
 }
 
-ConnectResult ScaleSession::Finish(TCorvoComm& l, const std::shared_ptr<TCorvoComm>& held) {
-    const bool ok = Ok(l.Login(values.loginCode));
-    lastLoginOutcome = l.LastOutcome();
-    if (ok) return ConnectResult::Ok;
-    DropLinkIfCurrent(held);
-    return ConnectResult::NotAcknowledged;
-}
-
-ConnectResult ScaleSession::ConnectUdp(const std::string& host, int32_t port, std::string* detail) {
+ConnectResult ScaleSession::Connect(std::string* detail, const std::function<bool(TCorvoComm&)>& aim) {
     std::shared_ptr<TCorvoComm> held;
     try {
         TCorvoComm& l = PrepareLink();
         held = link;
-        l.Mode = tmTCPIP;
-        l.Host = host;
-        l.Port = port;
-        return Finish(l, held);
+        if (!aim(l)) {
+            DropLinkIfCurrent(held);
+            return ConnectResult::NotAcknowledged;
+        }
+        const bool ok = Ok(l.Login(values.loginCode));
+        lastLoginOutcome = l.LastOutcome();
+        if (ok) return ConnectResult::Ok;
+        DropLinkIfCurrent(held);
+        return ConnectResult::NotAcknowledged;
     } catch (...) {
         const std::string text = CurrentErrorText(lastChannelOsError);
         if (detail) *detail = text;
@@ -110,26 +107,24 @@ ConnectResult ScaleSession::ConnectUdp(const std::string& host, int32_t port, st
     }
 }
 
+ConnectResult ScaleSession::ConnectUdp(const std::string& host, int32_t port, std::string* detail) {
+    return Connect(detail, [&](TCorvoComm& l) {
+        l.Mode = tmTCPIP;
+        l.Host = host;
+        l.Port = port;
+        return true;
+    });
+}
+
 ConnectResult ScaleSession::ConnectSerial(const std::string& portName, uint8_t speedCode, std::string* detail) {
-    std::shared_ptr<TCorvoComm> held;
-    try {
-        TCorvoComm& l = PrepareLink();
-        held = link;
-        if (speedCode > tbr115200) {
-            DropLinkIfCurrent(held);
-            return ConnectResult::NotAcknowledged;
-        }
+    return Connect(detail, [&](TCorvoComm& l) {
+        if (speedCode > tbr115200) return false;
         l.Mode = tmCOM;
         l.SetBaudRate(static_cast<TBaudRate>(speedCode));
         l.CommName = portName;
         l.OpenChannel(1, "", 0);
-        return Finish(l, held);
-    } catch (...) {
-        const std::string text = CurrentErrorText(lastChannelOsError);
-        if (detail) *detail = text;
-        DropLinkIfCurrent(held);
-        return ConnectResult::ChannelFailed;
-    }
+        return true;
+    });
 }
 
 bool ScaleSession::CheckAndLogout(TCorvoComm& l) const {

@@ -102,7 +102,9 @@ public:
 private:
     TCorvoComm& PrepareLink();
     void DropLinkIfCurrent(const std::shared_ptr<TCorvoComm>& held);
-    ConnectResult Finish(TCorvoComm& link, const std::shared_ptr<TCorvoComm>& held);
+    // Readies the link, lets `aim` set its channel (false: a setting the link cannot take), and
+    // logs in; a channel that fails is ChannelFailed with its text in `detail`.
+    ConnectResult Connect(std::string* detail, const std::function<bool(TCorvoComm&)>& aim);
 
     std::shared_ptr<TCorvoComm> link;
     std::shared_ptr<WireObserver> capture;

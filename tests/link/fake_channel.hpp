@@ -100,7 +100,7 @@ public:
         return LineEvent::Done;
     }
 
-    Arrival Await(int64_t deadlineMs, const WaitWatch& watch) override {
+    LineEvent Await(int64_t deadlineMs, const WaitWatch& watch) override {
         const int64_t due = pending.empty() ? deadlineMs : std::min(deadlineMs, pending.front().at);
         if (event && event->at <= due) {
             clock.RunTo(event->at);
@@ -108,12 +108,17 @@ public:
             event.reset();
             act();
         }
-        if (watch.Stopped() || watch.aborted) return {LineEvent::Stopped, {}, {}};
+        if (watch.Stopped() || watch.aborted) return LineEvent::Stopped;
         if (pending.empty() || pending.front().at > deadlineMs) {
             clock.RunTo(deadlineMs);
-            return {LineEvent::TimedOut, {}, {}};
+            return LineEvent::TimedOut;
         }
         clock.RunTo(pending.front().at);
+        return LineEvent::Done;
+    }
+
+    Arrival Take() override {
+        if (pending.empty()) return {LineEvent::Passed, {}, {}};
         area.fill(0);
         const std::vector<uint8_t> bytes = std::move(pending.front().bytes);
         pending.pop_front();
