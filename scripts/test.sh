@@ -16,21 +16,46 @@ export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-kalto}"
 export WINEDEBUG=-all
 
 # Every test case is a CTest entry of its own. They mostly wait on simulated scales, brokers and
-# wine, so three run at once per core (6 on 2 cores, at most 24); the ThreadSanitizer suites, whose
-# short intervals need the CPU, one per core, at least two. Each case runs once: a case that fails
-# fails the run, none is repeated until it passes.
+# wine, so three run at once per core (6 on 2 cores, at most 24). The ThreadSanitizer suites too:
+# on 2 cores their 123 + 69 cases take 6 + 17 CPU seconds in 29 + 74 s one per core, so six at
+# once still leave the CPU mostly idle for their short intervals. Each case runs once: a case that
+# fails fails the run, none is repeated until it passes.
 cores=$(nproc)
 jobs=$((3 * cores))
 [ "$jobs" -le 24 ] || jobs=24
-tsan_jobs=$cores
-[ "$tsan_jobs" -ge 2 ] || tsan_jobs=2
 
 configure_and_build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
 }
 run_tests() {
-  case $1 in tsan*) ctest --preset "$1" -j "$tsan_jobs" ;; *) ctest --preset "$1" -j "$jobs" ;; esac
+  case $1 in
+    win32) under_stage_wine_server "$WINEPREFIX" wine ctest --preset "$1" -j "$jobs" ;;
+    win64) under_stage_wine_server "$(scripts/wine64.sh --prefix)" scripts/wine64.sh ctest --preset "$1" -j "$jobs" ;;
+    *) ctest --preset "$1" -j "$jobs" ;;
+  esac
+}
+# Runs a command (a wine stage's CTest) with one wine server for the prefix for the whole of it,
+# the prefix's own processes (services, plugplay, rpcss, ...) started before it with no pipe of
+# anyone's, and the server ended afterwards (also when the command failed).
+#   under_stage_wine_server PREFIX RUNNER COMMAND [ARGS...]
+# Without it each case program is a wine client that may start the server and those processes:
+# they inherit that case's output pipe and hold it until the prefix shuts down, so CTest counts
+# the case as running until the end of the stage (the first cases of a stage took 73 s on 2
+# cores, holding two of its six places), and listing each program's cases waited about 2 s for
+# the prefix to shut down every time. And a wine program whose server goes away right after
+# taking it in ends at once with no output (with exit status 0): with the server kept, no case
+# meets a server that is shutting down. The server stays 60 s after its last client (it does
+# not outlive an interrupted run for long); at the end it is ended at once.
+under_stage_wine_server() {
+  local prefix=$1 runner=$2 rc=0
+  shift 2
+  WINEPREFIX=$prefix wineserver -p60 </dev/null >/dev/null 2>&1 || true
+  "$runner" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  "$@" || rc=$?
+  WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+  return "$rc"
 }
 
 stage setup scripts/setup.sh
