@@ -281,6 +281,8 @@ TEST_F(MessageUpload, FailingRecordOrFrameEndsTheUploadKeepingWhatWasHandedOver)
 }
 
 TEST_F(MessageUpload, UnansweredStatusFailsWithNothingElseSent) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     Ignore(14, 3);
     link.RetryInterval = 120;
     EXPECT_EQ(Upload(), -1);
@@ -315,6 +317,8 @@ TEST_F(MessageUpload, RefusedPresenceStepFailsAndFetchesNothing) {
 }
 
 TEST_F(MessageUpload, ACutRecordReplyIsNoRecord) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     // The second record's reply comes cut to 3 bytes once; the text of the first must not stand
     // in for it.
     ASSERT_TRUE(store().PutShort(0, "first"));

@@ -150,6 +150,8 @@ struct NutritionLink : testing::Test, test::SimLink {
 };
 
 TEST_F(NutritionLink, TableSetsTheUnitsEvenWhenNotAcknowledged) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     NutritionTableCluster table{};
     for (std::size_t k = 0; k < 12; ++k) table.Entries[k].iUnit = static_cast<uint8_t>(k);
     ASSERT_EQ(TransferNutritionTable(link, table, units), 0);

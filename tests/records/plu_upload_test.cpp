@@ -458,6 +458,8 @@ TEST_F(PluUpload, ACutBlockReplyIsNoBlockAndIsAskedForAgain) {
 }
 
 TEST_F(PluUpload, BlockRepliesAlwaysCutFailTheUploadAfterTheRetries) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     Fill(8);
     sim.scale.faults.replyLength = 3;
     sim.scale.faults.cut = sim::ReplyWindow{PluBlock1Reply, -1, 14};

@@ -87,6 +87,8 @@ TEST_F(RawFrames, UploadCopiesBackOnlyTheCutLength) {
 }
 
 TEST_F(RawFrames, FailedUploadLeavesTheBufferAsItWas) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     std::vector<uint8_t> buffer(16, 0x33);
     EXPECT_EQ(UploadData(link, 0x99, 0, buffer.data(), 16), -1) << "refused: no handler for 0x99";
     sim.scale.faults.silent = true;

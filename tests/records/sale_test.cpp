@@ -273,6 +273,8 @@ TEST_F(SaleUpload, JsonNumbersRecordsAcrossBlocks) {
 }
 
 TEST_F(SaleUpload, FailedBlockEndsTheUploadWithoutClosing) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     AddSales(4);
     link.SetRetryCount(1);
     sim.scale.On(136, 1, [](sim::ScaleSim&, const sim::Request&) { return sim::Reply{}; });  // silent on block 1
@@ -283,6 +285,8 @@ TEST_F(SaleUpload, FailedBlockEndsTheUploadWithoutClosing) {
 }
 
 TEST_F(SaleUpload, FailedCountRequestsNothingMore) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     AddSales(2);
     link.SetRetryCount(0);
     sim.scale.faults.silent = true;

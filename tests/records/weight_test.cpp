@@ -112,6 +112,8 @@ TEST_F(LiveWeight, RequestsTheStatusBlockAndReadsTheSimulatorsWeight) {
 }
 
 TEST_F(LiveWeight, FailureStoresZero) {
+    test::FakeLine fake(sim.scale);
+    fake.Drive(link);
     double weight = 5.0;
     sim.scale.memory.weight.mark = "{Vol";
     EXPECT_EQ(ReadLiveWeight(link, '.', weight), -1);
