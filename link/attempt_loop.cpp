@@ -85,8 +85,6 @@ struct AttemptLoop::Run {
     Channel& channel;
     ExchangeCore& core;
     const ExchangeOrder& order;
-    ExchangeKind kind;
-    const RetryPolicy& policy;
     Plan plan;
     AttemptTrace trace;
     WaitWatch watch;
@@ -102,7 +100,7 @@ struct AttemptLoop::Run {
     // frame area every time (received bytes overwrite the packet area).
     std::span<const uint8_t> Outgoing() {
         if (plan.datagram) return order.frame;
-        if (kind == ExchangeKind::Request) std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
+        if (order.kind == ExchangeKind::Request) std::copy_n(core.request.begin(), FrameSize, core.frame.begin());
         EncodePacket(core.frame, core.packet);
         return std::span<const uint8_t>(core.packet).first(PacketSize);
     }
@@ -115,8 +113,6 @@ Outcome AttemptLoop::Exchange(Channel& channel, ExchangeCore& core, const Exchan
     Run run{channel,
             core,
             order,
-            kind,
-            policy,
             Plan::For(format, kind, policy),
             AttemptTrace(core.trace, format),
             WaitWatch{core.aborted, core.stop, core.wake}};
@@ -153,7 +149,7 @@ Outcome AttemptLoop::Attempts(Run& run) {
     if (run.plan.speedFirst > 0) channel.SetSpeed(run.plan.speedFirst);
     for (int32_t attempt = 0;; ++attempt) {
         if (core.aborted || core.stop.load()) return Outcome::Aborted;
-        run.trace.Attempt(attempt, run.policy.retryCount);
+        run.trace.Attempt(attempt, run.order.policy.retryCount);
         if (run.plan.speedSearch) channel.SetSpeed(BaudTable[static_cast<std::size_t>(attempt) % BaudTable.size()]);
         const std::span<const uint8_t> bytes = run.Outgoing();
         run.trace.Sending(bytes, attempt);
@@ -170,10 +166,10 @@ Outcome AttemptLoop::Attempts(Run& run) {
             outcome = Outcome::Aborted;
         }
         if (core.aborted) outcome = Outcome::Aborted;
-        if (run.plan.Ends(run.kind, outcome)) {
+        if (run.plan.Ends(run.order.kind, outcome)) {
             if (run.plan.speedSearch && outcome == Outcome::Acknowledged) {
                 foundSpeed = channel.Speed();
-                channel.SetSpeed(run.policy.workSpeed);
+                channel.SetSpeed(run.order.policy.workSpeed);
             }
             return outcome;
         }
@@ -181,7 +177,7 @@ Outcome AttemptLoop::Attempts(Run& run) {
         PumpMessages();
         if (attempt >= run.plan.lastAttempt && !core.aborted && !core.stop.load()) {
             if (run.plan.giveUpPauseMs > 0) clock->Pause(run.plan.giveUpPauseMs);
-            run.trace.GaveUp(attempt + 1, run.policy.retryCount);
+            run.trace.GaveUp(attempt + 1, run.order.policy.retryCount);
             return outcome;
         }
     }
@@ -217,7 +213,7 @@ Outcome AttemptLoop::AwaitReply(Run& run) {
         if (ended) return *ended;
     }
     // The scale answered a command or a login, but with data: not what it was sent for.
-    if (!run.plan.datagram && run.kind != ExchangeKind::Request && passedOverData) return Outcome::UnexpectedData;
+    if (!run.plan.datagram && run.order.kind != ExchangeKind::Request && passedOverData) return Outcome::UnexpectedData;
     return run.plan.silenceIsSuccess ? Outcome::Acknowledged : Outcome::NoReply;
 }
 
@@ -240,7 +236,7 @@ std::optional<Outcome> AttemptLoop::PacketReply(Run& run, bool& passedOverData) 
     while (packetReplies.NextReply(core.receive)) {
         const Outcome outcome = core.receive.Outcome();
         if (outcome != Outcome::Data || run.plan.takesAnyReply) return outcome;
-        if (run.kind == ExchangeKind::Request) {
+        if (run.order.kind == ExchangeKind::Request) {
             const bool sumError = DecodePacket(core.packet, core.frame);
             static const ReplyRule anyReply;
             const ReplyRule& rule = run.order.rule != nullptr ? *run.order.rule : anyReply;

@@ -81,7 +81,7 @@ public:
     // Sends one attempt's bytes (serial: until they have left the port, within an allowance).
     // Throws SocketError.
     virtual LineEvent Send(std::span<const uint8_t> bytes, int32_t attempt, const WaitWatch& watch) = 0;
-    // Waits until bytes can be taken (Done), the deadline (SystemClock()'s milliseconds) passes or
+    // Waits until bytes can be taken (Done), the deadline (milliseconds on the link's clock, link/link_clock.hpp) passes or
     // the watch ends the wait; never spins. Throws SocketError.
     virtual LineEvent Await(int64_t deadlineMs, const WaitWatch& watch) = 0;
     // After a wait that ended Done: what arrived (Done with its bytes; Passed for nobody's reply,
